@@ -1,0 +1,273 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "value/value.hpp"
+
+namespace tavlo {
+
+namespace detail {
+
+void PositionIndex::remove(std::size_t hash, std::size_t position, std::size_t movedHash,
+                           std::size_t moved, bool hasMoved) noexcept {
+  std::size_t hole = slotOf(hash, position);
+  // Backward shift: pull later members of the probe cluster into the hole when their home
+  // slot allows it, so lookups never meet a gap inside their sequence.
+  for (std::size_t k = (hole + 1) & mask_; slots_[k].pos != 0; k = (k + 1) & mask_) {
+    std::size_t home = slots_[k].hash & mask_;
+    if (((k - home) & mask_) >= ((k - hole) & mask_)) {
+      slots_[hole] = slots_[k];
+      hole = k;
+    }
+  }
+  slots_[hole] = Slot{};
+  if (hasMoved) slots_[slotOf(movedHash, moved)].pos = static_cast<std::uint32_t>(position + 1);
+}
+
+}  // namespace detail
+
+// ---- Map ----
+
+namespace {
+std::size_t hashText(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
+}  // namespace
+
+std::int64_t Map::position(std::string_view key, std::size_t hash) const noexcept {
+  if (index_.active())
+    return index_.find(hash, [&](std::size_t p) { return entries_[p].first == key; });
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].first == key) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+const Value* Map::find(std::string_view key) const noexcept {
+  std::int64_t p = position(key, index_.active() ? hashText(key) : 0);
+  return p < 0 ? nullptr : &entries_[static_cast<std::size_t>(p)].second;
+}
+
+Value& Map::at(std::string_view key) {
+  const bool indexed = index_.active();
+  const std::size_t h = indexed || entries_.size() >= detail::kIndexThreshold ? hashText(key) : 0;
+  std::int64_t p = position(key, h);
+  if (p >= 0) return entries_[static_cast<std::size_t>(p)].second;
+  entries_.emplace_back(std::string(key), Value());
+  auto hashOf = [this](std::size_t i) { return hashText(entries_[i].first); };
+  if (indexed)
+    index_.add(h, entries_.size() - 1, entries_.size(), hashOf);
+  else if (entries_.size() > detail::kIndexThreshold)
+    index_.rebuild(entries_.size(), hashOf);
+  return entries_.back().second;
+}
+
+void Map::set(std::string_view key, Value v) { at(key) = std::move(v); }
+
+bool Map::erase(std::string_view key) {
+  const std::size_t h = index_.active() ? hashText(key) : 0;
+  std::int64_t found = position(key, h);
+  if (found < 0) return false;
+  const auto p = static_cast<std::size_t>(found);
+  const std::size_t last = entries_.size() - 1;
+  if (index_.active())
+    index_.remove(h, p, p != last ? hashText(entries_[last].first) : 0, last, p != last);
+  if (p != last) entries_[p] = std::move(entries_[last]);
+  entries_.pop_back();
+  return true;
+}
+
+std::vector<std::string_view> Map::keys() const {
+  std::vector<std::string_view> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.first);
+  return out;
+}
+
+std::vector<const Map::Entry*> Map::sorted() const {
+  std::vector<const Entry*> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(&e);
+  std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+  return out;
+}
+
+// ---- AnyMap ----
+
+bool AnyMap::KeyEqual(const Value& a, const Value& b) noexcept {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.asBool() == b.asBool();
+    case Kind::Int: return a.asInt() == b.asInt();
+    case Kind::Uint: return a.asUint() == b.asUint();
+    case Kind::Float: return a.asFloat() == b.asFloat();
+    case Kind::String:
+    case Kind::Bytes: return a.asString() == b.asString();
+    case Kind::Time: return a.asTime() == b.asTime();
+    default: return a.sameObject(b);
+  }
+}
+
+std::size_t AnyMap::KeyHash(const Value& key) noexcept {
+  const std::size_t k = static_cast<std::size_t>(key.kind()) * 0x9E3779B97F4A7C15ull;
+  switch (key.kind()) {
+    case Kind::Null: return k;
+    case Kind::Bool: return k ^ (key.asBool() ? 1 : 2);
+    case Kind::Int: return k ^ std::hash<std::int64_t>{}(key.asInt());
+    case Kind::Uint: return k ^ std::hash<std::uint64_t>{}(key.asUint());
+    case Kind::Float: {
+      double f = key.asFloat();
+      if (f == 0) f = 0;  // -0 and +0 are the same key
+      return k ^ std::hash<double>{}(f);
+    }
+    case Kind::String:
+    case Kind::Bytes: return k ^ hashText(key.asString());
+    case Kind::Time: {
+      const Time& t = key.asTime();
+      return k ^ std::hash<std::int64_t>{}(t.seconds * 1000000007 + t.nanos) ^ (std::size_t(t.offset) << 7) ^
+             hashText(t.zone);
+    }
+    default: return k;
+  }
+}
+
+bool AnyMap::KeyLess(const Value& a, const Value& b) noexcept {
+  if (a.kind() != b.kind()) return a.kind() < b.kind();
+  switch (a.kind()) {
+    case Kind::Bool: return !a.asBool() && b.asBool();
+    case Kind::Int: return a.asInt() < b.asInt();
+    case Kind::Uint: return a.asUint() < b.asUint();
+    case Kind::Float: {
+      double x = a.asFloat(), y = b.asFloat();
+      if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && !std::isnan(y);
+      return x < y;
+    }
+    case Kind::String:
+    case Kind::Bytes: return a.asString() < b.asString();
+    case Kind::Time: {
+      const Time& x = a.asTime();
+      const Time& y = b.asTime();
+      if (x.seconds != y.seconds) return x.seconds < y.seconds;
+      if (x.nanos != y.nanos) return x.nanos < y.nanos;
+      if (x.offset != y.offset) return x.offset < y.offset;
+      return x.zone < y.zone;
+    }
+    default: return false;
+  }
+}
+
+std::int64_t AnyMap::position(const Value& key, std::size_t hash) const noexcept {
+  if (index_.active())
+    return index_.find(hash, [&](std::size_t p) { return KeyEqual(entries_[p].first, key); });
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (KeyEqual(entries_[i].first, key)) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+const Value* AnyMap::find(const Value& key) const noexcept {
+  std::int64_t p = position(key, index_.active() ? KeyHash(key) : 0);
+  return p < 0 ? nullptr : &entries_[static_cast<std::size_t>(p)].second;
+}
+
+Value& AnyMap::at(const Value& key) {
+  const bool indexed = index_.active();
+  const std::size_t h = indexed || entries_.size() >= detail::kIndexThreshold ? KeyHash(key) : 0;
+  std::int64_t p = position(key, h);
+  if (p >= 0) return entries_[static_cast<std::size_t>(p)].second;
+  entries_.emplace_back(key, Value());
+  auto hashOf = [this](std::size_t i) { return KeyHash(entries_[i].first); };
+  if (indexed)
+    index_.add(h, entries_.size() - 1, entries_.size(), hashOf);
+  else if (entries_.size() > detail::kIndexThreshold)
+    index_.rebuild(entries_.size(), hashOf);
+  return entries_.back().second;
+}
+
+void AnyMap::set(const Value& key, Value v) {
+  // A NaN key matches nothing, not even itself, so every set adds an entry.
+  at(key) = std::move(v);
+}
+
+bool AnyMap::erase(const Value& key) {
+  const std::size_t h = index_.active() ? KeyHash(key) : 0;
+  std::int64_t found = position(key, h);
+  if (found < 0) return false;
+  const auto p = static_cast<std::size_t>(found);
+  const std::size_t last = entries_.size() - 1;
+  if (index_.active())
+    index_.remove(h, p, p != last ? KeyHash(entries_[last].first) : 0, last, p != last);
+  if (p != last) entries_[p] = std::move(entries_[last]);
+  entries_.pop_back();
+  return true;
+}
+
+std::vector<Value> AnyMap::keys() const {
+  std::vector<Value> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.first);
+  return out;
+}
+
+std::vector<const AnyMap::Entry*> AnyMap::sorted() const {
+  std::vector<const Entry*> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(&e);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Entry* a, const Entry* b) { return KeyLess(a->first, b->first); });
+  return out;
+}
+
+Value AnyMap::FromMap(const Map& map) {
+  auto* out = new AnyMap();
+  out->reserve(map.size());
+  for (const auto& [k, v] : map.entries()) out->set(Value(k), v);
+  return Value::FromAnyMap(out);
+}
+
+// ---- Function ----
+
+std::string_view FuncTypeName(FuncType t) noexcept {
+  switch (t) {
+    case FuncType::Bool: return "bool";
+    case FuncType::Int8: return "int8";
+    case FuncType::Int16: return "int16";
+    case FuncType::Int32: return "int32";
+    case FuncType::Int64: return "int64";
+    case FuncType::Uint8: return "uint8";
+    case FuncType::Uint16: return "uint16";
+    case FuncType::Uint32: return "uint32";
+    case FuncType::Uint64: return "uint64";
+    case FuncType::Float32: return "float32";
+    case FuncType::Float64: return "float64";
+    case FuncType::String: return "string";
+    case FuncType::Other: return "any";
+  }
+  return "any";
+}
+
+bool IsIntegerType(FuncType t) noexcept { return t >= FuncType::Int8 && t <= FuncType::Uint64; }
+bool IsSignedType(FuncType t) noexcept { return t >= FuncType::Int8 && t <= FuncType::Int64; }
+bool IsFloatType(FuncType t) noexcept { return t == FuncType::Float32 || t == FuncType::Float64; }
+
+bool Function::isLazy() const noexcept {
+  const Signature& s = signature_;
+  if (!s.params.empty() || s.variadic || s.results.size() != 1) return false;
+  FuncType r = s.results[0];
+  return r == FuncType::Bool || IsIntegerType(r) || IsFloatType(r) || r == FuncType::String;
+}
+
+namespace {
+class LambdaFunction final : public Function {
+ public:
+  LambdaFunction(Signature s, std::function<CallResult(std::span<const Value>)> body)
+      : Function(std::move(s)), body_(std::move(body)) {}
+  CallResult invoke(std::span<const Value> args) const override { return body_(args); }
+
+ private:
+  std::function<CallResult(std::span<const Value>)> body_;
+};
+}  // namespace
+
+Value MakeFunction(Signature signature, std::function<CallResult(std::span<const Value>)> body) {
+  return Value::FromFunction(new LambdaFunction(std::move(signature), std::move(body)));
+}
+
+}  // namespace tavlo

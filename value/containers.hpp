@@ -1,0 +1,206 @@
+// The shared containers of a Value: List, Map (text keys) and AnyMap (scalar keys).
+//
+// Maps keep their entries in a flat vector, which is the fastest layout for the small maps
+// that dominate real data; once a map grows past a handful of entries it also keeps an
+// open-addressing index of positions so lookups stay O(1). Iteration order is unspecified
+// (it is insertion order until an erase moves the last entry into the hole): every caller
+// whose output depends on order sorts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavlo {
+
+class List : public detail::Shared {
+ public:
+  List() = default;
+  explicit List(std::vector<Value> items) : items_(std::move(items)) {}
+
+  std::size_t size() const noexcept { return items_.size(); }
+  bool empty() const noexcept { return items_.empty(); }
+  const Value& operator[](std::size_t i) const noexcept { return items_[i]; }
+  Value& operator[](std::size_t i) noexcept { return items_[i]; }
+  void push_back(Value v) { items_.push_back(std::move(v)); }
+  // Inserts at position i; later items move one place towards the end.
+  void insert(std::size_t i, Value v) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
+  }
+  // Removes position i; later items move one place down.
+  void erase(std::size_t i) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i)); }
+  void resize(std::size_t n) { items_.resize(n); }
+  void reserve(std::size_t n) { items_.reserve(n); }
+  void clear() noexcept { items_.clear(); }
+
+  auto begin() noexcept { return items_.begin(); }
+  auto end() noexcept { return items_.end(); }
+  auto begin() const noexcept { return items_.begin(); }
+  auto end() const noexcept { return items_.end(); }
+  std::vector<Value>& items() noexcept { return items_; }
+  const std::vector<Value>& items() const noexcept { return items_; }
+
+ private:
+  std::vector<Value> items_;
+};
+
+namespace detail {
+
+// Positions of entries by key hash: linear probing with backward-shift deletion. Each slot
+// keeps the entry's position + 1 (0 = empty) and its hash, so the index can reorganise
+// itself without looking at keys. Keys are compared through the owner's entry vector.
+class PositionIndex {
+ public:
+  template <class Eq>
+  std::int64_t find(std::size_t hash, Eq&& matches) const noexcept {
+    if (slots_.empty()) return -1;
+    const auto h = static_cast<std::uint32_t>(hash);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.pos == 0) return -1;
+      if (s.hash == h && matches(s.pos - 1)) return s.pos - 1;
+    }
+  }
+  // Rebuilds for `count` entries whose hashes `hashOf(position)` gives.
+  template <class HashOf>
+  void rebuild(std::size_t count, HashOf&& hashOf) {
+    std::size_t cap = 32;
+    while (cap < count * 2) cap <<= 1;
+    slots_.assign(cap, Slot{});
+    mask_ = cap - 1;
+    for (std::size_t p = 0; p < count; ++p) place(hashOf(p), p);
+  }
+  // Adds the entry at `position`, the last of `count` entries.
+  template <class HashOf>
+  void add(std::size_t hash, std::size_t position, std::size_t count, HashOf&& hashOf) {
+    if (count * 2 > slots_.size()) {
+      rebuild(count, hashOf);
+      return;
+    }
+    place(hash, position);
+  }
+  // Forgets `position`; when the owner moved its last entry `moved` into the hole, renames
+  // that entry's slot to `position`.
+  void remove(std::size_t hash, std::size_t position, std::size_t movedHash, std::size_t moved,
+              bool hasMoved) noexcept;
+  bool active() const noexcept { return !slots_.empty(); }
+  void clear() noexcept {
+    slots_.clear();
+    mask_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t pos = 0;
+    std::uint32_t hash = 0;
+  };
+  void place(std::size_t hash, std::size_t position) noexcept {
+    const auto h = static_cast<std::uint32_t>(hash);
+    std::size_t i = h & mask_;
+    while (slots_[i].pos != 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{static_cast<std::uint32_t>(position + 1), h};
+  }
+  std::size_t slotOf(std::size_t hash, std::size_t position) const noexcept {
+    std::size_t i = static_cast<std::uint32_t>(hash) & mask_;
+    while (slots_[i].pos != position + 1) i = (i + 1) & mask_;
+    return i;
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// Below this many entries a linear scan beats hashing.
+inline constexpr std::size_t kIndexThreshold = 12;
+
+}  // namespace detail
+
+// A map from text keys (compared byte-wise) to Values.
+class Map : public detail::Shared {
+ public:
+  using Entry = std::pair<std::string, Value>;
+
+  Map() = default;
+  Map(const Map&) = delete;
+  Map& operator=(const Map&) = delete;
+
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  // The value under `key`, or nullptr when the key is absent (a present Null is not nullptr).
+  const Value* find(std::string_view key) const noexcept;
+  Value* find(std::string_view key) noexcept {
+    return const_cast<Value*>(std::as_const(*this).find(key));
+  }
+  bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+  // Inserts or replaces.
+  void set(std::string_view key, Value v);
+  // The entry under `key`, created as Null when absent.
+  Value& at(std::string_view key);
+  // Removes `key`; false when it was absent (no error).
+  bool erase(std::string_view key);
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  void clear() noexcept {
+    entries_.clear();
+    index_.clear();
+  }
+
+  // Entries in unspecified order.
+  std::span<const Entry> entries() const noexcept { return entries_; }
+  std::span<Entry> entries() noexcept { return entries_; }
+  std::vector<std::string_view> keys() const;
+  // Entries in ascending byte-wise order of their keys.
+  std::vector<const Entry*> sorted() const;
+
+ private:
+  std::int64_t position(std::string_view key, std::size_t hash) const noexcept;
+  std::vector<Entry> entries_;
+  detail::PositionIndex index_;
+};
+
+// A map whose keys are scalar Values. Two keys are the same only with the same kind and equal
+// values; Float keys compare numerically and NaN matches nothing.
+class AnyMap : public detail::Shared {
+ public:
+  using Entry = std::pair<Value, Value>;
+
+  AnyMap() = default;
+  AnyMap(const AnyMap&) = delete;
+  AnyMap& operator=(const AnyMap&) = delete;
+  // A new AnyMap holding all entries of `map` under String keys.
+  static Value FromMap(const Map& map);
+
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  const Value* find(const Value& key) const noexcept;
+  Value* find(const Value& key) noexcept {
+    return const_cast<Value*>(std::as_const(*this).find(key));
+  }
+  bool contains(const Value& key) const noexcept { return find(key) != nullptr; }
+  void set(const Value& key, Value v);
+  Value& at(const Value& key);
+  bool erase(const Value& key);
+  void reserve(std::size_t n) { entries_.reserve(n); }
+
+  std::span<const Entry> entries() const noexcept { return entries_; }
+  std::span<Entry> entries() noexcept { return entries_; }
+  std::vector<Value> keys() const;
+  // Entries ordered by key: by kind first (the order of Kind), then naturally within a kind
+  // (numbers by value, texts byte-wise, false before true, times by instant).
+  std::vector<const Entry*> sorted() const;
+
+  // Key identity as the map uses it.
+  static bool KeyEqual(const Value& a, const Value& b) noexcept;
+  static std::size_t KeyHash(const Value& key) noexcept;
+  // Total order used by sorted() and the printed form.
+  static bool KeyLess(const Value& a, const Value& b) noexcept;
+
+ private:
+  std::int64_t position(const Value& key, std::size_t hash) const noexcept;
+  std::vector<Entry> entries_;
+  detail::PositionIndex index_;
+};
+
+}  // namespace tavlo

@@ -1,0 +1,176 @@
+#include "value/value.hpp"
+
+#include <cassert>
+#include <cmath>
+#include <new>
+#include <ostream>
+
+#include "value/print.hpp"
+
+namespace tavlo {
+
+namespace detail {
+
+// A heap text: the count, the size and the bytes in one allocation.
+struct TextRep : Shared {
+  std::size_t size;
+  char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+  static TextRep* make(std::string_view s) {
+    void* mem = ::operator new(sizeof(TextRep) + s.size());
+    auto* rep = new (mem) TextRep();
+    rep->size = s.size();
+    if (!s.empty()) std::memcpy(rep->data(), s.data(), s.size());
+    return rep;
+  }
+  static void free(TextRep* rep) noexcept {
+    rep->~TextRep();
+    ::operator delete(rep);
+  }
+};
+
+struct TimeRep : Shared {
+  tavlo::Time time;
+};
+
+}  // namespace detail
+
+std::string_view KindName(Kind kind) noexcept {
+  switch (kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return "bool";
+    case Kind::Int: return "int";
+    case Kind::Uint: return "uint";
+    case Kind::Float: return "float";
+    case Kind::String: return "string";
+    case Kind::Bytes: return "bytes";
+    case Kind::Time: return "time";
+    case Kind::List: return "list";
+    case Kind::Map: return "map";
+    case Kind::AnyMap: return "anymap";
+    case Kind::Function: return "function";
+  }
+  return "unknown";
+}
+
+void Value::setText(Kind k, std::string_view s) {
+  setKind(k);
+  if (s.size() <= kInlineCapacity) {
+    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
+    small_ = static_cast<std::uint8_t>(s.size() + 1);
+  } else {
+    store<detail::Shared*>(detail::TextRep::make(s));
+  }
+}
+
+std::string_view Value::asString() const noexcept {
+  assert(kind_ == Kind::String || kind_ == Kind::Bytes);
+  if (small_ != 0) return {reinterpret_cast<const char*>(raw_), std::size_t(small_ - 1)};
+  auto* rep = static_cast<detail::TextRep*>(ptr());
+  return {rep->data(), rep->size};
+}
+
+const tavlo::Time& Value::asTime() const noexcept {
+  assert(kind_ == Kind::Time);
+  return static_cast<detail::TimeRep*>(ptr())->time;
+}
+
+Function& Value::asFunction() const noexcept {
+  assert(kind_ == Kind::Function);
+  return *static_cast<Function*>(ptr());
+}
+
+Value Value::FromTime(const tavlo::Time& t) {
+  auto* rep = new detail::TimeRep();
+  rep->time = t;
+  return fromShared(Kind::Time, rep);
+}
+
+Value Value::NewList() { return fromShared(Kind::List, new List()); }
+Value Value::NewMap() { return fromShared(Kind::Map, new Map()); }
+Value Value::NewAnyMap() { return fromShared(Kind::AnyMap, new AnyMap()); }
+Value Value::FromFunction(Function* fn) noexcept { return fromShared(Kind::Function, fn); }
+
+void Value::destroy() noexcept {
+  detail::Shared* p = ptr();
+  switch (kind_) {
+    case Kind::String:
+    case Kind::Bytes:
+      detail::TextRep::free(static_cast<detail::TextRep*>(p));
+      break;
+    case Kind::Time:
+      delete static_cast<detail::TimeRep*>(p);
+      break;
+    case Kind::List:
+      delete static_cast<List*>(p);
+      break;
+    case Kind::Map:
+      delete static_cast<Map*>(p);
+      break;
+    case Kind::AnyMap:
+      delete static_cast<AnyMap*>(p);
+      break;
+    case Kind::Function:
+      delete static_cast<Function*>(p);
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+bool sameValue(const Value& a, const Value& b, std::size_t depth) {
+  if (a.kind() != b.kind()) return false;
+  if (depth > 10000) return false;
+  switch (a.kind()) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.asBool() == b.asBool();
+    case Kind::Int: return a.asInt() == b.asInt();
+    case Kind::Uint: return a.asUint() == b.asUint();
+    case Kind::Float:
+      return a.asFloat() == b.asFloat() || (std::isnan(a.asFloat()) && std::isnan(b.asFloat()));
+    case Kind::String:
+    case Kind::Bytes: return a.asString() == b.asString();
+    case Kind::Time: return a.asTime() == b.asTime();
+    case Kind::List: {
+      const List& x = a.asList();
+      const List& y = b.asList();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (!sameValue(x[i], y[i], depth + 1)) return false;
+      return true;
+    }
+    case Kind::Map: {
+      const Map& x = a.asMap();
+      const Map& y = b.asMap();
+      if (x.size() != y.size()) return false;
+      for (const auto& [k, v] : x.entries()) {
+        const Value* w = y.find(k);
+        if (!w || !sameValue(v, *w, depth + 1)) return false;
+      }
+      return true;
+    }
+    case Kind::AnyMap: {
+      const AnyMap& x = a.asAnyMap();
+      const AnyMap& y = b.asAnyMap();
+      if (x.size() != y.size()) return false;
+      for (const auto& [k, v] : x.entries()) {
+        const Value* w = y.find(k);
+        if (!w || !sameValue(v, *w, depth + 1)) return false;
+      }
+      return true;
+    }
+    case Kind::Function: return a.sameObject(b);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SameValue(const Value& a, const Value& b) { return sameValue(a, b, 0); }
+
+void PrintTo(const Value& v, std::ostream* os) {
+  *os << KindName(v.kind()) << "(" << ToString(v) << ")";
+}
+
+}  // namespace tavlo

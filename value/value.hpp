@@ -1,0 +1,253 @@
+// The dynamically typed Value shared by the notation, the queries, the renderer and the
+// expression language.
+//
+// A Value is 16 bytes. Scalars are held inline (short strings and byte strings of up to 14
+// bytes too); longer texts, times, containers and functions live on the heap behind an
+// intrusive, atomically counted reference. Scalars behave as plain values: a heap-held text
+// is immutable, so sharing it is indistinguishable from copying it. Containers (List, Map,
+// AnyMap) are shared: copying a Value copies a reference, and a change made through one
+// reference is seen through every other.
+#pragma once
+
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "value/time.hpp"
+
+namespace tavlo {
+
+enum class Kind : std::uint8_t {
+  Null,
+  Bool,
+  Int,
+  Uint,
+  Float,
+  String,
+  Bytes,
+  Time,
+  List,
+  Map,
+  AnyMap,
+  Function,
+};
+
+// The kind name that messages print for %T.
+std::string_view KindName(Kind kind) noexcept;
+
+class List;
+class Map;
+class AnyMap;
+class Function;
+
+namespace detail {
+// Base of every heap-held part of a Value. The count is atomic so that values may be read
+// from several threads at once (for example a syntax tree's literals shared by interpreters).
+struct Shared {
+  mutable std::atomic<std::uint32_t> refs{1};
+};
+struct TextRep;
+struct TimeRep;
+}  // namespace detail
+
+class Value {
+ public:
+  static constexpr std::size_t kInlineCapacity = 14;
+
+  Value() noexcept { setKind(Kind::Null); }
+  Value(std::nullptr_t) noexcept : Value() {}
+  template <class T>
+    requires std::same_as<T, bool>
+  Value(T b) noexcept {
+    setKind(Kind::Bool);
+    raw_[0] = b ? 1 : 0;
+  }
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Value(T n) noexcept {
+    if constexpr (std::is_signed_v<T>) {
+      setKind(Kind::Int);
+      store(static_cast<std::int64_t>(n));
+    } else {
+      setKind(Kind::Uint);
+      store(static_cast<std::uint64_t>(n));
+    }
+  }
+  Value(double f) noexcept {
+    setKind(Kind::Float);
+    store(f);
+  }
+  Value(float f) noexcept : Value(static_cast<double>(f)) {}
+  Value(std::string_view s) { setText(Kind::String, s); }
+  Value(const char* s) : Value(std::string_view(s)) {}
+  Value(const std::string& s) : Value(std::string_view(s)) {}
+
+  static Value FromBytes(std::string_view bytes) {
+    Value v;
+    v.setText(Kind::Bytes, bytes);
+    return v;
+  }
+  static Value FromTime(const tavlo::Time& t);
+  static Value NewList();
+  static Value NewMap();
+  static Value NewAnyMap();
+  // Takes over a container the caller built (refcount 1, as created by make*).
+  static Value FromList(List* list) noexcept;
+  static Value FromMap(Map* map) noexcept;
+  static Value FromAnyMap(AnyMap* map) noexcept;
+  static Value FromFunction(Function* fn) noexcept;
+
+  Value(const Value& other) noexcept { copyFrom(other); }
+  Value(Value&& other) noexcept {
+    std::memcpy(this, &other, sizeof(Value));
+    other.setKindRaw(Kind::Null);
+  }
+  Value& operator=(const Value& other) noexcept {
+    if (this != &other) {
+      Value copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::memcpy(this, &other, sizeof(Value));
+      other.setKindRaw(Kind::Null);
+    }
+    return *this;
+  }
+  ~Value() { release(); }
+
+  void swap(Value& other) noexcept {
+    unsigned char tmp[sizeof(Value)];
+    std::memcpy(tmp, this, sizeof(Value));
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    std::memcpy(static_cast<void*>(&other), tmp, sizeof(Value));
+  }
+
+  Kind kind() const noexcept { return kind_; }
+  bool isNull() const noexcept { return kind_ == Kind::Null; }
+  bool isBool() const noexcept { return kind_ == Kind::Bool; }
+  bool isInt() const noexcept { return kind_ == Kind::Int; }
+  bool isUint() const noexcept { return kind_ == Kind::Uint; }
+  bool isFloat() const noexcept { return kind_ == Kind::Float; }
+  bool isString() const noexcept { return kind_ == Kind::String; }
+  bool isBytes() const noexcept { return kind_ == Kind::Bytes; }
+  bool isTime() const noexcept { return kind_ == Kind::Time; }
+  bool isList() const noexcept { return kind_ == Kind::List; }
+  bool isMap() const noexcept { return kind_ == Kind::Map; }
+  bool isAnyMap() const noexcept { return kind_ == Kind::AnyMap; }
+  bool isFunction() const noexcept { return kind_ == Kind::Function; }
+  // Scalars: everything but containers and functions.
+  bool isScalar() const noexcept { return kind_ <= Kind::Time; }
+
+  // Content accessors. Each requires the matching kind (checked in debug builds).
+  bool asBool() const noexcept { return raw_[0] != 0; }
+  std::int64_t asInt() const noexcept { return load<std::int64_t>(); }
+  std::uint64_t asUint() const noexcept { return load<std::uint64_t>(); }
+  double asFloat() const noexcept { return load<double>(); }
+  // The text of a String or the bytes of a Bytes value.
+  std::string_view asString() const noexcept;
+  const tavlo::Time& asTime() const noexcept;
+  // Containers are shared and mutable through any handle, like a shared pointer.
+  List& asList() const noexcept;
+  Map& asMap() const noexcept;
+  AnyMap& asAnyMap() const noexcept;
+  Function& asFunction() const noexcept;
+
+  // True when both values refer to the same heap object (containers, functions).
+  bool sameObject(const Value& other) const noexcept {
+    return kind_ == other.kind_ && kind_ >= Kind::List && ptr() == other.ptr();
+  }
+
+ private:
+  friend struct detail::TextRep;
+
+  void setKind(Kind k) noexcept {
+    std::memset(raw_, 0, sizeof(raw_));
+    small_ = 0;
+    kind_ = k;
+  }
+  void setKindRaw(Kind k) noexcept {
+    kind_ = k;
+    small_ = 0;
+  }
+  template <class T>
+  void store(T v) noexcept {
+    std::memcpy(raw_, &v, sizeof(T));
+  }
+  template <class T>
+  T load() const noexcept {
+    T v;
+    std::memcpy(&v, raw_, sizeof(T));
+    return v;
+  }
+  detail::Shared* ptr() const noexcept { return load<detail::Shared*>(); }
+  // small_ is 1 + the length of an inline text; 0 means the text is on the heap.
+  bool isHeap() const noexcept {
+    switch (kind_) {
+      case Kind::String:
+      case Kind::Bytes:
+        return small_ == 0;
+      case Kind::Time:
+      case Kind::List:
+      case Kind::Map:
+      case Kind::AnyMap:
+      case Kind::Function:
+        return true;
+      default:
+        return false;
+    }
+  }
+  static Value fromShared(Kind k, detail::Shared* p) noexcept {
+    Value v;
+    v.setKind(k);
+    v.store(p);
+    return v;
+  }
+  void setText(Kind k, std::string_view s);
+  void copyFrom(const Value& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    if (isHeap()) ptr()->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if (isHeap() && ptr()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+  }
+  void destroy() noexcept;
+
+  alignas(8) unsigned char raw_[kInlineCapacity];
+  std::uint8_t small_;
+  Kind kind_;
+};
+
+static_assert(sizeof(Value) == 16, "Value must stay 16 bytes");
+
+inline void swap(Value& a, Value& b) noexcept { a.swap(b); }
+
+// Deep structural identity, for tests and for telling values apart: same kinds, same
+// contents, containers compared item by item (maps regardless of entry order). Floats
+// compare by value, and NaN is the same as NaN here.
+bool SameValue(const Value& a, const Value& b);
+
+// gtest and debugging: the kind and the printed form.
+void PrintTo(const Value& v, std::ostream* os);
+
+}  // namespace tavlo
+
+#include "value/containers.hpp"
+#include "value/function.hpp"
+
+namespace tavlo {
+inline Value Value::FromList(List* list) noexcept { return fromShared(Kind::List, list); }
+inline Value Value::FromMap(Map* map) noexcept { return fromShared(Kind::Map, map); }
+inline Value Value::FromAnyMap(AnyMap* map) noexcept { return fromShared(Kind::AnyMap, map); }
+inline List& Value::asList() const noexcept { return *static_cast<List*>(ptr()); }
+inline Map& Value::asMap() const noexcept { return *static_cast<Map*>(ptr()); }
+inline AnyMap& Value::asAnyMap() const noexcept { return *static_cast<AnyMap*>(ptr()); }
+}  // namespace tavlo

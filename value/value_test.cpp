@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "value/print.hpp"
+#include "value/value.hpp"
+
+namespace tavlo {
+namespace {
+
+Value list(std::initializer_list<Value> items) {
+  Value v = Value::NewList();
+  for (const Value& i : items) v.asList().push_back(i);
+  return v;
+}
+
+TEST(Value, StaysSmallAndKeepsScalarContent) {
+  EXPECT_EQ(sizeof(Value), 16u);
+  EXPECT_TRUE(Value().isNull());
+  EXPECT_EQ(Value(true).kind(), Kind::Bool);
+  EXPECT_EQ(Value(-3).asInt(), -3);
+  EXPECT_EQ(Value(std::uint64_t{7}).kind(), Kind::Uint);
+  EXPECT_EQ(Value(2.5).asFloat(), 2.5);
+  EXPECT_EQ(Value("short").asString(), "short");
+  std::string longText(100, 'x');
+  Value a(longText);
+  Value b = a;  // heap text shared, content the same
+  EXPECT_EQ(b.asString(), longText);
+  Value bytes = Value::FromBytes(std::string_view("\0\1", 2));
+  EXPECT_TRUE(bytes.isBytes());
+  EXPECT_EQ(bytes.asString().size(), 2u);
+}
+
+TEST(Value, ContainersAreShared) {
+  Value m = Value::NewMap();
+  Value alias = m;
+  alias.asMap().set("k", 1);
+  ASSERT_NE(m.asMap().find("k"), nullptr);
+  EXPECT_TRUE(m.sameObject(alias));
+
+  Value l = list({1});
+  Value l2 = l;
+  l2.asList().push_back(2);
+  EXPECT_EQ(l.asList().size(), 2u);
+}
+
+TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {
+  Map m;
+  m.set("n", Value());
+  ASSERT_NE(m.find("n"), nullptr);
+  EXPECT_TRUE(m.find("n")->isNull());
+  EXPECT_EQ(m.find("x"), nullptr);
+  EXPECT_TRUE(m.erase("n"));
+  EXPECT_FALSE(m.erase("n"));
+
+  // Past the linear-scan threshold the index takes over; erasing must keep it consistent.
+  for (int i = 0; i < 500; ++i) m.set("key" + std::to_string(i), i);
+  for (int i = 0; i < 500; i += 3) EXPECT_TRUE(m.erase("key" + std::to_string(i)));
+  for (int i = 0; i < 500; ++i) {
+    const Value* v = m.find("key" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(v, nullptr) << i;
+    } else {
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(v->asInt(), i);
+    }
+  }
+  EXPECT_EQ(m.size(), 333u);
+}
+
+TEST(AnyMap, KeysDifferByKind) {
+  AnyMap m;
+  m.set(Value(1), "int");
+  m.set(Value("1"), "string");
+  m.set(Value(std::uint64_t{1}), "uint");
+  EXPECT_EQ(m.size(), 3u);
+  EXPECT_EQ(m.find(Value(1.0)), nullptr);
+  EXPECT_EQ(m.find(Value(1))->asString(), "int");
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  m.set(Value(nan), 1);
+  EXPECT_EQ(m.find(Value(nan)), nullptr);
+  m.set(Value(-0.0), "zero");
+  EXPECT_EQ(m.find(Value(0.0))->asString(), "zero");
+  m.set(Value(), "null key");
+  EXPECT_TRUE(m.erase(Value()));
+  for (int i = 0; i < 100; ++i) m.set(Value(i + 10), i);
+  EXPECT_EQ(m.find(Value(50))->asInt(), 40);
+}
+
+TEST(Print, DefaultForms) {
+  Value m = Value::NewMap();
+  m.asMap().set("b", 2);
+  m.asMap().set("a", list({true}));
+  Value any = Value::NewAnyMap();
+  any.asAnyMap().set(Value("x"), 1);
+  any.asAnyMap().set(Value(10), 2);
+  any.asAnyMap().set(Value(9), 3);
+  any.asAnyMap().set(Value(true), 4);
+  any.asAnyMap().set(Value(false), 5);
+  Time noon;
+  noon.seconds = 1577880000;
+  noon.zone = "UTC";
+  Time plusOne;
+  plusOne.seconds = 1577880000;
+  plusOne.offset = 3600;
+  plusOne.nanos = 500000000;
+
+  const struct {
+    Value v;
+    const char* want;
+  } cases[] = {
+      {Value(), "<nil>"},
+      {list({1, "a", Value()}), "[1 a <nil>]"},
+      {m, "map[a:[true] b:2]"},
+      {Value::NewList(), "[]"},
+      {Value::NewMap(), "map[]"},
+      {Value::FromBytes("hello"), "[104 101 108 108 111]"},
+      {Value::FromBytes(""), "[]"},
+      {any, "map[false:5 true:4 9:3 10:2 x:1]"},
+      {Value::FromTime(noon), "2020-01-01 12:00:00 +0000 UTC"},
+      {Value::FromTime(plusOne), "2020-01-01 13:00:00.5 +0100 +0100"},
+      {Value(std::int64_t{-42}), "-42"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToString(c.v), c.want);
+}
+
+TEST(Print, FloatsShortestWithExponentRule) {
+  const struct {
+    double f;
+    const char* want;
+  } cases[] = {
+      {1.0, "1"},         {1.5, "1.5"},         {100000, "100000"},
+      {1e6, "1e+06"},     {1234567, "1.234567e+06"}, {1e21, "1e+21"},
+      {0.0001, "0.0001"}, {0.00001, "1e-05"},   {0.1 + 0.2, "0.30000000000000004"},
+      {-0.0, "-0"},       {-2.5e-7, "-2.5e-07"}, {123456.5, "123456.5"},
+      {1e100, "1e+100"},  {std::numeric_limits<double>::infinity(), "+Inf"},
+      {-std::numeric_limits<double>::infinity(), "-Inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.f), c.want) << c.f;
+}
+
+TEST(Time, ParsesStrictRfc3339) {
+  auto t = ParseRFC3339("2020-01-01T12:00:00Z");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->seconds, 1577880000);
+  EXPECT_EQ(t->zone, "UTC");
+  auto frac = ParseRFC3339("2020-02-29T23:59:59.123456789-05:30");
+  ASSERT_TRUE(frac);
+  EXPECT_EQ(frac->nanos, 123456789);
+  EXPECT_EQ(frac->offset, -(5 * 3600 + 30 * 60));
+  EXPECT_EQ(FormatRFC3339(*frac), "2020-02-29T23:59:59.123456789-05:30");
+  for (const char* bad : {"2020-13-01T12:00:00Z", "2021-02-29T00:00:00Z", "2020-01-01",
+                          "2020-01-01t12:00:00Z", "2020-01-01T24:00:00Z", "2020-01-01T12:00:00",
+                          "2020-01-01T12:00:00z", "2020-01-01T12:00:00.Z", "2020-01-01T12:00:00Zx"})
+    EXPECT_FALSE(ParseRFC3339(bad)) << bad;
+}
+
+TEST(Function, SignatureAndLaziness) {
+  Value add = MakeFunction({{FuncType::Int64, FuncType::Int64}, false, {FuncType::Int64}},
+                           [](std::span<const Value> a) -> CallResult {
+                             return std::vector<Value>{Value(a[0].asInt() + a[1].asInt())};
+                           });
+  Value lazy = MakeFunction({{}, false, {FuncType::String}}, [](std::span<const Value>) -> CallResult {
+    return std::vector<Value>{Value("2024-01-01")};
+  });
+  EXPECT_FALSE(add.asFunction().isLazy());
+  EXPECT_TRUE(lazy.asFunction().isLazy());
+  const Value args[] = {1, 2};
+  auto r = add.asFunction().invoke(args);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[0].asInt(), 3);
+  EXPECT_EQ(ToString(add), "func(int64, int64) int64");
+}
+
+}  // namespace
+}  // namespace tavlo
