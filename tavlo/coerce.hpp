@@ -1,0 +1,57 @@
+// Lexical helpers of the notation that need no document: code points, white space,
+// coercion of unquoted text into typed scalars, and Base64.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "value/value.hpp"
+
+namespace tavlo {
+
+// -1 stands for the end of the text in the scanner.
+inline constexpr std::int32_t kEOF = -1;
+inline constexpr std::int32_t kReplacementChar = 0xFFFD;
+
+// Decodes the code point at `pos`. Invalid UTF-8 (including overlong forms and surrogates)
+// gives U+FFFD with width 1. `pos` must be before the end.
+std::int32_t DecodeRune(std::string_view s, std::size_t pos, std::size_t& width) noexcept;
+void AppendRune(std::string& out, std::int32_t r);
+bool IsValidUTF8(std::string_view s) noexcept;
+// Code points of `s`, each invalid byte counting as one.
+std::size_t RuneCount(std::string_view s) noexcept;
+
+// The Unicode White_Space set.
+bool IsSpace(std::int32_t r) noexcept;
+// `s` without leading and trailing white space.
+std::string_view TrimSpace(std::string_view s) noexcept;
+bool endsWithWhitespace(std::string_view text) noexcept;
+
+// The value of a `\uXXXX` escape at the start of `bytes`, or -1.
+std::int32_t getu4(std::string_view bytes) noexcept;
+
+// Quick pre-check: might `text` coerce to a non-string scalar?
+bool canCoerce(std::string_view text) noexcept;
+
+struct Coerced {
+  Value value;
+  bool ok = false;
+};
+// null, booleans, RFC 3339 times, integers and floats; see the notation's number rule.
+Coerced coerceValue(std::string_view text, bool forceFloat);
+
+// Standard alphabet with padding. On failure the message says what is wrong and where.
+struct Base64Result {
+  std::string bytes;
+  std::string error;  // empty on success
+};
+Base64Result DecodeBase64(std::string_view text);
+void AppendBase64(std::string& out, std::string_view bytes);
+
+// True when `text` is a complete value that cannot itself contain `//`, so a `//` after it
+// starts a comment.
+bool canEndValueBeforeComment(std::string_view text, bool forceFloat);
+
+}  // namespace tavlo

@@ -1,0 +1,53 @@
+// Notation errors: a message positioned by byte offset and length in the text that was being
+// scanned, with a picture of that text.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "value/format.hpp"
+
+namespace tavlo {
+
+// The record behind an Error. The source is an immutable shared copy, so the error stays
+// valid after the document that raised it scans another text or goes away.
+struct exprErr {
+  std::shared_ptr<const std::string> source;
+  std::size_t offset = 0;
+  std::size_t length = 1;
+  std::string message;
+};
+
+// Empty on success; test with `if (err)`.
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::shared_ptr<const exprErr> rec) : rec_(std::move(rec)) {}
+
+  explicit operator bool() const noexcept { return rec_ != nullptr; }
+  // The message (what the error interface calls Error()).
+  const std::string& message() const noexcept;
+  std::size_t offset() const noexcept { return rec_ ? rec_->offset : 0; }
+  std::size_t length() const noexcept { return rec_ ? rec_->length : 0; }
+  const std::string& source() const noexcept;
+  // The message, " at line L col C", then the error line with up to three lines before it and
+  // a marker line of full stops and carets under the span.
+  std::string Pretty() const;
+
+ private:
+  std::shared_ptr<const exprErr> rec_;
+};
+
+// A length of 0 is stored as 1.
+Error NewErrorMessage(std::string_view source, std::size_t offset, std::size_t length,
+                      std::string message);
+
+template <class... Args>
+Error NewError(std::string_view source, std::size_t offset, std::size_t length,
+               std::string_view format, const Args&... args) {
+  return NewErrorMessage(source, offset, length, Format(format, args...));
+}
+
+}  // namespace tavlo
