@@ -7,6 +7,7 @@
 
 #include "tavlo/document.hpp"
 
+extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
     "a: 1", "{", "}", "[", "]", ",", ":", "^", ".", "\"", "\\", "\\u", "\\ud83d", "//",
     "\n", " ", "[]", "[-1]", "[^0]", "[99999999999]", "undefined", "null", "true", "1.5e3",
