@@ -156,10 +156,15 @@ UnmarshalResult Document::applyPathPart(const Value& input, const Operation& op)
   if (options_.DebugLogger) trace("Setting key %v", stringKey ? Value(key) : keyValue);
 
   Value target;
-  if (input.isMap() || input.isAnyMap())
+  if (input.isMap() || input.isAnyMap()) {
     target = input;
-  else
-    target = stringKey ? Value::NewMap() : Value::NewAnyMap();
+  } else if (stringKey) {
+    // Room for a few keys up front: most maps built from notation get several.
+    target = Value::NewMap();
+    target.asMap().reserve(4);
+  } else {
+    target = Value::NewAnyMap();
+  }
 
   if (target.isMap() && stringKey) {
     Map& map = target.asMap();

@@ -298,8 +298,12 @@ Error Document::parseQuotedKey() {
     }
     if (r == kEOF) return NewError(expression, start, pos - start, "Expected quote but found EOF");
     if (r == '"') return {};
-    if (r < 0x80 && r != '"' && r != '\\' && needsPathEscape(char(r))) buf.push_back('\\');
-    AppendRune(buf, r);
+    if (r < 0x80) {
+      if (needsPathEscape(char(r))) buf.push_back('\\');
+      buf.push_back(char(r));
+    } else {
+      AppendRune(buf, r);
+    }
   }
 }
 
@@ -330,7 +334,10 @@ Error Document::parseProp(std::string_view path, bool commaStop, std::string& ou
     }
     if (r == '\\' && parseNameEscape()) continue;
     if (skipComments(r)) continue;
-    AppendRune(buf, r);
+    if (r < 0x80)
+      buf.push_back(char(r));
+    else
+      AppendRune(buf, r);
   }
   back();
   joinPath(out, path, TrimSpace(buf));
