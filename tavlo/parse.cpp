@@ -191,7 +191,9 @@ Error Document::storeValue(std::string_view path, std::string_view text) {
       }
     }
   }
-  if (options_.DebugLogger) trace(std::string("Parse value: ").append(text));
+  // The text goes in as an argument, never as part of the format, so a `%` in a value is
+  // printed as itself by a logger that formats.
+  trace("Parse value: %s", text);
   record(OpSet, path, Value(text));
   return {};
 }
@@ -441,7 +443,7 @@ Error Document::includeFile(std::string_view path, std::string_view text) {
     record(OpSet, path, std::move(bytes));
     return {};
   }
-  if (options_.DebugLogger) trace(std::string("Parse value: ").append(content));
+  trace("Parse value: %s", content);
   record(OpSet, path, Value(content));
   return {};
 }
