@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tavlo/coerce.hpp"
+#include "tavlo/json_fast_path.hpp"
 
 namespace tavlo {
 
@@ -94,6 +95,12 @@ UnmarshalResult Document::Unmarshal(std::string_view input, Value existing) {
 }
 
 UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options, Value existing) {
+  // Plain JSON onto nothing is built directly; the document (and its operations) would be
+  // dropped here anyway, and traces need the general path.
+  if (existing.isNull() && !options.DebugLogger) {
+    if (std::optional<Value> json = UnmarshalPlainJSON(input, options))
+      return {std::move(*json), {}};
+  }
   Document doc(options);
   return doc.Unmarshal(input, std::move(existing));
 }

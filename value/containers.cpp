@@ -61,6 +61,14 @@ Value& Map::at(std::string_view key) {
 
 void Map::set(std::string_view key, Value v) { at(key) = std::move(v); }
 
+bool Map::insertNew(std::string_view key, Value v) {
+  const std::size_t before = entries_.size();
+  Value& slot = at(key);
+  if (entries_.size() == before) return false;
+  slot = std::move(v);
+  return true;
+}
+
 bool Map::erase(std::string_view key) {
   const std::size_t h = index_.active() ? hashText(key) : 0;
   std::int64_t found = position(key, h);

@@ -139,6 +139,8 @@ class Map : public detail::Shared {
   void set(std::string_view key, Value v);
   // The entry under `key`, created as Null when absent.
   Value& at(std::string_view key);
+  // Adds `key` with `v` when it is absent; false (and no change) when it is present.
+  bool insertNew(std::string_view key, Value v);
   // Removes `key`; false when it was absent (no error).
   bool erase(std::string_view key);
   void reserve(std::size_t n) { entries_.reserve(n); }

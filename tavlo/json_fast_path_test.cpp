@@ -1,0 +1,329 @@
+// The JSON shortcut of Unmarshal against the general path (Document::Unmarshal): for
+// conformance files and generated documents both give the same value or both fail.
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavlo/describe_for_test.hpp"
+#include "tavlo/document.hpp"
+#include "tavlo/json_fast_path.hpp"
+#include "value/limits.hpp"
+
+namespace tavlo {
+namespace {
+
+// SameValue, but floats must match bit for bit, so -0 and 0 differ.
+bool Identical(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::Float: {
+      const double x = a.asFloat(), y = b.asFloat();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case Kind::List: {
+      const List& x = a.asList();
+      const List& y = b.asList();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (!Identical(x[i], y[i])) return false;
+      return true;
+    }
+    case Kind::Map: {
+      const Map& x = a.asMap();
+      const Map& y = b.asMap();
+      if (x.size() != y.size()) return false;
+      for (const auto& [k, v] : x.entries()) {
+        const Value* w = y.find(k);
+        if (!w || !Identical(v, *w)) return false;
+      }
+      return true;
+    }
+    case Kind::AnyMap: {
+      const AnyMap& x = a.asAnyMap();
+      const AnyMap& y = b.asAnyMap();
+      if (x.size() != y.size()) return false;
+      for (const auto& [k, v] : x.entries()) {
+        const Value* w = y.find(k);
+        if (!w || !Identical(v, *w)) return false;
+      }
+      return true;
+    }
+    default:
+      return SameValue(a, b);
+  }
+}
+
+// Every combination of the options that change how JSON reads.
+std::vector<ParseOptions> optionSets() {
+  std::vector<ParseOptions> out;
+  for (unsigned bits = 0; bits < 8; ++bits) {
+    ParseOptions o;
+    o.EnableObjectDetection = bits & 1;
+    o.ForceFloat64Numbers = bits & 2;
+    o.ForceStringKeys = bits & 4;
+    out.push_back(o);
+  }
+  return out;
+}
+
+std::string describeOptions(const ParseOptions& o) {
+  std::string s;
+  if (o.EnableObjectDetection) s += " detect";
+  if (o.ForceFloat64Numbers) s += " floats";
+  if (o.ForceStringKeys) s += " string-keys";
+  return s.empty() ? " none" : s;
+}
+
+// Whether the shortcut took `text`.
+bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& options,
+                             const std::string& label) {
+  const std::string where = label + " with options" + describeOptions(options);
+  Document doc(options);
+  const UnmarshalResult general = doc.Unmarshal(text);
+  const UnmarshalResult viaFree = Unmarshal(text, options);
+  EXPECT_EQ(bool(general.error), bool(viaFree.error)) << where;
+  if (general.error && viaFree.error) {
+    EXPECT_EQ(general.error.message(), viaFree.error.message()) << where;
+    EXPECT_EQ(general.error.offset(), viaFree.error.offset()) << where;
+  } else if (!general.error && !viaFree.error) {
+    EXPECT_TRUE(Identical(general.value, viaFree.value))
+        << where << "\n general: " << Describe(general.value)
+        << "\n free:    " << Describe(viaFree.value);
+  }
+
+  const std::optional<Value> fast = UnmarshalPlainJSON(text, options);
+  if (!fast) return false;
+  EXPECT_FALSE(general.error) << where << ": the shortcut took a text the general path rejects: "
+                              << general.error.message();
+  if (!general.error) {
+    EXPECT_TRUE(Identical(general.value, *fast))
+        << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);
+  }
+  // The shortcut never sees wrapping, so object detection must never wrap a JSON text.
+  EXPECT_FALSE(doc.autoWrappedObject) << where;
+  return true;
+}
+
+std::string sharedDir() {
+  if (const char* env = std::getenv("TAVLO_SHARED_DIR")) return env;
+  return TAVLO_SHARED_DIR;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(JSONFastPath, AgreesWithGeneralPathOnConformanceFiles) {
+  const std::filesystem::path dir = std::filesystem::path(sharedDir()) / "conformance" / "json";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  std::size_t files = 0, taken = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 2 || name[1] != '_' || !name.ends_with(".json")) continue;
+    ++files;
+    const std::string text = readFile(entry.path());
+    for (const ParseOptions& options : optionSets()) {
+      const bool took = expectSameAsGeneralPath(text, options, name);
+      if (name[0] == 'y' && took) ++taken;
+    }
+  }
+  EXPECT_GT(files, 200u);
+  // Most y_ files are plain JSON; the shortcut must actually run on them.
+  EXPECT_GT(taken, 8u * 60u);
+}
+
+// Documents the shortcut leaves to the general path, and a few it takes.
+TEST(JSONFastPath, FallsBackOnWhatItCannotBeSureOf) {
+  struct Case {
+    const char* text;
+    bool floats;
+    bool taken;
+  };
+  const Case cases[] = {
+      {R"({"a": {"b": 1}, "a": {"c": 2}})", false, false},  // repeated member merges
+      {R"({"a": 1, "\u0061": 2})", false, false},            // repeated after decoding
+      {"\xEF\xBB\xBF{\"a\": 1}", false, false},               // byte-order mark
+      {R"({".5": 1})", false, false},                         // key read back as a number
+      {R"({".a": 1, "1": 2, "": 3})", false, true},
+      {R"([-0])", true, false},                               // -0 is -0.0 only in the text
+      {R"([-0.5, 0, "2020-01-01"])", true, true},
+      {R"([-0])", false, true},
+      {R"([1e400])", false, false},                           // stays the text 1e400
+      {R"(["\ud800"])", false, false},                        // lone surrogate
+      {R"([100000000000000000000])", false, false},           // beyond 64 bits
+      {R"([18446744073709551615])", false, true},
+      {"a: 1", false, false},
+      {"{a: 1}", false, false},
+      {"[1, 2,]", false, false},
+      {"", false, false},
+      {"  true  ", false, true},
+      {"\"x\"", false, true},
+      {"{}", false, true},
+      {"[[], {}]", false, true},
+  };
+  for (const Case& c : cases) {
+    ParseOptions o;
+    o.ForceFloat64Numbers = c.floats;
+    EXPECT_EQ(UnmarshalPlainJSON(c.text, o).has_value(), c.taken) << c.text;
+    for (bool detect : {false, true}) {
+      o.EnableObjectDetection = detect;
+      expectSameAsGeneralPath(c.text, o, c.text);
+    }
+  }
+}
+
+TEST(JSONFastPath, TracingAndExistingDataTakeTheGeneralPath) {
+  ParseOptions o;
+  std::vector<std::string> traced;
+  o.DebugLogger = [&](std::string_view format, std::span<const Value>) {
+    traced.emplace_back(format);
+  };
+  UnmarshalResult r = Unmarshal(R"({"a": [1]})", o);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(Describe(r.value), "{a: [1]}");
+  EXPECT_FALSE(traced.empty());
+
+  Value existing = Value::NewMap();
+  existing.asMap().set("keep", Value(true));
+  r = Unmarshal(R"({"a": 1})", ParseOptions{}, existing);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(Describe(r.value), "{a: 1, keep: true}");
+}
+
+// Nesting around the depth bounds of parsing and of walking paths.
+TEST(JSONFastPath, AgreesNearTheNestingLimit) {
+  for (std::size_t depth = kMaxNestingDepth - 24; depth <= kMaxNestingDepth + 4; ++depth) {
+    for (int shape = 0; shape < 4; ++shape) {
+      std::string text;
+      for (std::size_t i = 0; i < depth; ++i) text += shape == 1 || (shape == 2 && i % 2) ? "{\"k\":" : "[";
+      text += shape == 3 ? "[]" : "1";
+      for (std::size_t i = depth; i-- > 0;) text += shape == 1 || (shape == 2 && i % 2) ? "}" : "]";
+      for (bool detect : {false, true}) {
+        ParseOptions o;
+        o.EnableObjectDetection = detect;
+        expectSameAsGeneralPath(text, o,
+                                "depth " + std::to_string(depth) + " shape " + std::to_string(shape));
+      }
+    }
+  }
+}
+
+// Random JSON built from awkward pieces: keys that look like numbers, dates, paths or
+// escapes; numbers at the edges of the integer and double ranges; escapes and surrogates.
+class JSONGenerator {
+ public:
+  explicit JSONGenerator(std::uint64_t seed) : rng_(seed) {}
+
+  std::string document() {
+    std::string out;
+    space(out);
+    value(out, 0);
+    space(out);
+    return out;
+  }
+
+ private:
+  static constexpr const char* kKeys[] = {
+      "", "1", "a.b", "a\\\\b", "x\\\"y", "null", "true", "2020-01-01T12:00:00Z", ".5", ".a",
+      "-1", "+1", "1.5", "[0]", "a[]", "[]", "^", "{", "}", ":", ",", " sp ", "\\u00e9",
+      "\\ud83d\\ude08", "\\u002e5", "\\/", "\\n", "\\u0000", "\xC3\xA9", "a//b", "@x", "%wg==",
+      "undefined", "\\u005c", "\\\"", "1\\\"", "1\\\\", "1\\u0022", "a\\u002eb", "k", "name",
+      "1e400", "-0", "0x10", "2020-13-01T12:00:00Z", "a\\\\.b", "\\\\[", "a b", "\\t"};
+  static constexpr const char* kNumbers[] = {
+      "0", "-0", "1", "-1", "007x", "9223372036854775807", "-9223372036854775808",
+      "9223372036854775808", "-9223372036854775809", "18446744073709551615",
+      "18446744073709551616", "100000000000000000000", "1e400", "-1e400", "1e-400", "-1e-400",
+      "0.0", "-0.0", "1.5", "1E2", "1e+2", "1e-2", "4.9e-324", "2.4e-324",
+      "1.7976931348623157e308", "123456789012345678901234567890", "0.1", "-0e5",
+      "3.14159265358979323846264338327950288", "12345678901234567890123.5e-3"};
+  static constexpr const char* kStrings[] = {
+      "", "hello", "a\\nb", "\\u0000", "\\ud83d\\ude08", "\\ud800", "\\udc00x", "\xC3\xA9",
+      "a string longer than fourteen bytes", "null", "1", "\\\"", "\\\\", "\\/", "tab\\there",
+      "http://example.com//x", "undefined", "%wg==", "@file", "a: b, c", "\\b\\f\\r"};
+
+  template <std::size_t N>
+  const char* pick(const char* const (&items)[N]) {
+    return items[rng_() % N];
+  }
+
+  void space(std::string& out) {
+    static constexpr const char* kSpaces[] = {"", "", "", " ", "\n", "\t", "\r\n", "  "};
+    out += pick(kSpaces);
+  }
+
+  void value(std::string& out, int depth) {
+    const unsigned roll = rng_() % 10;
+    if (depth < 5 && roll < 2) return object(out, depth);
+    if (depth < 5 && roll < 4) return array(out, depth);
+    switch (rng_() % 6) {
+      case 0: out += pick(kNumbers); return;
+      case 1: out += std::to_string(static_cast<std::int64_t>(rng_()) >> (rng_() % 64)); return;
+      case 2: out += pick({"true", "false", "null"}); return;
+      default: out += '"'; out += pick(kStrings); out += '"'; return;
+    }
+  }
+
+  void object(std::string& out, int depth) {
+    out += '{';
+    const std::size_t n = rng_() % 6;
+    std::vector<std::string> used;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string key = pick(kKeys);
+      // Mostly distinct names, so the shortcut gets to run; now and then a repeat.
+      if (rng_() % 20 != 0) {
+        while (std::find(used.begin(), used.end(), key) != used.end()) key += "z";
+      }
+      used.push_back(key);
+      if (i) out += ',';
+      space(out);
+      out += '"' + key + '"';
+      space(out);
+      out += ':';
+      space(out);
+      value(out, depth + 1);
+      space(out);
+    }
+    out += '}';
+  }
+
+  void array(std::string& out, int depth) {
+    out += '[';
+    const std::size_t n = rng_() % 6;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += ',';
+      space(out);
+      value(out, depth + 1);
+      space(out);
+    }
+    out += ']';
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST(JSONFastPath, AgreesWithGeneralPathOnGeneratedDocuments) {
+  std::size_t taken = 0;
+  const std::vector<ParseOptions> sets = optionSets();
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    JSONGenerator gen(seed);
+    const std::string text = gen.document();
+    if (expectSameAsGeneralPath(text, sets[seed % sets.size()], "seed " + std::to_string(seed) + ": " + text))
+      ++taken;
+    if (::testing::Test::HasFailure()) break;  // one broken document is enough to read
+  }
+  EXPECT_GT(taken, 600u);
+}
+
+}  // namespace
+}  // namespace tavlo
