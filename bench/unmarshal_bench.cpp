@@ -49,10 +49,23 @@ const std::string& document() {
   return doc;
 }
 
+// The free function: plain JSON takes the direct JSON route.
 void BM_TavloUnmarshal(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     auto result = tavlo::Unmarshal(doc, tavlo::ParseOptions{});
+    if (result.error) state.SkipWithError(result.error.message().c_str());
+    benchmark::DoNotOptimize(result.value);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
+}
+
+// The general route every notation text takes: record operations, then apply them.
+void BM_TavloUnmarshalGeneral(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    tavlo::Document d;
+    auto result = d.Unmarshal(doc);
     if (result.error) state.SkipWithError(result.error.message().c_str());
     benchmark::DoNotOptimize(result.value);
   }
@@ -92,6 +105,7 @@ void BM_SimdjsonDOM(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TavloUnmarshal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TavloUnmarshalGeneral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloApply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SimdjsonDOM)->Unit(benchmark::kMillisecond)->MinTime(2.0);
