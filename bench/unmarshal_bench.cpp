@@ -60,6 +60,21 @@ void BM_TavloUnmarshal(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
+// The free function again, with the result freed outside the timed region: the difference
+// to BM_TavloUnmarshal is what releasing the Value tree costs.
+void BM_TavloUnmarshalNoFree(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    auto result = tavlo::Unmarshal(doc, tavlo::ParseOptions{});
+    if (result.error) state.SkipWithError(result.error.message().c_str());
+    benchmark::DoNotOptimize(result.value);
+    state.PauseTiming();
+    result.value = tavlo::Value();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
+}
+
 // The general route every notation text takes: record operations, then apply them.
 void BM_TavloUnmarshalGeneral(benchmark::State& state) {
   const std::string& doc = document();
@@ -105,6 +120,7 @@ void BM_SimdjsonDOM(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TavloUnmarshal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TavloUnmarshalNoFree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloUnmarshalGeneral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloApply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
