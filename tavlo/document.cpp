@@ -1,0 +1,116 @@
+#include "tavlo/document.hpp"
+
+#include <cstring>
+
+#include "tavlo/coerce.hpp"
+
+namespace tavlo {
+
+namespace {
+constexpr std::size_t kPathChunk = 64 * 1024;
+}
+
+Document::Document(ParseOptions options) : options_(std::move(options)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Document NewDocument(ParseOptions options) { return Document(std::move(options)); }
+
+std::string_view Document::storePath(std::string_view path) {
+  if (path.empty()) return {};
+  if (path.size() > kPathChunk / 4) {
+    // Long paths get a chunk of their own so the shared chunk is not wasted.
+    pathChunks_.push_back(std::make_unique<char[]>(path.size()));
+    std::memcpy(pathChunks_.back().get(), path.data(), path.size());
+    std::string_view stored(pathChunks_.back().get(), path.size());
+    // Keep filling the current shared chunk afterwards.
+    if (pathChunks_.size() >= 2) std::swap(pathChunks_[pathChunks_.size() - 1], pathChunks_[pathChunks_.size() - 2]);
+    return stored;
+  }
+  if (pathChunks_.empty() || chunkUsed_ + path.size() > chunkSize_) {
+    pathChunks_.push_back(std::make_unique<char[]>(kPathChunk));
+    chunkUsed_ = 0;
+    chunkSize_ = kPathChunk;
+  }
+  char* dst = pathChunks_.back().get() + chunkUsed_;
+  std::memcpy(dst, path.data(), path.size());
+  chunkUsed_ += path.size();
+  return {dst, path.size()};
+}
+
+void Document::record(OpKind kind, std::string_view path, Value value) {
+  Operations.push_back(Operation{kind, storePath(path), std::move(value)});
+}
+
+void Document::addOperation(OpKind kind, std::string_view path, Value value) {
+  record(kind, path, std::move(value));
+}
+
+Error Document::Parse(std::string_view input) {
+  setExpression(input);
+  autoWrappedObject = false;
+  depth = 0;
+  if (options_.EnableObjectDetection) {
+    for (;;) {
+      auto prop = parseProp("", false);
+      if (prop.error) break;
+      const std::int32_t r = next();
+      if (r == ':' || r == '^') {
+        wrapped_.clear();
+        wrapped_.reserve(input.size() + 2);
+        wrapped_.push_back('{');
+        wrapped_.append(input);
+        wrapped_.push_back('}');
+        expression = wrapped_;
+        autoWrappedObject = true;
+        trace("Detected object, wrapping in { and }");
+        break;
+      }
+    }
+    pos = 0;
+    lastWidth = 0;
+  }
+  if (Error err = parseValue("", false)) return err;
+  skipWhitespace();
+  if (!skipComments(next())) back();
+  if (atEnd()) return {};
+  return error(1, "Expected EOF but found additional input: %s", runeStr(peek()));
+}
+
+UnmarshalResult Document::Apply(Value input) {
+  Value current = std::move(input);
+  for (const Operation& op : Operations) {
+    auto [next, err] = applyOp(current, op);
+    if (err) return {Value(), err};
+    current = std::move(next);
+  }
+  return {std::move(current), {}};
+}
+
+UnmarshalResult Document::Unmarshal(std::string_view input, Value existing) {
+  if (Error err = Parse(input)) return {Value(), err};
+  return Apply(std::move(existing));
+}
+
+UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options, Value existing) {
+  Document doc(options);
+  return doc.Unmarshal(input, std::move(existing));
+}
+
+Value Document::marshalOps() const {
+  Value out = Value::NewList();
+  List& list = out.asList();
+  list.reserve(Operations.size());
+  for (const Operation& op : Operations) {
+    Value entry = Value::NewList();
+    List& e = entry.asList();
+    if (op.Kind != OpSet) e.push_back(Value(std::int64_t{op.Kind}));
+    e.push_back(Value(op.Path));
+    if (!op.Value.isNull()) e.push_back(op.Value);
+    list.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace tavlo
