@@ -24,7 +24,7 @@ Value noonUTC() {
 
 struct CLICase {
   Value input;
-  std::string_view want;
+  std::string want;
 };
 
 TEST(MarshalCLI, RendersOneLineNotation) {
