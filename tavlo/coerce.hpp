@@ -7,24 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "value/utf8.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {
 
 // -1 stands for the end of the text in the scanner.
 inline constexpr std::int32_t kEOF = -1;
-inline constexpr std::int32_t kReplacementChar = 0xFFFD;
-
-// Decodes the code point at `pos`. Invalid UTF-8 (including overlong forms and surrogates)
-// gives U+FFFD with width 1. `pos` must be before the end.
-std::int32_t DecodeRune(std::string_view s, std::size_t pos, std::size_t& width) noexcept;
-void AppendRune(std::string& out, std::int32_t r);
-bool IsValidUTF8(std::string_view s) noexcept;
-// Code points of `s`, each invalid byte counting as one.
-std::size_t RuneCount(std::string_view s) noexcept;
-
-// The Unicode White_Space set.
-bool IsSpace(std::int32_t r) noexcept;
 // `s` without leading and trailing white space.
 std::string_view TrimSpace(std::string_view s) noexcept;
 bool endsWithWhitespace(std::string_view text) noexcept;
