@@ -1,6 +1,6 @@
 #include "cli/valid_text.hpp"
 
-#include "tavlo/coerce.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::cli {
 

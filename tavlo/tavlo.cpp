@@ -30,8 +30,9 @@ std::string MarshalOptions::GetIndent(std::size_t level) const {
 }
 
 std::string MarshalOptions::GetSeparator(std::size_t level) const {
-  if (!Indent.empty()) return "\n" + GetIndent(level);
-  return "," + Spacer;
+  std::string out(1, Indent.empty() ? ',' : '\n');
+  out += Indent.empty() ? Spacer : GetIndent(level);
+  return out;
 }
 
 namespace {
