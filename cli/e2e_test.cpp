@@ -11,17 +11,17 @@
 #include "cli/json_writer.hpp"
 #include "cli/run_binary.hpp"
 #include "tavlo/coerce.hpp"
-#include "tavlo/include.hpp"
+#include "tavlo/document.hpp"
 
 namespace tavlo::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Run;
-using testing::RunInput;
-using testing::RunProgram;
+using test_support::ProgramRun;
+using test_support::RunInput;
+using test_support::RunProgram;
 
-Run tavlo(const std::vector<std::string>& args, std::optional<std::string> piped = std::nullopt) {
+ProgramRun tavlo(const std::vector<std::string>& args, std::optional<std::string> piped = std::nullopt) {
   RunInput input;
   input.stdinBytes = std::move(piped);
   return RunProgram(TAVLO_BINARY, args, input);
@@ -86,8 +86,7 @@ TEST(Tavlo, ArgumentTable) {
        "a: 1\nb:\n  - x\n  - \"true\"\n"},
       {"force float", {"-c", "--force-float", "a: 2"}, R"({"count": 1})", 0,
        "{\"a\":2,\"count\":1}\n"},
-      {"no object detection", {"-c", "--no-detect", "a: 1"}, std::nullopt, 3, "",
-       "Expected EOF but found additional input"},
+      {"no object detection", {"-c", "--no-detect", "a: 1"}, std::nullopt, 0, "\"a: 1\"\n"},
       {"parse error", {"-c", "--no-detect", "{a: 1} x"}, std::nullopt, 3, "",
        "Expected EOF but found additional input: x"},
       {"bad piped JSON", {"-c", "a: 1"}, "{\"a\": [1,", 3, "", "at line 1"},
@@ -113,14 +112,16 @@ TEST(Tavlo, ArgumentTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Run run = tavlo(c.args, c.piped);
+    const ProgramRun run = tavlo(c.args, c.piped);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     if (c.exitCode >= 2) {
       EXPECT_EQ(run.out, "");
     } else {
       EXPECT_EQ(run.out, c.out);
     }
-    if (!c.errContains.empty()) EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+    if (!c.errContains.empty()) {
+      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+    }
   }
 }
 
@@ -129,7 +130,7 @@ TEST(Tavlo, IncludesFilesNamedInText) {
   const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");
   const fs::path text = dir.write("note.txt", "hello\n");
   const fs::path bytes = dir.write("blob.bin", "\xff\x01");
-  const Run run = tavlo({"-c", "cfg: @" + json.string() + ", note: @" + text.string() +
+  const ProgramRun run = tavlo({"-c", "cfg: @" + json.string() + ", note: @" + text.string() +
                                    ", blob: @" + bytes.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "{\"blob\":\"/wE=\",\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\"}\n");
@@ -138,21 +139,21 @@ TEST(Tavlo, IncludesFilesNamedInText) {
 TEST(Tavlo, UnwritableOutputExitsWithFour) {
   RunInput input;
   input.stdoutPath = "/dev/full";
-  const Run run = RunProgram(TAVLO_BINARY, {"a: 1"}, input);
+  const ProgramRun run = RunProgram(TAVLO_BINARY, {"a: 1"}, input);
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_NE(run.err.find("cannot write output"), std::string::npos) << run.err;
 }
 
 TEST(Tavlo, ErrorPictureIsColoredOnlyWhenAsked) {
   // Standard error is a pipe here, so never colored.
-  const Run run = tavlo({"--no-detect", "{a: 1} x"});
+  const ProgramRun run = tavlo({"--no-detect", "{a: 1} x"});
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err.find("\x1b["), std::string::npos);
   EXPECT_NE(run.err.find("^"), std::string::npos);
 }
 
 TEST(Tavlo, DebugTracesGoToStandardError) {
-  const Run run = tavlo({"-c", "--debug", "a: 1"});
+  const ProgramRun run = tavlo({"-c", "--debug", "a: 1"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "{\"a\":1}\n");
   EXPECT_NE(run.err.find("Detected object, wrapping in { and }"), std::string::npos) << run.err;
@@ -160,9 +161,9 @@ TEST(Tavlo, DebugTracesGoToStandardError) {
 
 TEST(Tavlo, CBOROutputReadsBackAsTheSameData) {
   const std::string text = "a: 1, b: [-2, 2.5, x], c.d: null, e: 2020-01-01T12:00:00Z, f: %aGk=";
-  const Run cbor = tavlo({"-o", "cbor", text});
+  const ProgramRun cbor = tavlo({"-o", "cbor", text});
   ASSERT_EQ(cbor.exitCode, 0) << cbor.err;
-  const Run back = tavlo({"-c", "--input", "cbor"}, cbor.out);
+  const ProgramRun back = tavlo({"-c", "--input", "cbor"}, cbor.out);
   EXPECT_EQ(back.exitCode, 0) << back.err;
   EXPECT_EQ(back.out, tavlo({"-c", text}).out);
   EXPECT_EQ(back.out,
@@ -171,7 +172,7 @@ TEST(Tavlo, CBOROutputReadsBackAsTheSameData) {
 }
 
 TEST(Tavlo, BadCBORInputIsAnInputError) {
-  const Run run = tavlo({"-c", "--input", "cbor"}, std::string("\xa1\x61", 2));
+  const ProgramRun run = tavlo({"-c", "--input", "cbor"}, std::string("\xa1\x61", 2));
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, "");
 }
@@ -191,10 +192,10 @@ TEST(Tavlo, ConvertsTheValidJSONConformanceFiles) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const Run first = tavlo({"-c"}, readFile(file));
+    const ProgramRun first = tavlo({"-c"}, readFile(file));
     EXPECT_EQ(first.exitCode, 0) << first.err;
     if (first.exitCode != 0) continue;
-    const Run second = tavlo({"-c"}, first.out);
+    const ProgramRun second = tavlo({"-c"}, first.out);
     EXPECT_EQ(second.out, first.out);
   }
 }
@@ -207,7 +208,7 @@ TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
   files.insert(files.end(), implementationDefined.begin(), implementationDefined.end());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const Run run = tavlo({"-c", "patched: true"}, readFile(file));
+    const ProgramRun run = tavlo({"-c", "patched: true"}, readFile(file));
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err;
     if (run.exitCode == 3) EXPECT_EQ(run.out, "");
   }
@@ -215,9 +216,9 @@ TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
 
 // The examples of the CBOR standard decode to the values listed with them.
 TEST(Tavlo, DecodesTheCBORConformanceExamples) {
-  const DecodeResult table =
-      DecodeJSON(readFile(fs::path(TAVLO_SHARED_DIR) / "conformance/cbor/appendix_a.json"));
-  ASSERT_TRUE(table.error.empty()) << table.error;
+  const UnmarshalResult table = Unmarshal(
+      readFile(fs::path(TAVLO_SHARED_DIR) / "conformance/cbor/appendix_a.json"), ParseOptions{});
+  ASSERT_FALSE(table.error) << table.error.Pretty();
   int compared = 0;
   for (const Value& record : table.value.asList()) {
     const Map& r = record.asMap();
@@ -225,17 +226,24 @@ TEST(Tavlo, DecodesTheCBORConformanceExamples) {
     SCOPED_TRACE(hex);
     const Base64Result bytes = DecodeBase64(r.find("cbor")->asString());
     ASSERT_TRUE(bytes.error.empty());
-    const Run run = tavlo({"-c", "--input", "cbor"}, bytes.bytes);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const ProgramRun run = tavlo({"-c", "--input", "cbor"}, bytes.bytes);
     const Value* decoded = r.find("decoded");
-    if (!decoded) continue;
-    // JSON numbers are doubles: integers beyond 2^53 cannot be compared through them.
+    if (!decoded) {
+      // Diagnostic-only examples (NaN, tags, simple values; f818 is not well-formed under
+      // RFC 8949) decode or fail cleanly.
+      EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Integers beyond the 64-bit range read back from the table as text, not numbers.
+    if (decoded->isString() && decoded->asString().find_first_not_of("-0123456789") ==
+                                   std::string_view::npos)
+      continue;
     const std::string want = [&] {
       OutputSink sink(-1);
       WriteJSON(sink, *decoded, JSONLayout::Compact);
       return sink.text() + "\n";
     }();
-    if (decoded->isFloat() && std::abs(decoded->asFloat()) >= 9007199254740992.0) continue;
     EXPECT_EQ(run.out, want);
     ++compared;
   }

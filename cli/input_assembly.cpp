@@ -1,8 +1,7 @@
 #include "cli/input_assembly.hpp"
 
-#include <cstring>
+#include <span>
 
-#include "cli/stdin_reader.hpp"
 #include "tavlo/include.hpp"
 #include "tavlo/input.hpp"
 #include "value/utf8.hpp"
@@ -11,43 +10,16 @@ namespace tavlo::cli {
 
 namespace {
 
-// The piped value before TEXT is applied; null when nothing was piped.
-InputResult readPiped(int fd, InputFormat format, bool haveText, const ParseOptions& pipedOptions) {
+InputResult failed(const InputError& err) {
   InputResult result;
-  if (IsCharacterDevice(fd)) return result;
-  ReadResult read = ReadAll(fd);
-  if (read.error != 0) {
-    result.error = std::string("cannot read standard input: ") + std::strerror(read.error);
+  if (err.notation()) {
+    result.error = err.notation().Pretty();
+  } else if (err.isReadError()) {
+    result.error = "cannot read standard input: " + err.message();
     result.ioError = true;
-    return result;
+  } else {
+    result.error = err.message();
   }
-  // An empty pipe (a script's closed input, `: |`) carries no data.
-  if (read.bytes.empty()) return result;
-
-  if (format == InputFormat::CBOR) {
-    DecodeResult decoded = DecodeCBOR(read.bytes);
-    if (!decoded.error.empty()) {
-      result.error = "Unable to unmarshal CBOR: " + decoded.error;
-      return result;
-    }
-    result.value = pipedOptions.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
-                                                : std::move(decoded.value);
-    return result;
-  }
-  if (!IsValidUTF8(read.bytes)) {
-    if (haveText) {
-      result.error = ErrInvalidFile.message();
-      return result;
-    }
-    result.value = Value::FromBytes(read.bytes);
-    return result;
-  }
-  UnmarshalResult parsed = Unmarshal(read.bytes, pipedOptions);
-  if (parsed.error) {
-    result.error = parsed.error.Pretty();
-    return result;
-  }
-  result.value = std::move(parsed.value);
   return result;
 }
 
@@ -55,16 +27,36 @@ InputResult readPiped(int fd, InputFormat format, bool haveText, const ParseOpti
 
 InputResult AssembleInput(int fd, InputFormat format, const std::string* text,
                           const ParseOptions& textOptions) {
-  ParseOptions pipedOptions = textOptions;
-  pipedOptions.EnableFileInput = false;
-  InputResult result = readPiped(fd, format, text != nullptr, pipedOptions);
-  if (!result.error.empty() || text == nullptr) return result;
-  UnmarshalResult applied = Unmarshal(*text, textOptions, std::move(result.value));
-  if (applied.error) {
-    result.value = Value();
-    result.error = applied.error.Pretty();
-    return result;
+  // Without arguments the library hands back the piped bytes as they are (or null for a
+  // terminal); what they become is decided here.
+  tavlo::InputResult piped = getInput(fd, std::span<const std::string>(), textOptions);
+  if (piped.error) return failed(piped.error);
+
+  InputResult result;
+  // An empty pipe (a script's closed input, `: |`) carries no data.
+  if (piped.value.isBytes() && !piped.value.asString().empty()) {
+    const std::string_view bytes = piped.value.asString();
+    if (format == InputFormat::CBOR) {
+      DecodeResult decoded = DecodeCBOR(bytes);
+      if (!decoded.error.empty()) {
+        result.error = "Unable to unmarshal CBOR: " + decoded.error;
+        return result;
+      }
+      result.value = textOptions.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
+                                                 : std::move(decoded.value);
+    } else if (text == nullptr && !IsValidUTF8(bytes)) {
+      // Nothing to apply: bytes that are not text stay bytes.
+      result.value = std::move(piped.value);
+    } else {
+      tavlo::InputResult parsed = ParsePipedText(bytes, textOptions);
+      if (parsed.error) return failed(parsed.error);
+      result.value = std::move(parsed.value);
+    }
   }
+  if (text == nullptr) return result;
+
+  UnmarshalResult applied = Unmarshal(*text, textOptions, std::move(result.value));
+  if (applied.error) return failed(InputError(std::move(applied.error)));
   result.value = std::move(applied.value);
   return result;
 }

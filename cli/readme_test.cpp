@@ -49,9 +49,9 @@ TEST(Readme, ExamplesPrintWhatTheySay) {
   for (const Example& ex : examples) {
     SCOPED_TRACE("README.md line " + std::to_string(ex.line) + ": " + ex.command);
     ASSERT_NE(ex.command.find("tavlo"), std::string::npos);
-    testing::RunInput input;
+    test_support::RunInput input;
     input.env = {"PATH=" + path};
-    const testing::Run run = testing::RunProgram("/bin/sh", {"-c", ex.command}, input);
+    const test_support::ProgramRun run = test_support::RunProgram("/bin/sh", {"-c", ex.command}, input);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, ex.output);
   }

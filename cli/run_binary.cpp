@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace tavlo::cli::testing {
+namespace tavlo::cli::test_support {
 
 namespace {
 
@@ -46,9 +46,9 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
-Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                const RunInput& input) {
-  Run run;
+  ProgramRun run;
   int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   if (input.stdinBytes && ::pipe(inPipe) != 0) return run;
   if (input.stdoutPath.empty() && ::pipe(outPipe) != 0) return run;
@@ -129,4 +129,4 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
   return run;
 }
 
-}  // namespace tavlo::cli::testing
+}  // namespace tavlo::cli::test_support

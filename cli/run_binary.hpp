@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tavlo::cli::testing {
+namespace tavlo::cli::test_support {
 
-struct Run {
+struct ProgramRun {
   int exitCode = -1;
   std::string out;
   std::string err;
@@ -24,7 +24,7 @@ struct RunInput {
   std::vector<std::string> env;  // extra NAME=value entries
 };
 
-Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                const RunInput& input = {});
 
-}  // namespace tavlo::cli::testing
+}  // namespace tavlo::cli::test_support

@@ -1,0 +1,500 @@
+// GetPath: the pipe loop, the stage loop and the navigation steps (properties, recursive
+// search, projections, flattening, indexes and slices).
+#include "tavlo/get.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "tavlo/coerce.hpp"
+#include "tavlo/path_query.hpp"
+#include "value/limits.hpp"
+#include "value/print.hpp"
+
+namespace tavlo {
+
+GetResult GetPath(std::string_view path, const Value& input, const GetOptions& options) {
+  return detail::getPathAtDepth(path, input, options, 0);
+}
+
+namespace detail {
+
+namespace {
+
+constexpr std::string_view kNameTerminators = ".[|,}]";
+constexpr std::string_view kBracketTerminators = "|";
+
+// Counts one level of nesting for as long as it lives.
+class DepthGuard {
+ public:
+  explicit DepthGuard(std::size_t& depth) noexcept : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  std::size_t& depth_;
+};
+
+bool isTerminator(std::int32_t r, std::string_view terminators) noexcept {
+  return r >= 0 && r < 0x80 && terminators.find(char(r)) != std::string_view::npos;
+}
+
+void appendRune(std::string& out, std::int32_t r) {
+  if (r >= 0 && r < 0x80) {
+    out.push_back(char(r));
+  } else {
+    AppendRune(out, r);
+  }
+}
+
+// Optional `+` or `-`, then decimal digits only, within 64 bits.
+bool parseIndexInt(std::string_view s, std::int64_t& out) noexcept {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  // Accumulate towards the negative side, which holds one more value.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  std::int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const int d = c - '0';
+    if (n < (kMin + d) / 10) return false;
+    n = n * 10 - d;
+  }
+  if (!negative) {
+    if (n == kMin) return false;
+    n = -n;
+  }
+  out = n;
+  return true;
+}
+
+// The code-point length that indexes and slices count against.
+std::int64_t indexLength(const Value& v) noexcept {
+  switch (v.kind()) {
+    case Kind::Bytes:
+      return static_cast<std::int64_t>(v.asString().size());
+    case Kind::List:
+      return static_cast<std::int64_t>(v.asList().size());
+    case Kind::String:
+      return static_cast<std::int64_t>(RuneCount(v.asString()));
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOptions& options,
+                         std::size_t depth) {
+  PathQuery query(path, options, depth);
+  return query.run(input);
+}
+
+PathQuery::PathQuery(std::string_view path, const GetOptions& options, std::size_t depth)
+    : doc_(ParseOptions{.DebugLogger = options.DebugLogger}), depth_(depth) {
+  doc_.setExpression(path);
+}
+
+Error PathQuery::depthError() const {
+  return doc_.error(1, "query nests deeper than %d levels",
+                    static_cast<std::int64_t>(kMaxNestingDepth));
+}
+
+GetResult PathQuery::run(const Value& input) {
+  if (depth_ > kMaxNestingDepth) return {Value(), false, depthError()};
+  Value current = input;
+  bool found = false;
+  while (!doc_.atEnd()) {
+    GetResult stage = getPath(current);
+    if (stage.error) return {Value(), false, std::move(stage.error)};
+    current = std::move(stage.value);
+    found = stage.found;
+    if (doc_.peek() == '|') doc_.next();
+  }
+  return {std::move(current), found, {}};
+}
+
+GetResult PathQuery::getPath(const Value& input) {
+  DepthGuard guard(depth_);
+  if (depth_ > kMaxNestingDepth) return {Value(), false, depthError()};
+  Value current = input;
+  bool found = false;
+  for (;;) {
+    switch (doc_.peek()) {
+      case ',':
+      case ']':
+      case '}':
+        doc_.next();
+        continue;
+      case '|':
+      case kEOF:
+        return {std::move(current), found, {}};
+      case '.': {
+        doc_.next();
+        if (doc_.peek() == '.') {
+          doc_.next();
+          GetResult matches = getPropRecursive(current);
+          if (matches.error) return matches;
+          current = std::move(matches.value);
+        }
+        if (current.isList()) return project(current);
+        continue;
+      }
+      case '[': {
+        doc_.next();
+        if (doc_.peek() == ']') {
+          doc_.next();
+          current = flatten(current);
+        } else {
+          GetResult indexed = getPathIndex(current);
+          if (indexed.error) return indexed;
+          current = std::move(indexed.value);
+        }
+        found = true;
+        continue;
+      }
+      case '{': {
+        doc_.next();
+        GetResult fields = getFields(current);
+        if (fields.error) return fields;
+        current = std::move(fields.value);
+        found = true;
+        continue;
+      }
+      default: {
+        GetResult prop = getProp(current);
+        if (prop.error) return prop;
+        current = std::move(prop.value);
+        found = prop.found;
+        continue;
+      }
+    }
+  }
+}
+
+GetResult PathQuery::project(const Value& listValue) {
+  const std::size_t savedPos = doc_.pos;
+  const List& items = listValue.asList();
+  Value out = Value::NewList();
+  List& outItems = out.asList();
+  if (items.empty()) {
+    // Nothing to evaluate against, but the scan must still reach the end of the stage.
+    GetResult dry = getPath(Value());
+    if (dry.error) skipStage(savedPos);
+    return {std::move(out), true, {}};
+  }
+  outItems.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    doc_.pos = savedPos;
+    GetResult item = getPath(items[i]);
+    if (item.error) return item;
+    if (doc_.pos > savedPos) {
+      if (item.found) outItems.push_back(std::move(item.value));
+    } else if (!items[i].isNull()) {
+      outItems.push_back(items[i]);
+    }
+  }
+  return {std::move(out), true, {}};
+}
+
+void PathQuery::skipStage(std::size_t from) {
+  doc_.pos = from;
+  std::int64_t open = 0;
+  for (;;) {
+    const std::int32_t r = doc_.next();
+    switch (r) {
+      case kEOF:
+        return;
+      case '\\':
+        doc_.parseEscape(false, false);
+        break;
+      case '"':
+        if (doc_.parseQuoted(false)) return;
+        break;
+      case '[':
+      case '{':
+        ++open;
+        break;
+      case ']':
+      case '}':
+        --open;
+        break;
+      case '|':
+        if (open <= 0) {
+          doc_.back();
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+PathQuery::Name PathQuery::parseGetProp() {
+  doc_.skipWhitespace();
+  Scan scan = parseUntil(0, kNameTerminators, true);
+  if (scan.error) return {Value(), std::move(scan.error)};
+  if (!scan.quoted && canCoerce(doc_.buf)) {
+    Coerced c = coerceValue(doc_.buf, false);
+    if (c.ok) return {std::move(c.value), {}};
+  }
+  return {Value(doc_.buf), {}};
+}
+
+GetResult PathQuery::getProp(const Value& input) {
+  Name name = parseGetProp();
+  if (name.error) return {Value(), false, std::move(name.error)};
+  doc_.trace("Getting key '%v'", name.value);
+  const bool wildcard = name.value.isString() && name.value.asString() == "*";
+  if (input.isMap()) {
+    if (!name.value.isString()) return {Value(), false, {}};
+    const Map& map = input.asMap();
+    if (wildcard) {
+      Value out = Value::NewList();
+      out.asList().reserve(map.size());
+      for (const Map::Entry* e : map.sorted()) out.asList().push_back(e->second);
+      return {std::move(out), true, {}};
+    }
+    const Value* v = map.find(name.value.asString());
+    if (!v) return {Value(), false, {}};
+    return {*v, true, {}};
+  }
+  if (input.isAnyMap()) {
+    const AnyMap& map = input.asAnyMap();
+    if (wildcard) {
+      // Ordered by the keys' printed texts, the same texts key conversion produces.
+      std::vector<std::pair<std::string, const Value*>> entries;
+      entries.reserve(map.size());
+      for (const AnyMap::Entry& e : map.entries()) entries.emplace_back(ToString(e.first), &e.second);
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      Value out = Value::NewList();
+      out.asList().reserve(entries.size());
+      for (const auto& e : entries) out.asList().push_back(*e.second);
+      return {std::move(out), true, {}};
+    }
+    const Value* v = map.find(name.value);
+    if (!v) return {Value(), false, {}};
+    return {*v, true, {}};
+  }
+  doc_.trace("Cannot get key %v from input %v", name.value, input);
+  return {Value(), false, {}};
+}
+
+GetResult PathQuery::getPropRecursive(const Value& input) {
+  Name name = parseGetProp();
+  if (name.error) return {Value(), false, std::move(name.error)};
+  doc_.trace("Recursive getting key '%v'", name.value);
+  Value out = Value::NewList();
+  if (Error err = findPropRecursive(name.value, input, out.asList(), depth_)) {
+    return {Value(), false, std::move(err)};
+  }
+  return {std::move(out), true, {}};
+}
+
+Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& out,
+                                   std::size_t depth) {
+  if (depth > kMaxNestingDepth) return depthError();
+  switch (input.kind()) {
+    case Kind::Map: {
+      const bool textKey = key.isString();
+      for (const Map::Entry* e : input.asMap().sorted()) {
+        if (textKey && e->first == key.asString()) out.push_back(e->second);
+        if (Error err = findPropRecursive(key, e->second, out, depth + 1)) return err;
+      }
+      return {};
+    }
+    case Kind::AnyMap:
+      // Sorted so that results come in a fixed order.
+      for (const AnyMap::Entry* e : input.asAnyMap().sorted()) {
+        if (AnyMap::KeyEqual(e->first, key)) out.push_back(e->second);
+        if (Error err = findPropRecursive(key, e->second, out, depth + 1)) return err;
+      }
+      return {};
+    case Kind::List: {
+      const List& items = input.asList();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (Error err = findPropRecursive(key, items[i], out, depth + 1)) return err;
+      }
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+Value PathQuery::flatten(const Value& input) {
+  doc_.trace("Flattening %v", input);
+  if (!input.isList()) return Value();
+  const List& items = input.asList();
+  Value out = Value::NewList();
+  List& flat = out.asList();
+  flat.reserve(items.size());
+  for (const Value& item : items) {
+    if (item.isList()) {
+      for (const Value& inner : item.asList()) flat.push_back(inner);
+    } else {
+      flat.push_back(item);
+    }
+  }
+  return out;
+}
+
+PathQuery::IndexSpec PathQuery::parsePathIndex() {
+  IndexSpec spec;
+  doc_.skipWhitespace();
+  const std::size_t start = doc_.pos;
+  Scan scan = parseUntil(1, kBracketTerminators);
+  if (scan.error) {
+    spec.error = std::move(scan.error);
+    return spec;
+  }
+  std::string_view content = doc_.expression.substr(start, doc_.pos - start);
+  if (!scan.canSlice) {
+    spec.ownedFilter = doc_.buf;
+    content = spec.ownedFilter;
+  }
+  if (!doc_.expect(']')) {
+    spec.error = NewError(doc_.expression, doc_.pos, std::max<std::size_t>(1, doc_.pos - start),
+                          "expected ']' after index or filter");
+    return spec;
+  }
+  spec.closePos = doc_.pos - 1;
+
+  if (content.empty()) return spec;  // `[ ]` reads as index 0
+  const std::size_t colon = content.find(':');
+  if (colon == std::string_view::npos) {
+    if (parseIndexInt(content, spec.start)) {
+      spec.stop = spec.start;
+      return spec;
+    }
+  } else {
+    const std::string_view first = content.substr(0, colon);
+    std::string_view second = content.substr(colon + 1);
+    second = second.substr(0, second.find(':'));  // parts after a second `:` are ignored
+    std::int64_t from = 0;
+    std::int64_t to = -1;
+    if ((first.empty() || parseIndexInt(first, from)) &&
+        (second.empty() || parseIndexInt(second, to))) {
+      spec.isSlice = true;
+      spec.start = from;
+      spec.stop = to;
+      return spec;
+    }
+  }
+  spec.isFilter = true;
+  if (!content.empty() && content.front() == '?') content.remove_prefix(1);
+  spec.filter = content;
+  return spec;
+}
+
+GetResult PathQuery::getPathIndex(const Value& input) {
+  IndexSpec spec = parsePathIndex();
+  if (spec.error) return {Value(), false, std::move(spec.error)};
+  doc_.trace("Getting index %v:%v %v", spec.start, spec.stop, spec.filter);
+  if (spec.isFilter) return getFiltered(spec.filter, spec.closePos, input);
+
+  const std::int64_t length = indexLength(input);
+  std::int64_t start = spec.start;
+  std::int64_t stop = spec.stop;
+  if (start < 0) start += length;
+  if (start < 0 || start > length - 1) return {Value(), true, {}};
+  if (stop < 0) stop += length;
+  if (stop > length - 1) stop = length - 1;
+  if (stop < 0 || start > stop) return {Value(), true, {}};
+
+  const auto from = static_cast<std::size_t>(start);
+  const auto to = static_cast<std::size_t>(stop);
+  switch (input.kind()) {
+    case Kind::List: {
+      const List& items = input.asList();
+      if (!spec.isSlice) return {items[from], true, {}};
+      std::vector<Value> slice(items.items().begin() + static_cast<std::ptrdiff_t>(from),
+                               items.items().begin() + static_cast<std::ptrdiff_t>(to) + 1);
+      Value out = Value::NewList();
+      out.asList().items() = std::move(slice);
+      return {std::move(out), true, {}};
+    }
+    case Kind::Bytes: {
+      const std::string_view bytes = input.asString();
+      if (!spec.isSlice) return {Value(static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[from]))), true, {}};
+      return {Value::FromBytes(bytes.substr(from, to - from + 1)), true, {}};
+    }
+    case Kind::String:
+      return {Value(stringRuneSlice(input.asString(), from, to)), true, {}};
+    default:
+      return {Value(), true, {}};
+  }
+}
+
+std::string_view stringRuneSlice(std::string_view s, std::size_t start, std::size_t stop) {
+  std::size_t pos = 0;
+  std::size_t rune = 0;
+  std::size_t begin = std::string_view::npos;
+  std::size_t end = s.size();
+  while (pos < s.size()) {
+    if (rune == start) begin = pos;
+    std::size_t width = 1;
+    if (static_cast<unsigned char>(s[pos]) >= 0x80) DecodeRune(s, pos, width);
+    pos += width;
+    if (rune == stop) {
+      end = pos;
+      break;
+    }
+    ++rune;
+  }
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, end - begin);
+}
+
+PathQuery::Scan PathQuery::parseUntil(std::int32_t open, std::string_view terminators,
+                                      bool unescapeQuoted) {
+  doc_.buf.clear();
+  return parseUntilNoReset(open, terminators, unescapeQuoted);
+}
+
+PathQuery::Scan PathQuery::parseUntilNoReset(std::int32_t open, std::string_view terminators,
+                                             bool unescapeQuoted) {
+  Scan scan;
+  for (;;) {
+    const std::int32_t r = doc_.peek();
+    if (r == '[' || r == '{') {
+      ++open;
+    } else if (r == ']' || r == '}') {
+      if (open == 1) return scan;
+      --open;
+    }
+    if (r == kEOF || isTerminator(r, terminators)) return scan;
+    doc_.next();
+    if (r == '\\') {
+      if (doc_.parseEscape(false, false)) {
+        scan.canSlice = false;
+      } else {
+        doc_.buf.push_back('\\');
+      }
+    } else if (r == '"') {
+      const std::size_t from = doc_.buf.size();
+      if (Error err = doc_.parseQuoted(false)) {
+        scan.error = std::move(err);
+        return scan;
+      }
+      scan.quoted = true;
+      // A quoted name reads `\.` and its kin literally, as quoted keys are written in paths.
+      if (unescapeQuoted && doc_.buf.find('\\', from) != std::string::npos) {
+        std::string plain = unescapePropPath(std::string_view(doc_.buf).substr(from));
+        doc_.buf.resize(from);
+        doc_.buf += plain;
+      }
+    } else {
+      appendRune(doc_.buf, r);
+    }
+  }
+}
+
+}  // namespace detail
+}  // namespace tavlo

@@ -1,0 +1,33 @@
+// Path queries: read values out of a Value by a short path text.
+//
+//   auto [value, found, err] = tavlo::GetPath("items[price > 10]|[0].name", data);
+//   if (err) std::cerr << err.Pretty() << "\n";
+//
+// A missing key, a wrong kind or an index out of range is "not found" (or null), never an
+// error; errors are reserved for path texts that cannot be read. The input is never modified.
+#pragma once
+
+#include <string_view>
+
+#include "tavlo/error.hpp"
+#include "value/format.hpp"
+#include "value/value.hpp"
+
+namespace tavlo {
+
+struct GetOptions {
+  // Receives the query's trace messages when set.
+  tavlo::DebugLogger DebugLogger;
+};
+
+struct GetResult {
+  Value value;
+  bool found = false;
+  Error error;
+};
+
+// Evaluates `path` against `input`. On error the value is null and `found` false; error
+// offsets are byte offsets into `path`.
+GetResult GetPath(std::string_view path, const Value& input, const GetOptions& options = {});
+
+}  // namespace tavlo

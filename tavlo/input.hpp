@@ -1,0 +1,84 @@
+// Assembling a command-line tool's input from piped data and argument text, and converting
+// maps with keys of any kind into text-keyed maps.
+//
+//   auto [value, structured, err] = tavlo::getInput(STDIN_FILENO, args, options);
+//
+// Piped data is outside input: it is always parsed with file input off, whatever `options`
+// say, so `@/etc/passwd` arriving on the stream stays a string. Only the argument text, which
+// the user typed, may include files.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "tavlo/document.hpp"
+#include "tavlo/error.hpp"
+#include "value/value.hpp"
+
+namespace tavlo {
+
+// The error category of plain input failures.
+const std::error_category& InputCategory() noexcept;
+
+// Piped bytes that were to be parsed are not valid UTF-8. Recognised by comparison:
+// `err.code() == ErrInvalidFile`.
+extern const std::error_code ErrInvalidFile;
+
+// What went wrong while assembling input: a plain failure (the stream could not be read, or
+// ErrInvalidFile) or the positioned notation error of a failed parse. Empty on success.
+class InputError {
+ public:
+  InputError() = default;
+  InputError(std::error_code code) : code_(code) {}
+  InputError(Error notation) : notation_(std::move(notation)) {}
+
+  explicit operator bool() const noexcept { return bool(code_) || bool(notation_); }
+  // The read failure or ErrInvalidFile; empty for a notation error.
+  const std::error_code& code() const noexcept { return code_; }
+  // The notation error of a failed parse or apply; empty for a plain failure.
+  const Error& notation() const noexcept { return notation_; }
+  // True when the input stream itself could not be read (an I/O failure).
+  bool isReadError() const noexcept { return code_ && code_ != ErrInvalidFile; }
+  std::string message() const;
+
+ private:
+  std::error_code code_;
+  Error notation_;
+};
+
+struct InputResult {
+  Value value;
+  // True when the value was produced by the parser; false for the raw piped bytes and
+  // whenever reading or parsing the piped data failed.
+  bool structured = false;
+  InputError error;
+};
+
+// Assembles the input from `stream` and the argument texts `args`:
+// - a character device (a terminal) is not read, and the piped value is null;
+// - piped data without arguments is returned unparsed, as Bytes, not structured;
+// - with arguments, the piped text is parsed as notation (JSON parses too) with file input
+//   off, and the arguments, joined with single spaces, are applied to it with `options`.
+InputResult getInput(bool isCharDevice, std::istream& stream, std::span<const std::string> args,
+                     const ParseOptions& options);
+// The same over a file descriptor, whose mode decides whether it is a character device.
+InputResult getInput(int fd, std::span<const std::string> args, const ParseOptions& options);
+
+// True when `fd` is a terminal or another character device (`/dev/null` too), which counts
+// as "no piped input".
+bool IsCharDevice(int fd) noexcept;
+
+// Parses piped text onto nothing, as getInput does when arguments follow: the text must be
+// valid UTF-8 (else ErrInvalidFile) and is read with file input off.
+InputResult ParsePipedText(std::string_view text, const ParseOptions& options);
+
+// Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.
+// Maps and lists are converted in place and returned themselves; an AnyMap itself is left as
+// it is. Containers nested deeper than kMaxNestingDepth (or reached through a cycle that
+// deep) are left unconverted, so hostile data cannot exhaust the stack.
+Value ConvertMapString(Value value);
+
+}  // namespace tavlo

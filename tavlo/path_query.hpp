@@ -1,0 +1,82 @@
+// The evaluator behind GetPath. A query has no syntax tree: it is evaluated while it is
+// scanned, and a step that meets a list scans the rest of its pipe stage again for every
+// item. The scanner state is a Document over the path text, reused by every per-item run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tavlo/document.hpp"
+#include "tavlo/get.hpp"
+
+namespace tavlo {
+
+// `\.`, `\{`, `\[`, `\]`, `\:` and `\^` each stand for their second character; nothing
+// else is touched.
+inline constexpr char propPathUnescaper[] = {'.', '{', '[', ']', ':', '^'};
+std::string unescapePropPath(std::string_view s);
+
+namespace detail {
+
+// GetPath for a query nested `depth` levels inside another (a field of a selection).
+GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOptions& options,
+                         std::size_t depth);
+
+class PathQuery {
+ public:
+  PathQuery(std::string_view path, const GetOptions& options, std::size_t depth);
+  // The pipe loop: one stage after another, each on the previous stage's result.
+  GetResult run(const Value& input);
+
+ private:
+  struct Scan {
+    bool quoted = false;
+    bool canSlice = true;
+    Error error;
+  };
+  struct Name {
+    Value value;
+    Error error;
+  };
+  struct IndexSpec {
+    bool isSlice = false;
+    bool isFilter = false;
+    std::int64_t start = 0;
+    std::int64_t stop = 0;
+    std::string_view filter;  // into the path text, or into `ownedFilter`
+    std::string ownedFilter;
+    std::size_t closePos = 0;  // byte offset of the closing `]`
+    Error error;
+  };
+
+  GetResult getPath(const Value& input);
+  GetResult project(const Value& list);
+  GetResult getProp(const Value& input);
+  Name parseGetProp();
+  GetResult getPropRecursive(const Value& input);
+  Error findPropRecursive(const Value& key, const Value& input, List& out, std::size_t depth);
+  Value flatten(const Value& input);
+  IndexSpec parsePathIndex();
+  GetResult getPathIndex(const Value& input);
+  GetResult getFiltered(std::string_view expr, std::size_t closePos, const Value& input);
+  GetResult getFields(const Value& input);
+
+  Scan parseUntil(std::int32_t open, std::string_view terminators, bool unescapeQuoted = false);
+  Scan parseUntilNoReset(std::int32_t open, std::string_view terminators,
+                         bool unescapeQuoted = false);
+  // Moves past the rest of the stage that starts at `from`, without evaluating it.
+  void skipStage(std::size_t from);
+  Error depthError() const;
+
+  Document doc_;
+  std::size_t depth_;
+};
+
+// The code points `start` to `stop` of `s`, both inclusive; each invalid UTF-8 byte counts
+// as one code point. Both must lie within the text.
+std::string_view stringRuneSlice(std::string_view s, std::size_t start, std::size_t stop);
+
+}  // namespace detail
+}  // namespace tavlo
