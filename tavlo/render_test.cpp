@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tavlo/document.hpp"
 #include "tavlo/test_builders.hpp"
 #include "value/limits.hpp"
 
@@ -57,7 +58,17 @@ TEST(MarshalCLI, RendersOneLineNotation) {
        R"(c: "x // y", t: "2020-01-01T12:00:00Z", u: "undefined")"},
       {M({{"html", "<a&b>"}}), R"(html: <a&b>)"},
       {M({{"q", "say \"hi\"\t<b>"}}), R"(q: "say \"hi\"\t\u003cb\u003e")"},
-      {L({M({{"a", 1}}), M({{"a", 1}, {"b", 2}})}), "[a: 1, {a: 1, b: 2}]"},
+      // Forms that would not read back as written: a single-entry map inside a list (it
+      // would read as the string "a: 1"), an empty map after a key without a colon, and a
+      // coercible or empty key after a dot (the quotes would be lost).
+      {L({M({{"a", 1}}), M({{"a", 1}, {"b", 2}})}), "[{a: 1}, {a: 1, b: 2}]"},
+      {M({{"x", L({M({{"a", M({{"b", 1}})}})})}}), "x: [{a.b: 1}]"},
+      {M({{"empty", M({})}, {"n", 1}}), "empty: {}, n: 1"},
+      {M({{"outer", M({{"inner", M({})}})}}), "outer.inner: {}"},
+      {M({{"outer", M({{"1", "x"}})}}), R"(outer{"1": x})"},
+      {M({{"outer", M({{"", "x"}})}}), R"(outer{"": x})"},
+      {M({{"outer", A({{Value(1), "x"}})}}), "outer.1: x"},
+      {M({{"outer", M({{"a.b", "x"}})}}), R"(outer."a.b": x)"},
       {M({{"f", 1.0}, {"g", 1.5}, {"h", 1e6}, {"i", 1234567.0}, {"j", 1e21}, {"k", 0.00001}}),
        "f: 1, g: 1.5, h: 1e+06, i: 1.234567e+06, j: 1e+21, k: 1e-05"},
       {M({{"t", noonUTC()}, {"b", B("hello")}, {"e", B("")}}),
@@ -66,6 +77,62 @@ TEST(MarshalCLI, RendersOneLineNotation) {
        "n: -7, u: 18446744073709551615"},
   };
   for (const CLICase& c : cases) EXPECT_EQ(MarshalCLI(c.input), c.want) << c.want;
+}
+
+// What MarshalCLI prints, parsed back with object detection, is the same map: for awkward
+// keys and values, alone and all together, at the top and nested.
+TEST(MarshalCLI, ParsesBackIntoTheSameMap) {
+  const std::pair<std::string_view, Value> awkward[] = {
+      {"a.b", 1},
+      {"a,b", "x]y"},
+      {"prefix", "@file"},
+      {"data", "%wg=="},
+      {"comment", "// hello"},
+      {"space", "  keep  "},
+      {"undefined", "undefined"},
+      {"midslash", "foo//bar"},
+      {"", ""},
+      {"null", "null"},
+      {"1", "-2"},
+      {"true", "false"},
+      {"q\"uote", "back\\slash"},
+      {"colon:key", "colon: value"},
+      {"caret^", "^"},
+      {"{brace}", "[bracket]"},
+      {"tab\tkey", "line\rreturn\ttab"},
+      {"date", "2020-01-01T12:00:00Z"},
+      {"ünï", "çödé ✓"},
+      {"html", "<a & b>"},
+      {"dots", "a.b.c"},
+      {"lead", " x"},
+      {"pct", "%"},
+      {"at", "@"},
+      {"num", 42},
+      {"neg", -7},
+      {"frac", 2.5},
+      {"list", L({"a,b", "", "x", L({})})},
+      {"map", M({{"x.y", "z"}, {"w", Value()}})},
+      {"empty", M({})},
+      {"flag", true},
+      {"nothing", Value()},
+  };
+  ParseOptions options;
+  options.EnableObjectDetection = true;
+  const auto roundTrip = [&](const Value& input) {
+    const std::string text = MarshalCLI(input);
+    auto [back, err] = Unmarshal(text, options);
+    ASSERT_FALSE(err) << text << "\n" << err.Pretty();
+    EXPECT_TRUE(SameValue(back, input)) << text << "\nread back as " << MarshalCLI(back);
+  };
+  Value all = Value::NewMap();
+  for (const auto& [key, value] : awkward) {
+    SCOPED_TRACE(key);
+    roundTrip(M({{key, value}, {"other", 1}}));
+    roundTrip(M({{"outer", M({{key, value}})}}));
+    all.asMap().set(key, value);
+  }
+  roundTrip(all);
+  roundTrip(M({{"nested", all}, {"in", L({all, all})}}));
 }
 
 TEST(MarshalPretty, IndentsOneItemPerLine) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -114,7 +115,7 @@ class Renderer {
  public:
   Renderer(std::string& out, const MarshalOptions& options) : out_(out), options_(options) {}
 
-  void render(std::size_t level, bool fromKey, const Value& value) {
+  void render(std::size_t level, bool fromKey, const Value& value, bool listItem = false) {
     // Host-built data may nest without bound (even hold itself); stop where the printed
     // form stops too.
     if (depth_ > kMaxNestingDepth) {
@@ -128,8 +129,8 @@ class Renderer {
         if (fromKey) prefix();
         out_ += "null";
         break;
-      case Kind::Map: renderMap(level, fromKey, value.asMap()); break;
-      case Kind::AnyMap: renderAnyMap(level, fromKey, value.asAnyMap()); break;
+      case Kind::Map: renderMap(level, fromKey, listItem, value.asMap()); break;
+      case Kind::AnyMap: renderAnyMap(level, fromKey, listItem, value.asAnyMap()); break;
       case Kind::List: renderList(level, fromKey, value.asList()); break;
       case Kind::String: renderString(fromKey, value.asString()); break;
       default:
@@ -188,15 +189,38 @@ class Renderer {
     open('[', level);
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i) separator(level + 1);
-      render(level + 1, false, list[i]);
+      render(level + 1, false, list[i], true);
     }
     close(']', level);
   }
 
+  // Whether a single-entry map can be written as a continuation of the key path
+  // (`key.sub: value`, or `sub: value` on its own) and still read back as itself. Inside a
+  // list `sub: value` would read back as one string. After a dot, a key that must stay
+  // quoted to remain text (empty, or coercible such as `1` or `null`) loses its quotes:
+  // the path reader joins a quoted segment to the text before it. Both print in braces.
+  template <class Entry>
+  static bool collapses(bool fromKey, bool listItem, const Entry& entry) {
+    if (listItem) return false;
+    if constexpr (std::is_same_v<Entry, Map::Entry>) {
+      return !fromKey || (!entry.first.empty() && !canCoerce(entry.first));
+    } else {
+      if (!fromKey || !entry.first.isString()) return true;
+      const std::string_view key = entry.first.asString();
+      return !key.empty() && !canCoerce(key);
+    }
+  }
+
   // `keyOf(entry)` appends the printed key of an entry.
   template <class Entries, class KeyOf>
-  void renderFields(std::size_t level, bool fromKey, const Entries& entries, KeyOf&& keyOf) {
-    if (entries.size() == 1) {
+  void renderFields(std::size_t level, bool fromKey, bool listItem, const Entries& entries,
+                    KeyOf&& keyOf) {
+    if (entries.empty() && fromKey) {
+      // `key{}` is not read as a key with an empty map at the top of one-line text (object
+      // detection looks for a colon), so an empty map takes the colon a scalar would.
+      prefix();
+    }
+    if (entries.size() == 1 && collapses(fromKey, listItem, *entries[0])) {
       // A single entry continues the key path: foo.bar: 1, or key: value on its own.
       if (fromKey) out_.push_back('.');
       keyOf(*entries[0]);
@@ -212,12 +236,12 @@ class Renderer {
     close('}', level);
   }
 
-  void renderMap(std::size_t level, bool fromKey, const Map& map) {
-    renderFields(level, fromKey, map.sorted(),
+  void renderMap(std::size_t level, bool fromKey, bool listItem, const Map& map) {
+    renderFields(level, fromKey, listItem, map.sorted(),
                  [&](const Map::Entry& e) { appendStringKey(e.first); });
   }
 
-  void renderAnyMap(std::size_t level, bool fromKey, const AnyMap& map) {
+  void renderAnyMap(std::size_t level, bool fromKey, bool listItem, const AnyMap& map) {
     // Ordered by the printed text of each key, not by kind.
     std::vector<std::pair<std::string, const AnyMap::Entry*>> keyed;
     keyed.reserve(map.size());
@@ -227,7 +251,7 @@ class Renderer {
     std::vector<const AnyMap::Entry*> entries;
     entries.reserve(keyed.size());
     for (const auto& k : keyed) entries.push_back(k.second);
-    renderFields(level, fromKey, entries, [&](const AnyMap::Entry& e) {
+    renderFields(level, fromKey, listItem, entries, [&](const AnyMap::Entry& e) {
       if (e.first.isString())
         appendStringKey(e.first.asString());
       else
