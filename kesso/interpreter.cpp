@@ -47,7 +47,10 @@ Value mapCase(std::string_view text, bool upper) {
       out.push_back(text[i]);
     } else {
       const auto cp = static_cast<utf8proc_int32_t>(r.cp);
-      utf8::append(out, char32_t(upper ? utf8proc_toupper(cp) : utf8proc_tolower(cp)));
+      // utf8proc upper-cases ß to ẞ, which the simple mappings of the Unicode data do not.
+      const utf8proc_int32_t mapped =
+          upper ? (cp == 0xDF ? cp : utf8proc_toupper(cp)) : utf8proc_tolower(cp);
+      utf8::append(out, char32_t(mapped));
     }
     i += r.width;
   }
