@@ -75,7 +75,7 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
 
 }  // namespace
 
-int Run(const Options& options, const Streams& streams) {
+int Run(const Options& options, const Streams& streams, Value* keep) {
   const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));
   const ParseOptions textOptions = parseOptionsFor(options, report);
   const std::string text = joinText(options.text);
@@ -140,6 +140,7 @@ int Run(const Options& options, const Streams& streams) {
   }
 
   const int written = writeResult(result, options, streams, report);
+  if (keep) *keep = std::move(result);
   return written != kExitOK ? written : exitCode;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/options.hpp"
+#include "value/value.hpp"
 
 namespace tavlo::cli {
 
@@ -19,7 +20,9 @@ struct Streams {
   std::FILE* err = stderr;
 };
 
-// Returns the exit code. Standard output stays empty unless the code is 0 or 1.
-int Run(const Options& options, const Streams& streams);
+// Returns the exit code. Standard output stays empty unless the code is 0 or 1. The final
+// value is handed to `keep` (when given) instead of being destroyed here: a program about
+// to exit need not free a large tree item by item.
+int Run(const Options& options, const Streams& streams, Value* keep = nullptr);
 
 }  // namespace tavlo::cli

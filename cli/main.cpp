@@ -16,5 +16,8 @@ int main(int argc, char** argv) {
       return tavlo::cli::kExitIO;
     return cmd.exitCode;
   }
-  return tavlo::cli::Run(*cmd.options, tavlo::cli::Streams{});
+  // The result stays reachable until the process ends; freeing it value by value would
+  // only cost time.
+  static auto* result = new tavlo::Value();
+  return tavlo::cli::Run(*cmd.options, tavlo::cli::Streams{}, result);
 }
