@@ -48,13 +48,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   const std::map<std::string, InputFormat> inputs = {
       {"notation", InputFormat::Notation}, {"json", InputFormat::Notation}, {"cbor", InputFormat::CBOR}};
 
-  std::string query, expr;
-  app.add_option("-o,--output", options.output, "json (default), cli, pretty, yaml or cbor")
+  std::string query, expr, output = "json", input = "notation";
+  app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
       ->type_name("FORMAT")
-      ->transform(CLI::CheckedTransformer(outputs));
-  app.add_option("--input", options.input, "standard input as notation (default) or cbor")
+      ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}));
+  app.add_option("--input", input, "standard input as notation (default) or cbor")
       ->type_name("FORMAT")
-      ->transform(CLI::CheckedTransformer(inputs));
+      ->check(CLI::IsMember({"notation", "json", "cbor"}));
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
   auto* queryOpt = app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
                        ->type_name("PATH");
@@ -91,6 +91,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     result.err = "tavlo: " + std::string(e.what()) + "\nRun with --help for more information.\n";
     return result;
   }
+  options.output = outputs.at(output);
+  options.input = inputs.at(input);
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
   if (options.check && !options.expr) {

@@ -43,7 +43,7 @@ TEST(ParseCommandLine, ReadsOptionsAndKeepsNotationArguments) {
 }
 
 TEST(ParseCommandLine, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
-  for (auto args : {std::initializer_list<const char*>{"--bogus"}, {"-o", "xml"}, {"-q"},
+  for (auto args : {std::initializer_list<const char*>{"--bogus"}, {"-o", "xml"}, {"-o", "0"}, {"-q"},
                     {"--input", "yaml"}, {"--check", "a: 1"}}) {
     CommandLine cmd = parse(args);
     EXPECT_FALSE(cmd.options);

@@ -31,8 +31,9 @@ struct MarshalOptions {
   std::string GetSeparator(std::size_t level) const;
 };
 
-// Renders `input` at nesting level 0. Never fails: every kind prints something.
-std::string Marshal(const Value& input, const MarshalOptions& options);
+// Renders `input` at nesting level 0. Never fails: every kind prints something. Without
+// options the output is one line with no spaces.
+std::string Marshal(const Value& input, const MarshalOptions& options = {});
 // One line, `key: value, ...`, without the outer braces of a map; long strings as `@file`.
 std::string MarshalCLI(const Value& input);
 // Indented by two spaces, one item per line.
