@@ -115,7 +115,10 @@ class Renderer {
  public:
   Renderer(std::string& out, const MarshalOptions& options) : out_(out), options_(options) {}
 
-  void render(std::size_t level, bool fromKey, const Value& value, bool listItem = false) {
+  // Where a map sits decides whether a single entry may continue the key path.
+  enum class Place { Plain, ListItem, AfterQuotedKey };
+
+  void render(std::size_t level, bool fromKey, const Value& value, Place place = Place::Plain) {
     // Host-built data may nest without bound (even hold itself); stop where the printed
     // form stops too.
     if (depth_ > kMaxNestingDepth) {
@@ -129,8 +132,8 @@ class Renderer {
         if (fromKey) prefix();
         out_ += "null";
         break;
-      case Kind::Map: renderMap(level, fromKey, listItem, value.asMap()); break;
-      case Kind::AnyMap: renderAnyMap(level, fromKey, listItem, value.asAnyMap()); break;
+      case Kind::Map: renderMap(level, fromKey, place, value.asMap()); break;
+      case Kind::AnyMap: renderAnyMap(level, fromKey, place, value.asAnyMap()); break;
       case Kind::List: renderList(level, fromKey, value.asList()); break;
       case Kind::String: renderString(fromKey, value.asString()); break;
       default:
@@ -189,19 +192,20 @@ class Renderer {
     open('[', level);
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i) separator(level + 1);
-      render(level + 1, false, list[i], true);
+      render(level + 1, false, list[i], Place::ListItem);
     }
     close(']', level);
   }
 
   // Whether a single-entry map can be written as a continuation of the key path
   // (`key.sub: value`, or `sub: value` on its own) and still read back as itself. Inside a
-  // list `sub: value` would read back as one string. After a dot, a key that must stay
-  // quoted to remain text (empty, or coercible such as `1` or `null`) loses its quotes:
-  // the path reader joins a quoted segment to the text before it. Both print in braces.
+  // list `sub: value` would read back as one string. A quoted name ends at its closing
+  // quote, so nothing may follow it but the value. After a dot, a key that must stay quoted
+  // to remain text (empty, or coercible such as `1` or `null`) loses its quotes: the path
+  // reader joins a quoted segment to the text before it. All of these print in braces.
   template <class Entry>
-  static bool collapses(bool fromKey, bool listItem, const Entry& entry) {
-    if (listItem) return false;
+  static bool collapses(bool fromKey, Place place, const Entry& entry) {
+    if (place != Place::Plain) return false;
     if constexpr (std::is_same_v<Entry, Map::Entry>) {
       return !fromKey || (!entry.first.empty() && !canCoerce(entry.first));
     } else {
@@ -211,37 +215,37 @@ class Renderer {
     }
   }
 
-  // `keyOf(entry)` appends the printed key of an entry.
+  // `keyOf(entry)` appends the printed key of an entry and tells whether it was quoted.
   template <class Entries, class KeyOf>
-  void renderFields(std::size_t level, bool fromKey, bool listItem, const Entries& entries,
+  void renderFields(std::size_t level, bool fromKey, Place place, const Entries& entries,
                     KeyOf&& keyOf) {
     if (entries.empty() && fromKey) {
       // `key{}` is not read as a key with an empty map at the top of one-line text (object
       // detection looks for a colon), so an empty map takes the colon a scalar would.
       prefix();
     }
-    if (entries.size() == 1 && collapses(fromKey, listItem, *entries[0])) {
+    if (entries.size() == 1 && collapses(fromKey, place, *entries[0])) {
       // A single entry continues the key path: foo.bar: 1, or key: value on its own.
       if (fromKey) out_.push_back('.');
-      keyOf(*entries[0]);
-      render(level, true, entries[0]->second);
+      const bool quoted = keyOf(*entries[0]);
+      render(level, true, entries[0]->second, quoted ? Place::AfterQuotedKey : Place::Plain);
       return;
     }
     open('{', level);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i) separator(level + 1);
-      keyOf(*entries[i]);
-      render(level + 1, true, entries[i]->second);
+      const bool quoted = keyOf(*entries[i]);
+      render(level + 1, true, entries[i]->second, quoted ? Place::AfterQuotedKey : Place::Plain);
     }
     close('}', level);
   }
 
-  void renderMap(std::size_t level, bool fromKey, bool listItem, const Map& map) {
-    renderFields(level, fromKey, listItem, map.sorted(),
-                 [&](const Map::Entry& e) { appendStringKey(e.first); });
+  void renderMap(std::size_t level, bool fromKey, Place place, const Map& map) {
+    renderFields(level, fromKey, place, map.sorted(),
+                 [&](const Map::Entry& e) { return appendStringKey(e.first); });
   }
 
-  void renderAnyMap(std::size_t level, bool fromKey, bool listItem, const AnyMap& map) {
+  void renderAnyMap(std::size_t level, bool fromKey, Place place, const AnyMap& map) {
     // Ordered by the printed text of each key, not by kind.
     std::vector<std::pair<std::string, const AnyMap::Entry*>> keyed;
     keyed.reserve(map.size());
@@ -251,19 +255,21 @@ class Renderer {
     std::vector<const AnyMap::Entry*> entries;
     entries.reserve(keyed.size());
     for (const auto& k : keyed) entries.push_back(k.second);
-    renderFields(level, fromKey, listItem, entries, [&](const AnyMap::Entry& e) {
-      if (e.first.isString())
-        appendStringKey(e.first.asString());
-      else
-        AppendPrinted(out_, e.first);
+    renderFields(level, fromKey, place, entries, [&](const AnyMap::Entry& e) {
+      if (e.first.isString()) return appendStringKey(e.first.asString());
+      AppendPrinted(out_, e.first);
+      return false;
     });
   }
 
-  void appendStringKey(std::string_view key) {
-    if (shouldQuoteKey(key))
+  // Appends a text key; true when it had to be quoted.
+  bool appendStringKey(std::string_view key) {
+    if (shouldQuoteKey(key)) {
       out_ += quoteString(key);
-    else
-      out_ += key;
+      return true;
+    }
+    out_ += key;
+    return false;
   }
 
   std::string& out_;
