@@ -57,6 +57,10 @@ TEST(MarshalCLI, RendersOneLineNotation) {
       {M({{"u", "undefined"}, {"c", "x // y"}, {"t", "2020-01-01T12:00:00Z"}}),
        R"(c: "x // y", t: "2020-01-01T12:00:00Z", u: "undefined")"},
       {M({{"html", "<a&b>"}}), R"(html: <a&b>)"},
+      // A lone string with `:` or `^` would be read as a property; under a key it is not.
+      {"a: b", R"("a: b")"},
+      {"x^y", R"("x^y")"},
+      {L({"a: b"}), "[a: b]"},
       {M({{"q", "say \"hi\"\t<b>"}}), R"(q: "say \"hi\"\t\u003cb\u003e")"},
       // Forms that would not read back as written: a single-entry map inside a list (it
       // would read as the string "a: 1"), an empty map after a key without a colon, and a
@@ -127,6 +131,8 @@ TEST(MarshalCLI, ParsesBackIntoTheSameMap) {
     EXPECT_TRUE(SameValue(back, input)) << text << "\nread back as " << MarshalCLI(back);
   };
   Value all = Value::NewMap();
+  for (const Value& alone : {Value("a: b"), Value("x ^ y"), Value("http://host"), Value("plain")})
+    roundTrip(alone);
   for (const auto& [key, value] : awkward) {
     SCOPED_TRACE(key);
     roundTrip(M({{key, value}, {"other", 1}}));

@@ -135,7 +135,7 @@ class Renderer {
       case Kind::Map: renderMap(level, fromKey, place, value.asMap()); break;
       case Kind::AnyMap: renderAnyMap(level, fromKey, place, value.asAnyMap()); break;
       case Kind::List: renderList(level, fromKey, value.asList()); break;
-      case Kind::String: renderString(fromKey, value.asString()); break;
+      case Kind::String: renderString(fromKey, place, value.asString()); break;
       default:
         if (fromKey) prefix();
         AppendPrinted(out_, value);
@@ -176,11 +176,14 @@ class Renderer {
     out_.push_back(bracket);
   }
 
-  void renderString(bool fromKey, std::string_view s) {
+  void renderString(bool fromKey, Place place, std::string_view s) {
     if (fromKey) prefix();
+    // A whole text that is just a string is read with object detection, which takes a `:`
+    // or `^` in it for a property; quoting keeps it a string.
+    const bool alone = !fromKey && place == Place::Plain;
     if (options_.UseFile && (s.size() > kMaxInlineString || s.find('\n') != s.npos)) {
       out_ += "@file";
-    } else if (shouldQuoteStringValue(s)) {
+    } else if (shouldQuoteStringValue(s) || (alone && containsAnyRune(s, ":^"))) {
       out_ += quoteString(s);
     } else {
       out_ += s;
