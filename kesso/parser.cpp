@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kesso/conversions.hpp"
+#include "kesso/typecheck.hpp"
 #include "value/limits.hpp"
 
 namespace kesso {
@@ -352,9 +353,7 @@ ParseResult Parse(std::string_view expression, const tavlo::Value& types,
   Parser parser = NewParser(NewLexer(expression));
   ParseResult r = parser.Parse();
   if (r.err) return r;
-  // The type check arrives with the type checker; until then an example is accepted as is.
-  (void)types;
-  (void)options;
+  if (!types.isNull()) r.err = TypeCheck(r.ast, types, options);
   return r;
 }
 

@@ -224,12 +224,6 @@ TEST(Parser, TreesOutliveTheirSourceText) {
   EXPECT_EQ(ast->Right->String(), "a long string literal that is not inline");
 }
 
-TEST(Parser, AcceptsAndIgnoresAnExampleUntilChecked) {
-  auto [ast, err] = Parse("a + 1", tavlo::Value(1));
-  EXPECT_TRUE(ast);
-  (void)err;
-}
-
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {
   const std::string depthLimit = "expression is nested too deeply (more than " +
                                  std::to_string(tavlo::kMaxNestingDepth) + " levels)";
