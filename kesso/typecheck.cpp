@@ -36,12 +36,15 @@ void appendSchema(std::string& out, const SchemaPtr& s) {
 SchemaPtr schemaOf(const Value& value, std::size_t depth) {
   if (depth > tavlo::kMaxNestingDepth) return unknown();
   switch (value.kind()) {
-    case tavlo::Kind::Bool: return schemaBool();
+    case tavlo::Kind::Bool:
+      return schemaBool();
     case tavlo::Kind::Int:
     case tavlo::Kind::Uint:
-    case tavlo::Kind::Float: return schemaNumber();
+    case tavlo::Kind::Float:
+      return schemaNumber();
     case tavlo::Kind::String:
-    case tavlo::Kind::Bytes: return schemaString();
+    case tavlo::Kind::Bytes:
+      return schemaString();
     case tavlo::Kind::Map: {
       auto s = newSchema(kTypeObject);
       for (const auto& [key, v] : value.asMap().entries())
@@ -56,7 +59,8 @@ SchemaPtr schemaOf(const Value& value, std::size_t depth) {
     }
     case tavlo::Kind::List: {
       SchemaPtr items;
-      for (const Value& item : value.asList()) items = mergeSchema(items, schemaOf(item, depth + 1));
+      for (const Value& item : value.asList())
+        items = mergeSchema(items, schemaOf(item, depth + 1));
       return arrayOf(items ? items : unknown());
     }
     case tavlo::Kind::Function: {
@@ -66,7 +70,8 @@ SchemaPtr schemaOf(const Value& value, std::size_t depth) {
       if ((*fn)->parameters.empty()) return (*fn)->result;
       return *fn;
     }
-    default: return unknown();
+    default:
+      return unknown();
   }
 }
 
@@ -126,6 +131,11 @@ std::string keysOf(const tavlo::AnyMap& m) {
   }
   out.push_back(']');
   return out;
+}
+
+// An argument fits a parameter when both are known and have the same type name.
+bool compatibleSchemas(const SchemaPtr& param, const SchemaPtr& arg) noexcept {
+  return param && arg && param->typeName == arg->typeName;
 }
 
 const Value* lookupName(const Value& v, std::string_view name) {
@@ -228,7 +238,8 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
   if (depth >= tavlo::kMaxNestingDepth)
     return fail("expression is nested too deeply (more than %d levels)", tavlo::kMaxNestingDepth);
   const std::size_t below = depth + 1;
-  auto both = [&](Checked& l, Checked& r) -> bool {
+  // Both operands against the same subject, left first; the first error wins.
+  auto runBoth = [&](Checked& l, Checked& r) -> bool {
     l = run(node->Left.get(), subject, false, below);
     if (l.err) return false;
     r = run(node->Right.get(), subject, false, below);
@@ -236,15 +247,17 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
   };
   Checked l, r;
   switch (node->Type) {
-    case NodeIdentifier: return identifier(*node, subject, fromSelect);
-    case NodeLiteral: return {getSchema(node->Value), {}};
+    case NodeIdentifier:
+      return identifier(*node, subject, fromSelect);
+    case NodeLiteral:
+      return {getSchema(node->Value), {}};
     case NodeAdd:
     case NodeSubtract:
     case NodeMultiply:
     case NodeDivide:
     case NodeModulus:
     case NodePower: {
-      if (!both(l, r)) return l.err ? l : r;
+      if (!runBoth(l, r)) return l.err ? l : r;
       if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
       if (node->Type == NodeAdd) {
         if (isString(l.schema) || isString(r.schema)) return {schemaString(), {}};
@@ -264,9 +277,8 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
     case NodeLessThanEqual:
     case NodeGreaterThan:
     case NodeGreaterThanEqual:
-      if (!both(l, r)) return l.err ? l : r;
-      if (isUnknown(l.schema) || isUnknown(r.schema) ||
-          (isNumber(l.schema) && isNumber(r.schema)))
+      if (!runBoth(l, r)) return l.err ? l : r;
+      if (isUnknown(l.schema) || isUnknown(r.schema) || (isNumber(l.schema) && isNumber(r.schema)))
         return {schemaBool(), {}};
       return fail("cannot compare %s with %s", l.schema->String(), r.schema->String());
     case NodeEqual:
@@ -279,7 +291,7 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
     case NodeEndsWith:
     case NodeBefore:
     case NodeAfter:
-      if (!both(l, r)) return l.err ? l : r;
+      if (!runBoth(l, r)) return l.err ? l : r;
       return {schemaBool(), {}};
     case NodeNot:
       r = run(node->Right.get(), subject, false, below);
@@ -298,7 +310,7 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
       return run(node->Right.get(), inner, true, below);
     }
     case NodeArrayIndex: {
-      if (!both(l, r)) return l.err ? l : r;
+      if (!runBoth(l, r)) return l.err ? l : r;
       if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
       if (isString(l.schema) || isArray(l.schema)) {
         // A slice gives an array: the sub-range has the indexed schema itself.
@@ -312,7 +324,7 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
       return fail("can only index strings or arrays but got %v", l.schema->String());
     }
     case NodeSlice:
-      if (!both(l, r)) return l.err ? l : r;
+      if (!runBoth(l, r)) return l.err ? l : r;
       if (isUnknown(l.schema) || isUnknown(r.schema)) return {arrayOf(unknown()), {}};
       if (isNumber(l.schema) && isNumber(r.schema)) return {arrayOf(l.schema), {}};
       return fail("slice index must be a number but found %s",
@@ -336,8 +348,10 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
       if (r.err) return r;
       return {source, {}};
     }
-    case NodeFunctionCall: return call(*node, subject, below);
-    default: return fail("unexpected node %v", node->String());
+    case NodeFunctionCall:
+      return call(*node, subject, below);
+    default:
+      return fail("unexpected node %v", node->String());
   }
 }
 
@@ -389,7 +403,7 @@ TypeChecker::Checked TypeChecker::call(const Node& node, const Subject& subject,
     Checked arg = run(node.Args[i].get(), subject, false, depth);
     if (arg.err) return arg;
     // An argument of unknown type does not match a scalar parameter.
-    if (!arg.schema || !params[i] || arg.schema->typeName != params[i]->typeName)
+    if (!compatibleSchemas(params[i], arg.schema))
       return fail("function %s parameter %d expects %s but found %s", name, i + 1,
                   params[i]->String(), arg.schema ? arg.schema->String() : "unknown");
   }

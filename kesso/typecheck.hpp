@@ -85,8 +85,7 @@ class TypeChecker {
  private:
   struct Subject;
   struct Checked;
-  Checked run(const Node* node, const Subject& subject, bool fromSelect,
-              std::size_t depth) const;
+  Checked run(const Node* node, const Subject& subject, bool fromSelect, std::size_t depth) const;
   Checked identifier(const Node& node, const Subject& subject, bool fromSelect) const;
   Checked call(const Node& node, const Subject& subject, std::size_t depth) const;
 

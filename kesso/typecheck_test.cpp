@@ -10,11 +10,11 @@
 namespace kesso {
 namespace {
 
+using tavlo::FuncType;
+using tavlo::Value;
 using testing::J;
 using testing::Lazy;
 using testing::With;
-using tavlo::FuncType;
-using tavlo::Value;
 
 Value fn(std::vector<FuncType> params, FuncType result, bool variadic = false) {
   return tavlo::MakeFunction({std::move(params), variadic, {result}},
@@ -88,11 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         checks("age", "number"), checks("name", "string"), checks("bytes", "string"),
         checks("tags", "array[string]"), checks("items", "array[object{[price]}]"),
         checks("mixed", "array[unknown]"), checks("nul", "unknown"), checks("m", "object{[a b]}"),
-        checks("1", "number"), checks("\"s\"", "string"),
-        checks("length", "number"), checks("lower", "string"), checks("upper", "string"),
-        checks("obj.length", "number"),
-        fails("missing == 1", "no property missing in map with keys [age, bytes, e, f, g2, h, "
-                              "items, lazy, m, mixed, name, nul, nums, obj, tags, v]", 0, 7),
+        checks("1", "number"), checks("\"s\"", "string"), checks("length", "number"),
+        checks("lower", "string"), checks("upper", "string"), checks("obj.length", "number"),
+        fails("missing == 1",
+              "no property missing in map with keys [age, bytes, e, f, g2, h, "
+              "items, lazy, m, mixed, name, nul, nums, obj, tags, v]",
+              0, 7),
         checks("missing == 1", "boolean", kUnquoted),
         fails("items.price", "no property price in map with keys []", 6, 5),
         fails("obj.zz", "no property zz in map with keys [n]", 4, 2),
@@ -108,26 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
         checks("@", "array[array[number]]", {}, J("[[1], [2.5]]")),
         checks("@", "array[unknown]", {}, J("[[1], 2]")),
         // Arithmetic.
-        checks("age + 1", "number"), checks("name + age", "string"),
-        checks("age + name", "string"), checks("tags + tags", "array[string]"),
+        checks("age + 1", "number"), checks("name + age", "string"), checks("age + name", "string"),
+        checks("tags + tags", "array[string]"),
         fails("tags + 1", "cannot operate on incompatible types array and number", 5, 1),
         fails("age - name", "cannot operate on incompatible types number and string", 4, 1),
         fails("tags - tags", "cannot operate on incompatible types array and array", 5, 1),
         fails("tags + nums", "array item types don't match: string vs number", 5, 1),
         fails("mixed + nums", "array item types don't match: unknown vs number", 6, 1),
-        checks("nul * 2", "unknown"), checks("age ^ 2 % 3", "number"),
-        checks("lazy + 1", "number"),
+        checks("nul * 2", "unknown"), checks("age ^ 2 % 3", "number"), checks("lazy + 1", "number"),
         // Comparisons and logic.
         fails("name > \"a\"", "cannot compare string with string", 5, 6),
         fails("tags <= 1", "cannot compare array[string] with number", 5, 5),
         checks("age > 1", "boolean"), checks("nul < 1", "boolean"),
         checks("name == 1 and tags contains \"a\"", "boolean"),
-        checks("name startsWith 1 or name before age", "boolean"),
-        checks("not name", "boolean"), checks("not *", "boolean"),
-        fails("-name", "expected number but found string", 0, 1),
+        checks("name startsWith 1 or name before age", "boolean"), checks("not name", "boolean"),
+        checks("not *", "boolean"), fails("-name", "expected number but found string", 0, 1),
         fails("-nul", "expected number but found unknown", 0, 1),
-        fails("- *", "expected number but found unknown", 0, 1),
-        checks("-age", "number"),
+        fails("- *", "expected number but found unknown", 0, 1), checks("-age", "number"),
         // Indexes and slices.
         checks("tags[0]", "string"), checks("name[0]", "string"),
         checks("tags[0:1]", "array[string]"), checks("name[1:]", "string"),
@@ -137,12 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         fails("m[0]", "can only index strings or arrays but got object{[a b]}", 1, 3),
         fails("tags[\"a\":1]", "slice index must be a number but found string", 8, 3),
         fails("tags[1:\"a\"]", "slice index must be a number but found string", 6, 5),
-        checks("tags[nul:1]", "array[string]"),
-        checks("1:2", "array[number]"), checks("nul:2", "array[unknown]"),
+        checks("tags[nul:1]", "array[string]"), checks("1:2", "array[number]"),
+        checks("nul:2", "array[unknown]"),
         // where.
         checks("items where price > 1", "array[object{[price]}]"),
-        checks("m where @ > 1", "array[number]"),
-        checks("e where x", "array[unknown]"),
+        checks("m where @ > 1", "array[number]"), checks("e where x", "array[unknown]"),
         checks("tags where @ startsWith \"a\"", "array[string]"),
         fails("age where x", "where clause requires an array or object, but found number", 4, 8),
         fails("nul where x", "where clause requires an array or object, but found unknown", 4, 8),
@@ -161,8 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         fails("h(1)", "unsupported function type for h", 1, 4),
         fails("v(1)", "unsupported function type for v", 1, 4),
         fails("obj.f(1)", "function f not found", 5, 4),
-        fails("f(zz)", "no property zz in map with keys [age, bytes, e, f, g2, h, items, lazy, "
-                       "m, mixed, name, nul, nums, obj, tags, v]", 2, 2),
+        fails("f(zz)",
+              "no property zz in map with keys [age, bytes, e, f, g2, h, items, lazy, "
+              "m, mixed, name, nul, nums, obj, tags, v]",
+              2, 2),
         // Anything else.
         fails("a ! b", "unexpected node ", 2, 4, kUnquoted)));
 
@@ -232,10 +231,9 @@ TEST(Schemas, Merging) {
   EXPECT_EQ(mergeSchema(num, num), num);
   EXPECT_EQ(mergeSchema(num, schemaString())->String(), "unknown");
   EXPECT_EQ(mergeSchema(getSchema(J("[1]")), getSchema(J("[2]")))->String(), "array[number]");
-  EXPECT_EQ(mergeSchema(getSchema(J("[1]")), getSchema(J(R"(["a"])")))->String(),
-            "array[unknown]");
-  const SchemaPtr merged =
-      mergeSchema(getSchema(J(R"({"a": 1, "c": {"x": 1}})")), getSchema(J(R"({"b": "x", "c": {"y": 2}})")));
+  EXPECT_EQ(mergeSchema(getSchema(J("[1]")), getSchema(J(R"(["a"])")))->String(), "array[unknown]");
+  const SchemaPtr merged = mergeSchema(getSchema(J(R"({"a": 1, "c": {"x": 1}})")),
+                                       getSchema(J(R"({"b": "x", "c": {"y": 2}})")));
   EXPECT_EQ(merged->String(), "object{[a b c]}");
   EXPECT_EQ(merged->properties.at("b")->String(), "string");
   EXPECT_EQ(merged->properties.at("c")->String(), "object{[x y]}");
