@@ -307,3 +307,19 @@ TEST(Node, PrintedForms) {
 
 }  // namespace
 }  // namespace kesso
+
+namespace kesso {
+namespace {
+
+TEST(Parser, ErrorsPictureTheExpression) {
+  const std::string expression = "größe > 1 and name endswith \"x\"";
+  auto [ast, err] = Parse(expression);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Pretty(expression),
+            "expected eof but found identifier (did you mean `endsWith`?) at line 1 col 20\n"
+            "größe > 1 and name endswith \"x\"\n"
+            "...................^^^^^^^^");
+}
+
+}  // namespace
+}  // namespace kesso
