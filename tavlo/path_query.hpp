@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "tavlo/document.hpp"
@@ -27,8 +29,13 @@ GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOpt
 class PathQuery {
  public:
   PathQuery(std::string_view path, const GetOptions& options, std::size_t depth);
+  ~PathQuery();
+  PathQuery(const PathQuery&) = delete;
+  PathQuery& operator=(const PathQuery&) = delete;
   // The pipe loop: one stage after another, each on the previous stage's result.
   GetResult run(const Value& input);
+  // Runs the query again from the start of its path, `depth` levels deep.
+  GetResult rerun(const Value& input, std::size_t depth);
 
  private:
   struct Scan {
@@ -50,6 +57,22 @@ class PathQuery {
     std::size_t closePos = 0;  // byte offset of the closing `]`
     Error error;
   };
+  // A field selection as scanned once: every later run at the same position reuses its
+  // fields and their compiled queries instead of scanning the text again.
+  struct Field {
+    std::string key;
+    std::string path;
+    std::unique_ptr<PathQuery> query;
+  };
+  struct FieldSelection {
+    std::size_t start = 0;  // just after `{`
+    std::size_t end = 0;    // just after the closing `}`
+    std::vector<Field> fields;
+  };
+  struct ScannedFields {
+    FieldSelection* selection = nullptr;
+    Error error;
+  };
 
   GetResult getPath(const Value& input);
   GetResult project(const Value& list);
@@ -62,6 +85,7 @@ class PathQuery {
   GetResult getPathIndex(const Value& input);
   GetResult getFiltered(std::string_view expr, std::size_t closePos, const Value& input);
   GetResult getFields(const Value& input);
+  ScannedFields scanFields();
 
   Scan parseUntil(std::int32_t open, std::string_view terminators, bool unescapeQuoted = false);
   Scan parseUntilNoReset(std::int32_t open, std::string_view terminators,
@@ -72,6 +96,7 @@ class PathQuery {
 
   Document doc_;
   std::size_t depth_;
+  std::vector<std::unique_ptr<FieldSelection>> fieldSelections_;
 };
 
 // The code points `start` to `stop` of `s`, both inclusive; each invalid UTF-8 byte counts
