@@ -1,8 +1,293 @@
-// Placeholder until the applier lands.
+// Applying one operation: walking its path through a Value, creating maps and lists on the
+// way, and storing, deleting or swapping at the end. Containers are changed in place; each
+// level returns its value so the parent stores it only when it is a new object.
+#include <limits>
+#include <optional>
+
+#include "tavlo/coerce.hpp"
 #include "tavlo/document.hpp"
+#include "value/limits.hpp"
 
 namespace tavlo {
-UnmarshalResult Document::applyOp(const Value&, const Operation&) {
-  return {Value(), error(1, "not implemented")};
+
+namespace {
+
+// Restores the nesting counter when a level returns.
+struct LevelGuard {
+  std::size_t& depth;
+  ~LevelGuard() { --depth; }
+};
+
+// Optional sign, then decimal digits only (leading zeros allowed), within the int64 range.
+std::optional<std::int64_t> parseIndexNumber(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  // Accumulate as a negative number: its range reaches one further.
+  std::int64_t n = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int d = c - '0';
+    if (n < (kMin + d) / 10) return std::nullopt;
+    n = n * 10 - d;
+  }
+  if (!negative) {
+    if (n == kMin) return std::nullopt;
+    return -n;
+  }
+  return n;
 }
+
+bool isQuotedPathEscape(std::int32_t r) noexcept {
+  switch (r) {
+    case '.': case ':': case '[': case ']': case '^': case '{':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+UnmarshalResult Document::applyOp(const Value& input, const Operation& op) {
+  setExpression(op.Path);
+  buf.clear();
+  depth = 0;
+  listGrowth_ = 0;
+  switch (op.Kind) {
+    case OpSet:
+    case OpDelete:
+      return applyPathPart(input, op);
+    case OpSwap:
+      return applySwap(input, op);
+  }
+  return {Value(), error(1, "unknown operation kind %d", std::int64_t{op.Kind})};
+}
+
+// After the opening quote of a quoted section of a key.
+Error Document::readQuotedKey() {
+  trace("Parsing quoted string");
+  const std::size_t start = pos;
+  for (;;) {
+    const std::int32_t r = next();
+    if (r == '\\') {
+      const std::int32_t p = peek();
+      if (isQuotedPathEscape(p)) {
+        next();
+        buf.push_back(char(p));
+      } else if (!parseEscape(true, false)) {
+        buf.push_back('\\');
+      }
+      continue;
+    }
+    if (r == kEOF) return NewError(expression, start, pos - start, "Expected quote but found EOF");
+    if (r == '"') return {};
+    AppendRune(buf, r);
+  }
+}
+
+UnmarshalResult Document::applyPathPart(const Value& input, const Operation& op) {
+  if (depth >= kMaxNestingDepth) return {Value(), nestingError()};
+  ++depth;
+  LevelGuard guard{depth};
+
+  // The key runs to the next `.` or `[`. Plain ASCII is taken as a slice of the path;
+  // escapes, quotes and other code points go through buf.
+  std::string_view key;
+  std::string ownedKey;  // the key once it no longer lies in the path text
+  bool quoted = false;
+  std::int32_t end;
+  std::size_t i = pos;
+  const std::size_t n = expression.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(expression[i]);
+    if (c == '.' || c == '[' || c == '\\' || c == '"' || c >= 0x80) break;
+    ++i;
+  }
+  if (i == n || expression[i] == '.' || expression[i] == '[') {
+    key = expression.substr(pos, i - pos);
+    end = i == n ? kEOF : expression[i];
+    pos = i == n ? n : i + 1;
+    lastWidth = i == n ? 0 : 1;
+  } else {
+    buf.assign(expression.substr(pos, i - pos));
+    pos = i;
+    for (;;) {
+      const std::int32_t r = next();
+      if (r == '\\') {
+        if (!parseEscape(false, false)) buf.push_back('\\');
+        continue;
+      }
+      if (r == '"') {
+        if (Error err = readQuotedKey()) return {Value(), err};
+        quoted = true;
+        continue;
+      }
+      if (r == '.' || r == '[' || r == kEOF) {
+        end = r;
+        break;
+      }
+      AppendRune(buf, r);
+    }
+    // Deeper levels reuse buf.
+    ownedKey = buf;
+    key = ownedKey;
+  }
+
+  if (key.empty() && !quoted) {
+    if (end == '[') return applyIndex(input, op);
+    return {op.Value, {}};
+  }
+
+  Value keyValue;
+  bool stringKey = true;
+  if (!options_.ForceStringKeys && !quoted && canCoerce(key)) {
+    Coerced c = coerceValue(key, options_.ForceFloat64Numbers);
+    if (c.ok) {
+      keyValue = std::move(c.value);
+      stringKey = false;
+    }
+  }
+  if (options_.DebugLogger) trace("Setting key %v", stringKey ? Value(key) : keyValue);
+
+  Value target;
+  if (input.isMap() || input.isAnyMap())
+    target = input;
+  else
+    target = stringKey ? Value::NewMap() : Value::NewAnyMap();
+
+  if (target.isMap() && stringKey) {
+    Map& map = target.asMap();
+    if (end == kEOF) {
+      if (op.Kind == OpDelete)
+        map.erase(key);
+      else
+        map.set(key, op.Value);
+      return {std::move(target), {}};
+    }
+    const Value* slot = map.find(key);
+    const bool existed = slot != nullptr;
+    const Value child = existed ? *slot : Value();
+    UnmarshalResult r = end == '[' ? applyIndex(child, op) : applyPathPart(child, op);
+    if (r.error) return {Value(), r.error};
+    // A container changed in place is already stored.
+    if (!existed || !r.value.sameObject(child)) map.set(key, std::move(r.value));
+    return {std::move(target), {}};
+  }
+
+  if (target.isMap()) target = AnyMap::FromMap(target.asMap());
+  AnyMap& map = target.asAnyMap();
+  if (stringKey) keyValue = Value(key);
+  if (end == kEOF) {
+    if (op.Kind == OpDelete)
+      map.erase(keyValue);
+    else
+      map.set(keyValue, op.Value);
+    return {std::move(target), {}};
+  }
+  const Value* slot = map.find(keyValue);
+  const bool existed = slot != nullptr;
+  const Value entry = existed ? *slot : Value();
+  Value container;
+  if (end == '[')
+    container = entry.isList() ? entry : Value::NewList();
+  else if (entry.isMap() || entry.isAnyMap())
+    container = entry;
+  else
+    container = stringKey ? Value::NewMap() : Value::NewAnyMap();
+  UnmarshalResult r = end == '[' ? applyIndex(container, op) : applyPathPart(container, op);
+  if (r.error) return {Value(), r.error};
+  if (!existed || !r.value.sameObject(entry)) map.set(keyValue, std::move(r.value));
+  return {std::move(target), {}};
+}
+
+UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
+  if (depth >= kMaxNestingDepth) return {Value(), nestingError()};
+  ++depth;
+  LevelGuard guard{depth};
+
+  skipWhitespace();
+  const std::size_t close = expression.find(']', pos);
+  std::string_view text = expression.substr(pos, close == std::string_view::npos
+                                                      ? std::string_view::npos
+                                                      : close - pos);
+  pos = close == std::string_view::npos ? expression.size() : close + 1;
+  lastWidth = close == std::string_view::npos ? 0 : 1;
+
+  const bool appnd = text.empty();
+  bool insert = false;
+  std::int64_t parsedIndex = -1;
+  if (!appnd) {
+    if (text[0] == '^') {
+      insert = true;
+      text.remove_prefix(1);
+    }
+    auto number = parseIndexNumber(text);
+    if (!number) return {Value(), error(text.size(), "Cannot convert index to number")};
+    parsedIndex = *number;
+  }
+  trace("Setting index %d insert:%v append:%v", parsedIndex, insert, appnd);
+
+  Value s = input.isList() ? input : Value::NewList();
+  if (op.Kind == OpDelete && appnd) return {std::move(s), {}};
+  List& list = s.asList();
+  const auto size = static_cast<std::int64_t>(list.size());
+  const std::int64_t index = appnd ? size : (parsedIndex < 0 ? parsedIndex + size : parsedIndex);
+  if (!appnd && (index < 0 || (op.Kind == OpDelete && index >= size))) {
+    if (op.Kind == OpDelete) return {std::move(s), {}};
+    return {Value(), error(1, "Index %d out of range", parsedIndex)};
+  }
+  const std::int32_t after = peek();
+  if (after != kEOF && after != '[' && after != '.')
+    return {Value(), error(1, "unexpected character %s in path", runeStr(after))};
+
+  // Positions past the end are filled with nulls, within a bound per operation.
+  const bool grow = index >= size;
+  if (grow) {
+    const auto added = static_cast<std::uint64_t>(index - size) + 1;
+    if (added > kMaxListGrowth - listGrowth_)
+      return {Value(), error(std::max<std::size_t>(text.size(), 1),
+                             "Index %d would grow the list by more than %d items",
+                             parsedIndex, std::int64_t(kMaxListGrowth))};
+    listGrowth_ += added;
+  }
+  const auto at = static_cast<std::size_t>(index);
+  // The list changes only once the rest of the path has succeeded.
+  auto makeRoom = [&] {
+    if (at >= list.size())
+      list.resize(at + 1);
+    else if (insert && !grow)
+      list.insert(at, Value());
+  };
+
+  if (after == kEOF) {
+    if (op.Kind == OpDelete) {
+      list.erase(at);
+    } else {
+      makeRoom();
+      list[at] = op.Value;
+    }
+    return {std::move(s), {}};
+  }
+  next();
+  const Value child = grow || insert ? Value() : list[at];
+  UnmarshalResult r = after == '[' ? applyIndex(child, op) : applyPathPart(child, op);
+  if (r.error) return {Value(), r.error};
+  if (grow || insert || at >= list.size() || !r.value.sameObject(list[at])) {
+    makeRoom();
+    list[at] = std::move(r.value);
+  }
+  return {std::move(s), {}};
+}
+
+UnmarshalResult Document::applySwap(const Value& input, const Operation& op) {
+  if (!op.Value.isString())
+    return {Value(), error(1, "swap operation value must be a path string, got %T", op.Value)};
+  return {Value(), error(1, "swaps are not available yet")};
+}
+
 }  // namespace tavlo

@@ -109,17 +109,23 @@ class Document {
 
   // ---- Parsing (notation text to operations) ----
   Error parseValue(std::string_view path, bool terminateComma);
-  Error storeValue(std::string_view text);
+  // Turns the finished, trimmed text of an unquoted value into one operation at `path`.
+  Error storeValue(std::string_view path, std::string_view text);
   Error parseObject(std::string_view path);
   struct PropResult {
     std::string path;
     Error error;
   };
   PropResult parseProp(std::string_view path, bool commaStop);
+  // parseProp writing the full path into `out`, so callers can reuse one string.
+  Error parseProp(std::string_view path, bool commaStop, std::string& out);
   Error parseIndex();
 
   // ---- Applying (operations onto values) ----
   UnmarshalResult applyOp(const Value& input, const Operation& op);
+  UnmarshalResult applyPathPart(const Value& input, const Operation& op);
+  UnmarshalResult applyIndex(const Value& input, const Operation& op);
+  UnmarshalResult applySwap(const Value& input, const Operation& op);
 
   std::string_view expression;  // the text being scanned
   std::size_t pos = 0;          // byte offset of the next code point
@@ -131,6 +137,18 @@ class Document {
  private:
   std::string_view storePath(std::string_view path);
   void record(OpKind kind, std::string_view path, Value value);
+
+  // Parsing helpers.
+  Error parseSubObject(std::string_view path);
+  Error parseList(std::string_view path);
+  Error parseQuotedKey();
+  bool parseNameEscape();
+  Error includeFile(std::string_view path, std::string_view text);
+  Error nestingError() const;
+
+  // Applying helpers.
+  Error readQuotedKey();
+  std::size_t listGrowth_ = 0;  // nulls added to lists by the operation being applied
 
   ParseOptions options_;
   std::string wrapped_;  // the input in braces after object detection

@@ -1,0 +1,288 @@
+// Applying parsed notation onto nothing and onto existing data.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tavlo/describe_for_test.hpp"
+#include "tavlo/document.hpp"
+
+namespace tavlo {
+namespace {
+
+enum Flags : unsigned {
+  kNone = 0,
+  kStrKeys = 1,  // ForceStringKeys
+  kFloats = 2,   // ForceFloat64Numbers
+};
+
+ParseOptions optionsFor(unsigned flags) {
+  ParseOptions o;
+  o.ForceStringKeys = flags & kStrKeys;
+  o.ForceFloat64Numbers = flags & kFloats;
+  return o;
+}
+
+// Builds an existing value from notation text (or none for nullptr).
+Value existingFrom(const char* text) {
+  if (!text) return Value();
+  auto [value, err] = Unmarshal(text, ParseOptions{});
+  EXPECT_FALSE(err) << text;
+  return value;
+}
+
+struct ApplyCase {
+  const char* text;
+  unsigned flags;
+  const char* existing;  // notation, or nullptr for nothing
+  const char* want;      // Describe() of the result
+};
+
+void expectApplied(const ApplyCase& c) {
+  auto [value, err] = Unmarshal(c.text, optionsFor(c.flags), existingFrom(c.existing));
+  ASSERT_FALSE(err) << c.text << ": " << err.Pretty();
+  EXPECT_EQ(Describe(value), c.want) << c.text;
+}
+
+TEST(Apply, OntoNothing) {
+  const ApplyCase cases[] = {
+      {"true", kNone, nullptr, "true"},
+      {"-1", kNone, nullptr, "-1"},
+      {R"([1, 2, "hello"])", kNone, nullptr, R"([1, 2, "hello"])"},
+      {R"({"": 0})", kNone, nullptr, "{: 0}"},
+      {"{n: null, b: true, i: 1, f: 1.0, dt: 2020-01-01T12:00:00Z, s: hello, q: \"null\", "
+       "r: \"1.0\"}",
+       kNone, nullptr,
+       R"({b: true, dt: t"2020-01-01T12:00:00Z", f: 1f, i: 1, n: null, q: "null", r: "1.0", s: "hello"})"},
+      {"{foo.bar.baz: hello}", kNone, nullptr, R"({foo: {bar: {baz: "hello"}}})"},
+      {"{foo: [1, 2], foo: true}", kNone, nullptr, "{foo: true}"},
+      {R"({foo\.bar: baz, "a.b": c})", kNone, nullptr, R"({a.b: "c", foo.bar: "baz"})"},
+      {R"({"foo\"bar": baz})", kNone, nullptr, R"({foo"bar: "baz"})"},
+      {"{foo[3]: three, foo[5]: five, foo[0]: true}", kNone, nullptr,
+       R"({foo: [true, null, null, "three", null, "five"]})"},
+      {"{foo[]: 1, foo[]: 2, foo[]: 3}", kNone, nullptr, "{foo: [1, 2, 3]}"},
+      {"{foo[][1][]: 1}", kNone, nullptr, "{foo: [[null, [1]]]}"},
+      {"{foo[][]: 1, foo[0][0][]: [2, 3], bar[]: true, bar[0]: false}", kNone, nullptr,
+       "{bar: [false], foo: [[[[2, 3]]]]}"},
+      {"{foo[]{id: 1, count: 1}, foo[]{id: 2, count: 2}}", kNone, nullptr,
+       "{foo: [{count: 1, id: 1}, {count: 2, id: 2}]}"},
+      {"{a: [[{b: [[1], [{c: [2]}]]}]]}", kNone, nullptr, "{a: [[{b: [[1], [{c: [2]}]]}]]}"},
+      {"{a: {}, b: [], c: {}, c.d: 1}", kNone, nullptr, "{a: {}, b: [], c: {d: 1}}"},
+      {R"({"2020-01-01T12:00:00Z": 3, "1.5": x, "null": 1, "": 2})", kNone, nullptr,
+       R"({: 2, 1.5: "x", 2020-01-01T12:00:00Z: 3, null: 1})"},
+      {"{a.: 1}", kNone, nullptr, "{a: 1}"},
+  };
+  for (const auto& c : cases) expectApplied(c);
+}
+
+TEST(Apply, KeysOfOtherKinds) {
+  const ApplyCase cases[] = {
+      {"{1: a, 2.3: b, bar.baz.4: c}", kNone, nullptr,
+       R"(any{1: "a", 2: any{3: "b"}, "bar": {baz: any{4: "c"}}})"},
+      {"{foo: true, 2: false}", kNone, nullptr, R"(any{2: false, "foo": true})"},
+      {"{foo.bar: true, foo.2: false, foo.2.baz: hello, foo.2.3: false}", kNone, nullptr,
+       R"({foo: any{2: any{3: false, "baz": "hello"}, "bar": true}})"},
+      {"{items.1: value}", kFloats, nullptr, R"({items: any{1f: "value"}})"},
+      {"{items.1: value, true: x, null: y}", kStrKeys, nullptr,
+       R"({items: {1: "value"}, null: "y", true: "x"})"},
+      {"{2020-01-01T12\\:00\\:00Z: x, null: y, true: z}", kNone, nullptr,
+       R"(any{null: "y", true: "z", t"2020-01-01T12:00:00Z": "x"})"},
+      {R"({"1": a, 1: b})", kNone, nullptr, R"(any{1: "b", "1": "a"})"},
+      {"{a.1[0]: x}", kNone, nullptr, R"({a: any{1: ["x"]}})"},
+  };
+  for (const auto& c : cases) expectApplied(c);
+}
+
+TEST(Apply, PatchesExistingData) {
+  const ApplyCase cases[] = {
+      {"{foo[]: 3, foo[]: 4, bar[0][]: 2, baz.another: test}", kNone,
+       "{foo: [1, 2], bar: [[1]], baz: {one: 1}, other: x}",
+       R"({bar: [[1, 2]], baz: {another: "test", one: 1}, foo: [1, 2, 3, 4], other: "x"})"},
+      {"{foo[^0]: 0}", kNone, "{foo: [1, 2]}", "{foo: [0, 1, 2]}"},
+      {"{foo[^1]: 0}", kNone, "{foo: [1, 2]}", "{foo: [1, 0, 2]}"},
+      {"{foo[^3]: 0}", kNone, "{foo: [1, 2]}", "{foo: [1, 2, null, 0]}"},
+      {"{foo[-1]: 9}", kNone, "{foo: [1, 2]}", "{foo: [1, 9]}"},
+      {"{foo[^0].a: 2}", kNone, "{foo: [{x: 1}]}", "{foo: [{a: 2}, {x: 1}]}"},
+      {"{foo[0].y: 2}", kNone, "{foo: [{x: 1}]}", "{foo: [{x: 1, y: 2}]}"},
+      {"{foo: [9]}", kNone, "{foo: [1, 2, 3]}", "{foo: [9, 2, 3]}"},
+      {"{foo: []}", kNone, "{foo: [1, 2, 3]}", "{foo: []}"},
+      {"{foo: {}}", kNone, "{foo: {a: 1}}", "{foo: {}}"},
+      {"{foo.a: 1}", kNone, "{foo: [1]}", "{foo: {a: 1}}"},
+      {"{foo[0]: 1}", kNone, "{foo: bar}", "{foo: [1]}"},
+      {"{x: 1}", kNone, "[1, 2]", "{x: 1}"},
+      {"{1: x}", kNone, "{a: {b: 1}}", R"(any{1: "x", "a": {b: 1}})"},
+      {"{a.b: 2}", kNone, "{a.1: x}", R"({a: any{1: "x", "b": 2}})"},
+      {"5", kNone, "{a: 1}", "5"},
+  };
+  for (const auto& c : cases) expectApplied(c);
+}
+
+TEST(Apply, Deletes) {
+  const ApplyCase cases[] = {
+      {"{bar: undefined}", kNone, "{foo: 1, bar: 2}", "{foo: 1}"},
+      {"{baz: undefined}", kNone, "{foo: 1}", "{foo: 1}"},
+      {"{foo[1]: undefined}", kNone, "{foo: [1, 2, 3, 4]}", "{foo: [1, 3, 4]}"},
+      {"{foo[-1]: undefined}", kNone, "{foo: [1, 2, 3]}", "{foo: [1, 2]}"},
+      {"{foo[10]: undefined, foo[-10]: undefined, foo[]: undefined}", kNone,
+       "{foo: [1, 2]}", "{foo: [1, 2]}"},
+      {"{a.b: undefined}", kNone, "{a: {b: 1, c: 2}}", "{a: {c: 2}}"},
+      {"{a.b: undefined}", kNone, "{}", "{a: {}}"},
+      {"{a[0]: undefined}", kNone, "{}", "{a: []}"},
+      {"{1: undefined}", kNone, "{foo: 1}", R"(any{"foo": 1})"},
+      {"undefined", kNone, "{a: 1}", "null"},
+  };
+  for (const auto& c : cases) expectApplied(c);
+}
+
+// Keys whose text holds quotes, backslashes and reserved characters read back literally.
+TEST(Apply, EscapedKeysRoundTrip) {
+  const ApplyCase cases[] = {
+      {R"({"a\\b": 1})", kNone, nullptr, R"({a\b: 1})"},
+      {R"({"foo\"bar": baz})", kNone, nullptr, R"({foo"bar: "baz"})"},
+      {R"({foo\"bar: baz})", kNone, nullptr, R"({foo"bar: "baz"})"},
+      {R"({a\\b: 1})", kNone, nullptr, R"({a\b: 1})"},
+      {R"({a\\n: 1})", kNone, nullptr, R"({a\n: 1})"},
+      {R"({"a\\.b": 1})", kNone, nullptr, R"({a\.b: 1})"},
+      {R"({"a\\": {"\\": 1}})", kNone, nullptr, R"({a\: {\: 1}})"},
+      {R"({"x\u002ey[0]": 1})", kNone, nullptr, R"({x.y[0]: 1})"},
+      {R"({"\"1\"": 1})", kNone, nullptr, R"({"1": 1})"},
+      {R"({"a:b{c}^d": 1})", kNone, nullptr, R"({a:b{c}^d: 1})"},
+      {R"({a\x: 1})", kNone, nullptr, R"({a\x: 1})"},
+  };
+  for (const auto& c : cases) expectApplied(c);
+}
+
+TEST(Apply, OperationsStayForReuse) {
+  Document doc;
+  ASSERT_FALSE(doc.Parse("{foo[]: 3}"));
+  auto first = doc.Apply(Value());
+  ASSERT_FALSE(first.error);
+  auto second = doc.Apply(first.value);
+  ASSERT_FALSE(second.error);
+  EXPECT_EQ(Describe(second.value), "{foo: [3, 3]}");
+  EXPECT_EQ(Describe(doc.Apply(Value()).value), "{foo: [3]}");
+}
+
+TEST(Apply, NoOperationsReturnsTheInput) {
+  Document doc;
+  Value input = existingFrom("{a: 1}");
+  auto [value, err] = doc.Apply(input);
+  ASSERT_FALSE(err);
+  EXPECT_TRUE(value.sameObject(input));
+}
+
+struct OpErrorCase {
+  OpKind kind;
+  const char* path;
+  Value value;
+  const char* existing;
+  std::string message;
+  std::size_t offset;
+  std::size_t length;
+};
+
+void expectOpError(const OpErrorCase& c) {
+  Document doc;
+  doc.addOperation(c.kind, c.path, c.value);
+  auto [value, err] = doc.Apply(existingFrom(c.existing));
+  ASSERT_TRUE(err) << c.path;
+  EXPECT_TRUE(value.isNull());
+  EXPECT_EQ(err.message(), c.message) << c.path;
+  EXPECT_EQ(err.offset(), c.offset) << c.path << ": " << err.message();
+  EXPECT_EQ(err.length(), c.length) << c.path << ": " << err.message();
+  EXPECT_EQ(err.source(), c.path);
+}
+
+TEST(ApplyErrors, MessagesAndPositions) {
+  const OpErrorCase cases[] = {
+      {OpKind(99), "a", Value(1), nullptr, "unknown operation kind 99", 0, 1},
+      {OpSwap, "a", Value(42), nullptr, "swap operation value must be a path string, got int",
+       0, 1},
+      {OpSet, "foo[-3]", Value(1), "{foo: [1, 2]}", "Index -3 out of range", 7, 1},
+      {OpSet, "foo[1-2]", Value(1), nullptr, "Cannot convert index to number", 8, 3},
+      {OpSet, "foo[^x]", Value(1), nullptr, "Cannot convert index to number", 7, 1},
+      {OpSet, "foo[^]", Value(1), nullptr, "Cannot convert index to number", 6, 1},
+      {OpSet, "foo[99999999999999999999]", Value(1), nullptr, "Cannot convert index to number",
+       25, 20},
+      {OpSet, "foo[0]x", Value(1), nullptr, "unexpected character x in path", 6, 1},
+      {OpSet, "\"abc", Value(1), nullptr, "Expected quote but found EOF", 1, 3},
+      {OpSet, "a.\"b", Value(1), nullptr, "Expected quote but found EOF", 3, 1},
+  };
+  for (const auto& c : cases) expectOpError(c);
+}
+
+TEST(ApplyErrors, FailedNestedStepLeavesDataAlone) {
+  Value input = existingFrom("{foo: [1], bar: {x: 1}}");
+  Document doc;
+  doc.addOperation(OpSet, "foo[5][x]", Value(1));
+  doc.addOperation(OpSet, "bar.y[-9]", Value(1));
+  auto [value, err] = doc.Apply(input);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(Describe(input), "{bar: {x: 1}, foo: [1]}");
+  Document second;
+  second.addOperation(OpSet, "bar.y[-9]", Value(1));
+  ASSERT_TRUE(second.Apply(input).error);
+  EXPECT_EQ(Describe(input), "{bar: {x: 1}, foo: [1]}");
+}
+
+TEST(ApplyErrors, ListGrowthIsBounded) {
+  auto [value, err] = Unmarshal("{a[9999999999]: 1}", ParseOptions{});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "Index 9999999999 would grow the list by more than 1000000 items");
+  EXPECT_EQ(err.offset(), 13u);
+  EXPECT_EQ(err.length(), 10u);
+  EXPECT_EQ(err.source(), "a[9999999999]");
+
+  // The bound holds for the whole operation, not for each index.
+  std::string path = "a";
+  for (int i = 0; i < 4; ++i) path += "[400000]";
+  Document doc;
+  doc.addOperation(OpSet, path, Value(1));
+  auto grown = doc.Apply(Value());
+  ASSERT_TRUE(grown.error);
+  EXPECT_EQ(grown.error.offset(), 1 + 3 * 8u);
+
+  auto ok = Unmarshal("{a[999999]: 1}", ParseOptions{});
+  ASSERT_FALSE(ok.error);
+  EXPECT_EQ(ok.value.asMap().find("a")->asList().size(), 1000000u);
+}
+
+TEST(ApplyErrors, PathDepthIsBounded) {
+  std::string keys = "a";
+  for (int i = 1; i < 100000; ++i) keys += ".a";
+  std::string indexes = "a";
+  for (int i = 1; i < 100000; ++i) indexes += "[0]";
+  for (const std::string& path : {keys, indexes}) {
+    Document doc;
+    doc.addOperation(OpSet, path, Value(1));
+    auto [value, err] = doc.Apply(Value());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message(), "Maximum nesting depth of 1000 exceeded");
+  }
+  // Parsed text reaches the applier too.
+  auto [value, err] = Unmarshal("{" + keys + ": 1}", ParseOptions{});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.offset(), 2000u);
+
+  std::string deep = "a";
+  for (int i = 1; i < 1000; ++i) deep += ".a";
+  Document doc;
+  doc.addOperation(OpSet, deep, Value(1));
+  EXPECT_FALSE(doc.Apply(Value()).error);
+}
+
+TEST(Apply, Traces) {
+  std::vector<std::string> lines;
+  ParseOptions o;
+  o.DebugLogger = [&](std::string_view format, std::span<const Value> args) {
+    lines.push_back(FormatMessage(format, args));
+  };
+  Document doc(o);
+  doc.addOperation(OpSet, "a[]", Value(1));
+  ASSERT_FALSE(doc.Apply(Value()).error);
+  const std::vector<std::string> want = {"Setting key a",
+                                         "Setting index -1 insert:false append:true"};
+  EXPECT_EQ(lines, want);
+}
+
+}  // namespace
+}  // namespace tavlo
