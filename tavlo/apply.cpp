@@ -6,6 +6,7 @@
 
 #include "tavlo/coerce.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/get.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -155,10 +156,15 @@ UnmarshalResult Document::applyPathPart(const Value& input, const Operation& op)
   if (options_.DebugLogger) trace("Setting key %v", stringKey ? Value(key) : keyValue);
 
   Value target;
-  if (input.isMap() || input.isAnyMap())
+  if (input.isMap() || input.isAnyMap()) {
     target = input;
-  else
-    target = stringKey ? Value::NewMap() : Value::NewAnyMap();
+  } else if (stringKey) {
+    // Room for a few keys up front: most maps built from notation get several.
+    target = Value::NewMap();
+    target.asMap().reserve(4);
+  } else {
+    target = Value::NewAnyMap();
+  }
 
   if (target.isMap() && stringKey) {
     Map& map = target.asMap();
@@ -287,7 +293,27 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
 UnmarshalResult Document::applySwap(const Value& input, const Operation& op) {
   if (!op.Value.isString())
     return {Value(), error(1, "swap operation value must be a path string, got %T", op.Value)};
-  return {Value(), error(1, "swaps are not available yet")};
+  const std::string_view leftPath = op.Path;
+  const std::string_view rightPath = op.Value.asString();
+  // Both sides are read from the value as it was before the swap.
+  const GetOptions get{options_.DebugLogger};
+  GetResult left = GetPath(leftPath, input, get);
+  if (left.error) return {Value(), left.error};
+  GetResult right = GetPath(rightPath, input, get);
+  if (right.error) return {Value(), right.error};
+  trace("Swapping (%v, %t) & (%v, %t)", left.value, left.found, right.value, right.found);
+
+  // A side whose partner is missing is deleted.
+  const Operation toLeft{right.found ? OpSet : OpDelete, leftPath,
+                         right.found ? right.value : Value()};
+  setExpression(leftPath);
+  UnmarshalResult first = applyPathPart(input, toLeft);
+  if (first.error) return first;
+
+  const Operation toRight{left.found ? OpSet : OpDelete, rightPath,
+                          left.found ? left.value : Value()};
+  setExpression(rightPath);
+  return applyPathPart(first.value, toRight);
 }
 
 }  // namespace tavlo

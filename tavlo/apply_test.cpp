@@ -151,6 +151,19 @@ TEST(Apply, EscapedKeysRoundTrip) {
   for (const auto& c : cases) expectApplied(c);
 }
 
+TEST(Apply, Swaps) {
+  const ApplyCase cases[] = {
+      {"{bar ^ foo}", kNone, "{foo: hello, bar: world}", R"({bar: "hello", foo: "world"})"},
+      {"{bar ^ foo}", kNone, "{foo: hello}", R"({bar: "hello"})"},
+      {"{bar ^ foo}", kNone, "{bar: hello}", R"({foo: "hello"})"},
+      {"{bar ^ foo}", kNone, "{baz: 1}", "{baz: 1}"},
+      {"{bar ^ foo[0]}", kNone, "{foo: [1, 2, 3]}", "{bar: 1, foo: [2, 3]}"},
+      {"{a{b ^ c}}", kNone, "{a: {b: 1}, c: 2}", "{a: {b: 2}, c: 1}"},
+      {"{x ^ y.z}", kNone, "{x: [1], y: {z: {k: v}}}", R"({x: {k: "v"}, y: {z: [1]}})"},
+  };
+  for (const auto& c : cases) expectApplied(c);
+}
+
 TEST(Apply, OperationsStayForReuse) {
   Document doc;
   ASSERT_FALSE(doc.Parse("{foo[]: 3}"));
@@ -208,6 +221,14 @@ TEST(ApplyErrors, MessagesAndPositions) {
       {OpSet, "a.\"b", Value(1), nullptr, "Expected quote but found EOF", 3, 1},
   };
   for (const auto& c : cases) expectOpError(c);
+}
+
+TEST(ApplyErrors, SwapLookupErrorsAreReturned) {
+  Document doc;
+  doc.addOperation(OpSwap, "a", Value("b[x"));
+  auto [value, err] = doc.Apply(existingFrom("{a: 1, b: [2]}"));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.source(), "b[x");
 }
 
 TEST(ApplyErrors, FailedNestedStepLeavesDataAlone) {

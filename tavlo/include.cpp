@@ -100,13 +100,49 @@ Value fromJSON(simdjson::dom::element e, std::size_t depth, std::string& error) 
   return Value();
 }
 
+// The parser rejects integers beyond 64 bits, though they are valid JSON. Every number
+// becomes a Float anyway, so integer tokens are given a `.0` and parsed as decimals.
+std::string integersAsDecimals(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t start = i++;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      i = std::min(i + 1, text.size());
+      out.append(text.substr(start, i - start));
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      bool decimal = false;
+      while (i < text.size() && std::strchr("+-.eE0123456789", text[i]) && text[i] != '\0') {
+        decimal |= text[i] == '.' || text[i] == 'e' || text[i] == 'E';
+        ++i;
+      }
+      out.append(text.substr(start, i - start));
+      if (!decimal) out.append(".0");
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 DecodeResult DecodeJSON(std::string_view text) {
   DecodeResult out;
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (auto err = parser.parse(text.data(), text.size()).get(root)) {
+  auto err = parser.parse(text.data(), text.size()).get(root);
+  if (err == simdjson::NUMBER_ERROR) {
+    const std::string decimals = integersAsDecimals(text);
+    err = parser.parse(decimals.data(), decimals.size()).get(root);
+  }
+  if (err) {
     out.error = simdjson::error_message(err);
     return out;
   }

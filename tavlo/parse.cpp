@@ -8,8 +8,8 @@
 #include "tavlo/coerce.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/include.hpp"
+#include "tavlo/input.hpp"
 #include "value/limits.hpp"
-#include "value/print.hpp"
 
 namespace tavlo {
 
@@ -81,25 +81,6 @@ void appendDecoded(std::string& out, std::string_view text) {
     AppendRune(out, DecodeRune(text, i, w));
     i += w;
   }
-}
-
-// TEMPORARY stand-in for ConvertMapString (tavlo/input.hpp, not merged yet): every AnyMap
-// becomes a Map keyed by the printed form of its keys. Decoded data is at most
-// kMaxNestingDepth deep, which bounds the recursion.
-Value StringKeys(Value v) {
-  if (v.isAnyMap()) {
-    Value out = Value::NewMap();
-    Map& map = out.asMap();
-    for (const auto& [key, item] : v.asAnyMap().entries())
-      map.set(key.isString() ? std::string(key.asString()) : ToString(key), StringKeys(item));
-    return out;
-  }
-  if (v.isMap()) {
-    for (auto& entry : v.asMap().entries()) entry.second = StringKeys(std::move(entry.second));
-  } else if (v.isList()) {
-    for (Value& item : v.asList()) item = StringKeys(std::move(item));
-  }
-  return v;
 }
 
 }  // namespace
@@ -210,7 +191,9 @@ Error Document::storeValue(std::string_view path, std::string_view text) {
       }
     }
   }
-  if (options_.DebugLogger) trace(std::string("Parse value: ").append(text));
+  // The text goes in as an argument, never as part of the format, so a `%` in a value is
+  // printed as itself by a logger that formats.
+  trace("Parse value: %s", text);
   record(OpSet, path, Value(text));
   return {};
 }
@@ -317,8 +300,12 @@ Error Document::parseQuotedKey() {
     }
     if (r == kEOF) return NewError(expression, start, pos - start, "Expected quote but found EOF");
     if (r == '"') return {};
-    if (r < 0x80 && r != '"' && r != '\\' && needsPathEscape(char(r))) buf.push_back('\\');
-    AppendRune(buf, r);
+    if (r < 0x80) {
+      if (needsPathEscape(char(r))) buf.push_back('\\');
+      buf.push_back(char(r));
+    } else {
+      AppendRune(buf, r);
+    }
   }
 }
 
@@ -349,7 +336,10 @@ Error Document::parseProp(std::string_view path, bool commaStop, std::string& ou
     }
     if (r == '\\' && parseNameEscape()) continue;
     if (skipComments(r)) continue;
-    AppendRune(buf, r);
+    if (r < 0x80)
+      buf.push_back(char(r));
+    else
+      AppendRune(buf, r);
   }
   back();
   joinPath(out, path, TrimSpace(buf));
@@ -442,7 +432,7 @@ Error Document::includeFile(std::string_view path, std::string_view text) {
     DecodeResult decoded = DecodeCBOR(content);
     if (!decoded.error.empty())
       return error(text.size(), "Unable to unmarshal CBOR: %v", decoded.error);
-    if (options_.ForceStringKeys) decoded.value = StringKeys(std::move(decoded.value));
+    if (options_.ForceStringKeys) decoded.value = ConvertMapString(std::move(decoded.value));
     trace("Parse value: %v", decoded.value);
     record(OpSet, path, std::move(decoded.value));
     return {};
@@ -453,7 +443,7 @@ Error Document::includeFile(std::string_view path, std::string_view text) {
     record(OpSet, path, std::move(bytes));
     return {};
   }
-  if (options_.DebugLogger) trace(std::string("Parse value: ").append(content));
+  trace("Parse value: %s", content);
   record(OpSet, path, Value(content));
   return {};
 }

@@ -285,5 +285,16 @@ TEST(Parse, Traces) {
   EXPECT_EQ(lines, want);
 }
 
+TEST(Parse, TracedValueTextIsNeverAFormat) {
+  std::vector<std::string> lines;
+  ParseOptions o;
+  o.DebugLogger = [&](std::string_view format, std::span<const Value> args) {
+    lines.push_back(FormatMessage(format, args));
+  };
+  Document doc(o);
+  ASSERT_FALSE(doc.Parse("100%d done"));
+  EXPECT_EQ(lines.back(), "Parse value: 100%d done");
+}
+
 }  // namespace
 }  // namespace tavlo

@@ -1,0 +1,101 @@
+// Throughput of turning a JSON-shaped document into a Value: the notation's Unmarshal (and
+// its two phases) next to a DOM parse of the same text by simdjson, in the same run.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <random>
+#include <string>
+
+#include "tavlo/document.hpp"
+
+namespace {
+
+// A list of records with numbers, strings, nested maps and lists, about `bytes` long.
+std::string generateDocument(std::size_t bytes) {
+  std::mt19937_64 rng(42);
+  const char* cities[] = {"Berlin", "Lisbon", "Osaka", "Quito", "Tromsø", "Windhoek"};
+  const char* tags[] = {"alpha", "beta", "gamma", "delta", "epsilon"};
+  std::string out = "[\n";
+  for (std::size_t id = 0; out.size() < bytes; ++id) {
+    if (id) out += ",\n";
+    out += R"({"id": )" + std::to_string(id);
+    out += R"(, "name": "user )" + std::to_string(rng() % 100000) + "\"";
+    out += R"(, "score": )" + std::to_string(double(rng() % 100000) / 100.0);
+    out += R"(, "active": )";
+    out += rng() % 2 ? "true" : "false";
+    out += R"(, "manager": null, "tags": [)";
+    for (std::size_t t = 0, n = rng() % 4 + 1; t < n; ++t) {
+      if (t) out += ", ";
+      out += "\"" + std::string(tags[rng() % 5]) + "\"";
+    }
+    out += R"(], "address": {"city": ")" + std::string(cities[rng() % 6]);
+    out += R"(", "zip": ")" + std::to_string(10000 + rng() % 90000);
+    out += R"(", "geo": {"lat": )" + std::to_string(double(rng() % 18000) / 100.0 - 90);
+    out += R"(, "lon": )" + std::to_string(double(rng() % 36000) / 100.0 - 180) + "}}";
+    out += R"(, "history": [)";
+    for (std::size_t h = 0, n = rng() % 5; h < n; ++h) {
+      if (h) out += ", ";
+      out += R"({"t": )" + std::to_string(1700000000 + rng() % 1000000);
+      out += R"(, "v": )" + std::to_string(double(rng() % 1000) / 10.0) + "}";
+    }
+    out += "]}";
+  }
+  out += "\n]\n";
+  return out;
+}
+
+const std::string& document() {
+  static const std::string doc = generateDocument(30u << 20);
+  return doc;
+}
+
+void BM_TavloUnmarshal(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    auto result = tavlo::Unmarshal(doc, tavlo::ParseOptions{});
+    if (result.error) state.SkipWithError(result.error.message().c_str());
+    benchmark::DoNotOptimize(result.value);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
+}
+
+void BM_TavloParse(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    tavlo::Document d;
+    if (tavlo::Error err = d.Parse(doc)) state.SkipWithError(err.message().c_str());
+    benchmark::DoNotOptimize(d.Operations.data());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
+}
+
+void BM_TavloApply(benchmark::State& state) {
+  const std::string& doc = document();
+  tavlo::Document d;
+  if (tavlo::Error err = d.Parse(doc)) state.SkipWithError(err.message().c_str());
+  for (auto _ : state) {
+    auto result = d.Apply(tavlo::Value());
+    benchmark::DoNotOptimize(result.value);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
+}
+
+void BM_SimdjsonDOM(benchmark::State& state) {
+  const simdjson::padded_string padded(document());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("simdjson failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(padded.size()));
+}
+
+BENCHMARK(BM_TavloUnmarshal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TavloParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TavloApply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimdjsonDOM)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
