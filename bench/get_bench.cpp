@@ -66,6 +66,13 @@ void BM_RecursiveSearch(benchmark::State& state) { runQuery(state, "..city"); }
 void BM_FlattenTags(benchmark::State& state) { runQuery(state, "items.tags|[]"); }
 void BM_Slice(benchmark::State& state) { runQuery(state, "items[10:100000].id"); }
 
+void BM_FirstMatch(benchmark::State& state) { runQuery(state, "items[price > 50]|[0].name"); }
+void BM_FilterThenFields(benchmark::State& state) {
+  runQuery(state, "items[price > 10 and tags contains \"x\"].{name, city: address.city}");
+}
+
+BENCHMARK(BM_FirstMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterThenFields)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Projection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedProjection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldSelection)->Unit(benchmark::kMillisecond);

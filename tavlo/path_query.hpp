@@ -10,6 +10,7 @@
 #include <vector>
 #include <string_view>
 
+#include "kesso/interpreter.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
 
@@ -69,6 +70,15 @@ class PathQuery {
     std::size_t end = 0;    // just after the closing `}`
     std::vector<Field> fields;
   };
+  // A filter as parsed once: later runs at the same position reuse its interpreter.
+  struct Filter {
+    std::size_t closePos = 0;
+    kesso::Interpreter interpreter;
+  };
+  struct ParsedFilter {
+    kesso::Interpreter interpreter{nullptr, false, false};
+    Error error;
+  };
   struct ScannedFields {
     FieldSelection* selection = nullptr;
     Error error;
@@ -84,6 +94,7 @@ class PathQuery {
   IndexSpec parsePathIndex();
   GetResult getPathIndex(const Value& input);
   GetResult getFiltered(std::string_view expr, std::size_t closePos, const Value& input);
+  ParsedFilter parseFilter(std::string_view expr, std::size_t closePos);
   GetResult getFields(const Value& input);
   ScannedFields scanFields();
 
@@ -97,6 +108,7 @@ class PathQuery {
   Document doc_;
   std::size_t depth_;
   std::vector<std::unique_ptr<FieldSelection>> fieldSelections_;
+  std::vector<Filter> filters_;
 };
 
 // The code points `start` to `stop` of `s`, both inclusive; each invalid UTF-8 byte counts
