@@ -23,13 +23,18 @@ std::optional<FuncType> lazyResultType(const Value& v) noexcept {
   return f.signature().results[0];
 }
 
-bool isNumericKind(Kind k) noexcept { return k == Kind::Int || k == Kind::Uint || k == Kind::Float; }
+bool isNumericKind(Kind k) noexcept {
+  return k == Kind::Int || k == Kind::Uint || k == Kind::Float;
+}
 
 double numericValue(const Value& v) noexcept {
   switch (v.kind()) {
-    case Kind::Int: return static_cast<double>(v.asInt());
-    case Kind::Uint: return static_cast<double>(v.asUint());
-    default: return v.asFloat();
+    case Kind::Int:
+      return static_cast<double>(v.asInt());
+    case Kind::Uint:
+      return static_cast<double>(v.asUint());
+    default:
+      return v.asFloat();
   }
 }
 
@@ -97,16 +102,25 @@ std::string toString(const Value& v) {
 
 bool toBool(const Value& v) noexcept {
   switch (v.kind()) {
-    case Kind::Bool: return v.asBool();
-    case Kind::Int: return v.asInt() > 0;
-    case Kind::Uint: return v.asUint() != 0;
-    case Kind::Float: return v.asFloat() > 0;
+    case Kind::Bool:
+      return v.asBool();
+    case Kind::Int:
+      return v.asInt() > 0;
+    case Kind::Uint:
+      return v.asUint() != 0;
+    case Kind::Float:
+      return v.asFloat() > 0;
     case Kind::String:
-    case Kind::Bytes: return !v.asString().empty();
-    case Kind::Map: return !v.asMap().empty();
-    case Kind::AnyMap: return !v.asAnyMap().empty();
-    case Kind::List: return !v.asList().empty();
-    default: return false;
+    case Kind::Bytes:
+      return !v.asString().empty();
+    case Kind::Map:
+      return !v.asMap().empty();
+    case Kind::AnyMap:
+      return !v.asAnyMap().empty();
+    case Kind::List:
+      return !v.asList().empty();
+    default:
+      return false;
   }
 }
 
@@ -157,8 +171,10 @@ tavlo::Time toTime(const Value& v) {
 Value normalize(const Value& v) {
   switch (v.kind()) {
     case Kind::Int:
-    case Kind::Uint: return Value(numericValue(v));
-    case Kind::Bytes: return Value(v.asString());
+    case Kind::Uint:
+      return Value(numericValue(v));
+    case Kind::Bytes:
+      return Value(v.asString());
     case Kind::Function: {
       const auto t = lazyResultType(v);
       if (!t) return v;
@@ -171,7 +187,8 @@ Value normalize(const Value& v) {
       if (*t == FuncType::String && r->isBytes()) return Value(r->asString());
       return *r;
     }
-    default: return v;
+    default:
+      return v;
   }
 }
 

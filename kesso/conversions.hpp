@@ -92,8 +92,7 @@ std::optional<std::size_t> sliceLen(const tavlo::Value& v) noexcept;
 // idx must be a valid position.
 std::optional<tavlo::Value> sliceItem(const tavlo::Value& v, std::size_t idx);
 // A new List of the items start … end, both included; needs 0 <= start <= end+1 <= length.
-std::optional<tavlo::Value> sliceRange(const tavlo::Value& v, std::int64_t start,
-                                       std::int64_t end);
+std::optional<tavlo::Value> sliceRange(const tavlo::Value& v, std::int64_t start, std::int64_t end);
 bool appendSliceItems(tavlo::List& dst, const tavlo::Value& v);
 // A new List with the items of left, then those of right; both must be list-like.
 std::optional<tavlo::Value> concatSlices(const tavlo::Value& left, const tavlo::Value& right);

@@ -11,10 +11,10 @@
 namespace kesso {
 namespace {
 
-using testing::J;
-using testing::Lazy;
 using tavlo::FuncType;
 using tavlo::Value;
+using testing::J;
+using testing::Lazy;
 
 Value bytes(std::string_view b) { return Value::FromBytes(b); }
 
@@ -40,10 +40,9 @@ const Node& at(std::uint16_t offset, std::uint8_t length) {
 }
 
 TEST(Classes, NumbersTextsAndLists) {
-  const Value add = tavlo::MakeFunction({{FuncType::Int64}, false, {FuncType::Int64}},
-                                        [](std::span<const Value>) -> tavlo::CallResult {
-                                          return std::vector<Value>{Value(1)};
-                                        });
+  const Value add = tavlo::MakeFunction(
+      {{FuncType::Int64}, false, {FuncType::Int64}},
+      [](std::span<const Value>) -> tavlo::CallResult { return std::vector<Value>{Value(1)}; });
   struct Case {
     Value v;
     bool number, text, list;
@@ -133,17 +132,28 @@ TEST(ToString, TextItselfOrThePrintedForm) {
 
 TEST(ToBool, Truth) {
   const std::pair<Value, bool> cases[] = {
-      {Value(true), true},        {Value(false), false},
-      {Value(-1), false},         {Value(0), false},
-      {Value(2), true},           {Value(-0.5), false},
-      {Value(0.5), true},         {Value(std::nan("")), false},
-      {Value(std::uint64_t{3}), true}, {Value(std::uint64_t{0}), false},
-      {Value(""), false},         {Value("false"), true},
-      {bytes(""), false},         {bytes("x"), true},
-      {J("[]"), false},           {J("[0]"), true},
-      {J("{}"), false},           {J(R"({"a": 0})"), true},
-      {anyMap({}), false},        {anyMap({{Value(1), Value()}}), true},
-      {Value(), false},           {timeValue("2020-01-01T00:00:00Z"), false},
+      {Value(true), true},
+      {Value(false), false},
+      {Value(-1), false},
+      {Value(0), false},
+      {Value(2), true},
+      {Value(-0.5), false},
+      {Value(0.5), true},
+      {Value(std::nan("")), false},
+      {Value(std::uint64_t{3}), true},
+      {Value(std::uint64_t{0}), false},
+      {Value(""), false},
+      {Value("false"), true},
+      {bytes(""), false},
+      {bytes("x"), true},
+      {J("[]"), false},
+      {J("[0]"), true},
+      {J("{}"), false},
+      {J(R"({"a": 0})"), true},
+      {anyMap({}), false},
+      {anyMap({{Value(1), Value()}}), true},
+      {Value(), false},
+      {timeValue("2020-01-01T00:00:00Z"), false},
       {Lazy(FuncType::Bool, Value(true)), false},
   };
   for (const auto& [v, truth] : cases) EXPECT_EQ(toBool(v), truth) << tavlo::ToString(v);
@@ -229,10 +239,12 @@ TEST(DeepEqual, Table) {
       {Value("x"), Lazy(FuncType::String, Value("x")), true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(deepEqual(c.a, c.b), c.equal) << tavlo::ToString(c.a) << " vs " << tavlo::ToString(c.b);
+    EXPECT_EQ(deepEqual(c.a, c.b), c.equal)
+        << tavlo::ToString(c.a) << " vs " << tavlo::ToString(c.b);
 
-  const Value f = tavlo::MakeFunction({{FuncType::Int64}, false, {FuncType::Int64}},
-                                      [](std::span<const Value>) -> tavlo::CallResult { return {}; });
+  const Value f =
+      tavlo::MakeFunction({{FuncType::Int64}, false, {FuncType::Int64}},
+                          [](std::span<const Value>) -> tavlo::CallResult { return {}; });
   EXPECT_FALSE(deepEqual(f, f));
 }
 

@@ -8,33 +8,60 @@ namespace {
 
 std::string_view operatorText(NodeType type) noexcept {
   switch (type) {
-    case NodeAdd: return "+";
-    case NodeSubtract: return "-";
-    case NodeMultiply: return "*";
-    case NodeDivide: return "/";
-    case NodeModulus: return "%";
-    case NodePower: return "^";
-    case NodeEqual: return "==";
-    case NodeNotEqual: return "!=";
-    case NodeLessThan: return "<";
-    case NodeLessThanEqual: return "<=";
-    case NodeGreaterThan: return ">";
-    case NodeGreaterThanEqual: return ">=";
-    case NodeAnd: return "and";
-    case NodeOr: return "or";
-    case NodeNot: return "not";
-    case NodeFieldSelect: return ".";
-    case NodeArrayIndex: return "[]";
-    case NodeSlice: return ":";
-    case NodeIn: return "in";
-    case NodeContains: return "contains";
-    case NodeStartsWith: return "startsWith";
-    case NodeEndsWith: return "endsWith";
-    case NodeBefore: return "before";
-    case NodeAfter: return "after";
-    case NodeWhere: return "where";
-    case NodeFunctionCall: return "()";
-    default: return "";
+    case NodeAdd:
+      return "+";
+    case NodeSubtract:
+      return "-";
+    case NodeMultiply:
+      return "*";
+    case NodeDivide:
+      return "/";
+    case NodeModulus:
+      return "%";
+    case NodePower:
+      return "^";
+    case NodeEqual:
+      return "==";
+    case NodeNotEqual:
+      return "!=";
+    case NodeLessThan:
+      return "<";
+    case NodeLessThanEqual:
+      return "<=";
+    case NodeGreaterThan:
+      return ">";
+    case NodeGreaterThanEqual:
+      return ">=";
+    case NodeAnd:
+      return "and";
+    case NodeOr:
+      return "or";
+    case NodeNot:
+      return "not";
+    case NodeFieldSelect:
+      return ".";
+    case NodeArrayIndex:
+      return "[]";
+    case NodeSlice:
+      return ":";
+    case NodeIn:
+      return "in";
+    case NodeContains:
+      return "contains";
+    case NodeStartsWith:
+      return "startsWith";
+    case NodeEndsWith:
+      return "endsWith";
+    case NodeBefore:
+      return "before";
+    case NodeAfter:
+      return "after";
+    case NodeWhere:
+      return "where";
+    case NodeFunctionCall:
+      return "()";
+    default:
+      return "";
   }
 }
 
@@ -86,8 +113,10 @@ void appendDot(std::string& out, const Node& node, std::size_t& counter) {
 std::string Node::String() const {
   switch (Type) {
     case NodeIdentifier:
-    case NodeLiteral: return toString(Value);
-    default: return std::string(operatorText(Type));
+    case NodeLiteral:
+      return toString(Value);
+    default:
+      return std::string(operatorText(Type));
   }
 }
 

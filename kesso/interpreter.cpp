@@ -69,9 +69,8 @@ float toFloat32(double x) noexcept {
   if (!std::isfinite(x) || std::fabs(x) <= double(FLT_MAX)) return static_cast<float>(x);
   // Half a unit in the last place of FLT_MAX is 2^103; from there on (ties to even, and
   // FLT_MAX is odd) the result is infinite.
-  const float magnitude = std::fabs(x) < double(FLT_MAX) + 0x1p103
-                              ? FLT_MAX
-                              : std::numeric_limits<float>::infinity();
+  const float magnitude =
+      std::fabs(x) < double(FLT_MAX) + 0x1p103 ? FLT_MAX : std::numeric_limits<float>::infinity();
   return x < 0 ? -magnitude : magnitude;
 }
 
@@ -137,10 +136,14 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
       // Out-of-range floats saturate at the 64-bit ends, then the low-order bits are kept.
       const std::int64_t i = truncToInt64(n.value);
       switch (target) {
-        case FuncType::Int8: return {Value(static_cast<std::int8_t>(i)), {}};
-        case FuncType::Int16: return {Value(static_cast<std::int16_t>(i)), {}};
-        case FuncType::Int32: return {Value(static_cast<std::int32_t>(i)), {}};
-        default: return {Value(i), {}};
+        case FuncType::Int8:
+          return {Value(static_cast<std::int8_t>(i)), {}};
+        case FuncType::Int16:
+          return {Value(static_cast<std::int16_t>(i)), {}};
+        case FuncType::Int32:
+          return {Value(static_cast<std::int32_t>(i)), {}};
+        default:
+          return {Value(i), {}};
       }
     }
     case FuncType::Uint8:
@@ -150,13 +153,17 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
       if (!isNumber(value)) return expects("number");
       const NumberResult n = toNumber(ast, value);
       if (n.err) return {Value(), n.err};
-      if (n.value < 0 || std::isnan(n.value)) return expects("number");
+      if (n.value < 0) return expects("number");
       const std::uint64_t u = truncToUint64(n.value);
       switch (target) {
-        case FuncType::Uint8: return {Value(static_cast<std::uint8_t>(u)), {}};
-        case FuncType::Uint16: return {Value(static_cast<std::uint16_t>(u)), {}};
-        case FuncType::Uint32: return {Value(static_cast<std::uint32_t>(u)), {}};
-        default: return {Value(u), {}};
+        case FuncType::Uint8:
+          return {Value(static_cast<std::uint8_t>(u)), {}};
+        case FuncType::Uint16:
+          return {Value(static_cast<std::uint16_t>(u)), {}};
+        case FuncType::Uint32:
+          return {Value(static_cast<std::uint32_t>(u)), {}};
+        default:
+          return {Value(u), {}};
       }
     }
     case FuncType::Float32:
@@ -170,7 +177,8 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
     case FuncType::String:
       if (!isString(value)) return expects("string");
       return {Value(toString(value)), {}};
-    default: return {Value(), at(ast, "unsupported function type for %s", name)};
+    default:
+      return {Value(), at(ast, "unsupported function type for %s", name)};
   }
 }
 
@@ -185,24 +193,28 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
                            std::size_t depth) const {
   if (!ast) return {};
   if (depth >= tavlo::kMaxNestingDepth)
-    return failed(at(*ast, "expression is nested too deeply (more than %d levels)",
-                     tavlo::kMaxNestingDepth));
+    return failed(
+        at(*ast, "expression is nested too deeply (more than %d levels)", tavlo::kMaxNestingDepth));
   const std::size_t below = depth + 1;
   switch (ast->Type) {
-    case NodeIdentifier: return identifier(*ast, value, fromSelect);
-    case NodeLiteral: return {ast->Value, {}};
+    case NodeIdentifier:
+      return identifier(*ast, value, fromSelect);
+    case NodeLiteral:
+      return {ast->Value, {}};
     case NodeAdd:
     case NodeSubtract:
     case NodeMultiply:
     case NodeDivide:
     case NodeModulus:
-    case NodePower: return arithmetic(*ast, value, below);
+    case NodePower:
+      return arithmetic(*ast, value, below);
     case NodeEqual:
     case NodeNotEqual:
     case NodeLessThan:
     case NodeLessThanEqual:
     case NodeGreaterThan:
-    case NodeGreaterThanEqual: return comparison(*ast, value, below);
+    case NodeGreaterThanEqual:
+      return comparison(*ast, value, below);
     case NodeAnd:
     case NodeOr: {
       RunResult l = run(ast->Left.get(), value, false, below);
@@ -224,7 +236,8 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
       if (l.err) return l;
       return run(ast->Right.get(), l.value, true, below);
     }
-    case NodeArrayIndex: return index(*ast, value, below);
+    case NodeArrayIndex:
+      return index(*ast, value, below);
     case NodeSlice: {
       RunResult l = run(ast->Left.get(), value, false, below);
       if (l.err) return l;
@@ -247,12 +260,17 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
     case NodeIn:
     case NodeContains:
     case NodeStartsWith:
-    case NodeEndsWith: return membership(*ast, value, below);
+    case NodeEndsWith:
+      return membership(*ast, value, below);
     case NodeBefore:
-    case NodeAfter: return timeOrder(*ast, value, below);
-    case NodeWhere: return where(*ast, value, below);
-    case NodeFunctionCall: return call(*ast, value, below);
-    default: return {};
+    case NodeAfter:
+      return timeOrder(*ast, value, below);
+    case NodeWhere:
+      return where(*ast, value, below);
+    case NodeFunctionCall:
+      return call(*ast, value, below);
+    default:
+      return {};
   }
 }
 
@@ -306,16 +324,18 @@ RunResult Interpreter::arithmetic(const Node& ast, const Value& value, std::size
     if (auto list = concatSlices(l.value, r.value)) return {std::move(*list), {}};
   }
   if (!isNumber(l.value) || !isNumber(r.value))
-    return failed(
-        at(ast, "cannot operate on incompatible types %v and %v", l.value, r.value));
+    return failed(at(ast, "cannot operate on incompatible types %v and %v", l.value, r.value));
   const NumberResult a = toNumber(nodeOr(ast.Left, ast), l.value);
   if (a.err) return failed(a.err);
   const NumberResult b = toNumber(nodeOr(ast.Right, ast), r.value);
   if (b.err) return failed(b.err);
   switch (ast.Type) {
-    case NodeAdd: return {Value(a.value + b.value), {}};
-    case NodeSubtract: return {Value(a.value - b.value), {}};
-    case NodeMultiply: return {Value(a.value * b.value), {}};
+    case NodeAdd:
+      return {Value(a.value + b.value), {}};
+    case NodeSubtract:
+      return {Value(a.value - b.value), {}};
+    case NodeMultiply:
+      return {Value(a.value * b.value), {}};
     case NodeDivide:
       if (b.value == 0) return failed(at(ast, "cannot divide by zero"));
       return {Value(a.value / b.value), {}};
@@ -327,7 +347,8 @@ RunResult Interpreter::arithmetic(const Node& ast, const Value& value, std::size
       // INT64_MIN % -1 overflows; every remainder by ±1 is 0.
       return {Value(y == -1 ? 0.0 : static_cast<double>(x % y)), {}};
     }
-    default: return {Value(std::pow(a.value, b.value)), {}};
+    default:
+      return {Value(std::pow(a.value, b.value)), {}};
   }
 }
 
@@ -343,10 +364,14 @@ RunResult Interpreter::comparison(const Node& ast, const Value& value, std::size
   const NumberResult b = toNumber(nodeOr(ast.Right, ast), r.value);
   if (b.err) return failed(b.err);
   switch (ast.Type) {
-    case NodeLessThan: return {Value(a.value < b.value), {}};
-    case NodeLessThanEqual: return {Value(a.value <= b.value), {}};
-    case NodeGreaterThan: return {Value(a.value > b.value), {}};
-    default: return {Value(a.value >= b.value), {}};
+    case NodeLessThan:
+      return {Value(a.value < b.value), {}};
+    case NodeLessThanEqual:
+      return {Value(a.value <= b.value), {}};
+    case NodeGreaterThan:
+      return {Value(a.value > b.value), {}};
+    default:
+      return {Value(a.value >= b.value), {}};
   }
 }
 
@@ -518,8 +543,8 @@ RunResult Interpreter::call(const Node& ast, const Value& value, std::size_t dep
   if (sig.variadic || sig.results.size() != 1)
     return failed(at(ast, "unsupported function type for %s", name));
   if (ast.Args.size() != sig.params.size())
-    return failed(at(ast, "function %s expects %d parameter(s), got %d", name,
-                     sig.params.size(), ast.Args.size()));
+    return failed(at(ast, "function %s expects %d parameter(s), got %d", name, sig.params.size(),
+                     ast.Args.size()));
   std::vector<Value> args;
   args.reserve(ast.Args.size());
   for (std::size_t i = 0; i < ast.Args.size(); ++i) {

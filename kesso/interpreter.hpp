@@ -10,7 +10,8 @@
 // Names are looked up in the value the expression runs against; `@` is that value itself.
 // Host callables (tavlo::Function) in the data are called by name (`f(1, x)`), and a
 // callable without parameters reads as the value it returns. A host function that fails
-// becomes an Error at the node that called it.
+// becomes an Error at the node that called it. Host functions run synchronously during Run
+// and must not change the data the expression is running against.
 //
 // An interpreter holds its tree by shared reference and keeps no state between runs; Run
 // may be called any number of times, also from several threads at once. Trees from the

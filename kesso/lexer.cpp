@@ -6,27 +6,48 @@ namespace kesso {
 
 std::string_view String(TokenType type) noexcept {
   switch (type) {
-    case TokenUnknown: return "unknown";
-    case TokenIdentifier: return "identifier";
-    case TokenDot: return "dot";
-    case TokenNumber: return "number";
-    case TokenString: return "string";
-    case TokenLeftParen: return "left-paren";
-    case TokenRightParen: return "right-paren";
-    case TokenLeftBracket: return "left-bracket";
-    case TokenRightBracket: return "right-bracket";
-    case TokenSlice: return "slice";
-    case TokenAddSub: return "add-sub";
-    case TokenMulDiv: return "mul-div";
-    case TokenPower: return "power";
-    case TokenComparison: return "comparison";
-    case TokenAnd: return "and";
-    case TokenOr: return "or";
-    case TokenNot: return "not";
-    case TokenStringCompare: return "string-compare";
-    case TokenWhere: return "where";
-    case TokenEOF: return "eof";
-    case TokenComma: return "comma";
+    case TokenUnknown:
+      return "unknown";
+    case TokenIdentifier:
+      return "identifier";
+    case TokenDot:
+      return "dot";
+    case TokenNumber:
+      return "number";
+    case TokenString:
+      return "string";
+    case TokenLeftParen:
+      return "left-paren";
+    case TokenRightParen:
+      return "right-paren";
+    case TokenLeftBracket:
+      return "left-bracket";
+    case TokenRightBracket:
+      return "right-bracket";
+    case TokenSlice:
+      return "slice";
+    case TokenAddSub:
+      return "add-sub";
+    case TokenMulDiv:
+      return "mul-div";
+    case TokenPower:
+      return "power";
+    case TokenComparison:
+      return "comparison";
+    case TokenAnd:
+      return "and";
+    case TokenOr:
+      return "or";
+    case TokenNot:
+      return "not";
+    case TokenStringCompare:
+      return "string-compare";
+    case TokenWhere:
+      return "where";
+    case TokenEOF:
+      return "eof";
+    case TokenComma:
+      return "comma";
   }
   return "unknown";
 }
@@ -49,26 +70,36 @@ bool isSpace(char32_t c) noexcept { return c == ' ' || c == '\t' || c == '\r' ||
 // The characters that are tokens on their own.
 TokenType basicType(char32_t c) noexcept {
   switch (c) {
-    case '(': return TokenLeftParen;
-    case ')': return TokenRightParen;
-    case '[': return TokenLeftBracket;
-    case ']': return TokenRightBracket;
-    case ':': return TokenSlice;
+    case '(':
+      return TokenLeftParen;
+    case ')':
+      return TokenRightParen;
+    case '[':
+      return TokenLeftBracket;
+    case ']':
+      return TokenRightBracket;
+    case ':':
+      return TokenSlice;
     case '+':
-    case '-': return TokenAddSub;
+    case '-':
+      return TokenAddSub;
     case '*':
     case '/':
-    case '%': return TokenMulDiv;
-    case '^': return TokenPower;
-    case ',': return TokenComma;
-    case '.': return TokenDot;
-    default: return TokenUnknown;
+    case '%':
+      return TokenMulDiv;
+    case '^':
+      return TokenPower;
+    case ',':
+      return TokenComma;
+    case '.':
+      return TokenDot;
+    default:
+      return TokenUnknown;
   }
 }
 
 bool endsIdentifier(char32_t c) noexcept {
-  return basicType(c) != TokenUnknown || isSpace(c) || c == '<' || c == '>' || c == '=' ||
-         c == '!';
+  return basicType(c) != TokenUnknown || isSpace(c) || c == '<' || c == '>' || c == '=' || c == '!';
 }
 
 TokenType keywordType(std::string_view word) noexcept {
@@ -118,8 +149,9 @@ const Token& Lexer::newToken(TokenType type, std::size_t startByte, std::uint16_
 
 NextResult Lexer::Next() {
   if (expression_.size() > kMaxExpressionBytes)
-    return {{}, NewError(0, 1, "expression is too long: %d bytes, at most %d are allowed",
-                         expression_.size(), kMaxExpressionBytes)};
+    return {{},
+            NewError(0, 1, "expression is too long: %d bytes, at most %d are allowed",
+                     expression_.size(), kMaxExpressionBytes)};
   char32_t c;
   do {
     c = next();
@@ -143,14 +175,16 @@ NextResult Lexer::Next() {
     case '!':
       if (next() != '=') back();
       return {newToken(TokenComparison, startByte, startRune), {}};
-    case '"': return consumeString(startRune);
+    case '"':
+      return consumeString(startRune);
     case '=':
       if (peek() == '=') {
         next();
         return {newToken(TokenComparison, startByte, startRune), {}};
       }
       return {{}, NewError(startRune, 1, "= should be ==")};
-    default: return consumeIdentifier(startByte, startRune);
+    default:
+      return consumeIdentifier(startByte, startRune);
   }
 }
 

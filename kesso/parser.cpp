@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kesso/conversions.hpp"
+#include "kesso/typecheck.hpp"
 #include "value/limits.hpp"
 
 namespace kesso {
@@ -68,8 +69,8 @@ std::expected<double, std::string_view> parseDecimal(std::string_view text) {
   }
   if (digitCount == 0) return std::unexpected("invalid syntax");
   double value = 0;
-  const auto [end, ec] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                         std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
     // Too large for a double is an error; too small to tell from zero is zero.
     if (nonZeroBeforePoint) return std::unexpected("value out of range");
@@ -101,12 +102,18 @@ NodeType stringCompareType(std::string_view text) noexcept {
 
 NodeType arithmeticType(std::string_view text) noexcept {
   switch (text.empty() ? '\0' : text[0]) {
-    case '+': return NodeAdd;
-    case '-': return NodeSubtract;
-    case '*': return NodeMultiply;
-    case '/': return NodeDivide;
-    case '%': return NodeModulus;
-    default: return NodePower;
+    case '+':
+      return NodeAdd;
+    case '-':
+      return NodeSubtract;
+    case '*':
+      return NodeMultiply;
+    case '/':
+      return NodeDivide;
+    case '%':
+      return NodeModulus;
+    default:
+      return NodePower;
   }
 }
 
@@ -134,9 +141,15 @@ ParseResult precomputeLiterals(std::uint16_t offset, NodeType type, const NodePt
   if (r.err) return {nullptr, r.err};
   double value = 0;
   switch (type) {
-    case NodeAdd: value = l.value + r.value; break;
-    case NodeSubtract: value = l.value - r.value; break;
-    case NodeMultiply: value = l.value * r.value; break;
+    case NodeAdd:
+      value = l.value + r.value;
+      break;
+    case NodeSubtract:
+      value = l.value - r.value;
+      break;
+    case NodeMultiply:
+      value = l.value * r.value;
+      break;
     case NodeDivide:
       if (r.value == 0) return {nullptr, NewError(offset, 1, "cannot divide by zero")};
       value = l.value / r.value;
@@ -149,7 +162,9 @@ ParseResult precomputeLiterals(std::uint16_t offset, NodeType type, const NodePt
       value = b == -1 ? 0.0 : static_cast<double>(a % b);
       break;
     }
-    default: value = std::pow(l.value, r.value); break;
+    default:
+      value = std::pow(l.value, r.value);
+      break;
   }
   return {leaf(NodeLiteral, offset, static_cast<std::uint8_t>(left->Length + right->Length),
                tavlo::Value(value)),
@@ -198,21 +213,25 @@ ParseResult Parser::parse(int power) {
 
 ParseResult Parser::nud(const Token& t) {
   switch (t.Type) {
-    case TokenIdentifier: return {leaf(NodeIdentifier, t.Offset, t.Length, t.Value), {}};
+    case TokenIdentifier:
+      return {leaf(NodeIdentifier, t.Offset, t.Length, t.Value), {}};
     case TokenNumber: {
       auto value = parseDecimal(t.Value);
       if (!value)
-        return {nullptr, NewError(t.Offset, t.Length, "invalid number \"%s\": %s", t.Value,
-                                  value.error())};
+        return {nullptr,
+                NewError(t.Offset, t.Length, "invalid number \"%s\": %s", t.Value, value.error())};
       return {leaf(NodeLiteral, t.Offset, t.Length, tavlo::Value(*value)), {}};
     }
-    case TokenString: return {leaf(NodeLiteral, t.Offset, t.Length, tavlo::Value(t.Value)), {}};
+    case TokenString:
+      return {leaf(NodeLiteral, t.Offset, t.Length, tavlo::Value(t.Value)), {}};
     case TokenLeftParen: {
       ParseResult r = parse(0);
       return ensure(std::move(r.ast), std::move(r.err), TokenRightParen);
     }
-    case TokenRightParen: return fail(t, "unexpected right-paren");
-    case TokenRightBracket: return fail(t, "unexpected right-bracket");
+    case TokenRightParen:
+      return fail(t, "unexpected right-paren");
+    case TokenRightBracket:
+      return fail(t, "unexpected right-bracket");
     case TokenSlice: {
       Node n;
       n.Type = NodeSlice;
@@ -241,14 +260,17 @@ ParseResult Parser::nud(const Token& t) {
       n.Right = std::move(r.ast);
       return finish(std::move(n));
     }
-    case TokenEOF: return fail(t, "incomplete expression, EOF found");
-    default: return {};
+    case TokenEOF:
+      return fail(t, "incomplete expression, EOF found");
+    default:
+      return {};
   }
 }
 
 ParseResult Parser::led(const Token& t, NodePtr left) {
   switch (t.Type) {
-    case TokenDot: return newNodeParseRight(std::move(left), t, NodeFieldSelect, 45);
+    case TokenDot:
+      return newNodeParseRight(std::move(left), t, NodeFieldSelect, 45);
     case TokenLeftParen:
       if (left->Type == NodeIdentifier) return call(t, std::move(left));
       return fail(t, "unexpected left parenthesis");
@@ -269,14 +291,18 @@ ParseResult Parser::led(const Token& t, NodePtr left) {
       return newNodeParseRight(std::move(left), t, NodeSlice, 5);
     case TokenAddSub:
     case TokenMulDiv:
-    case TokenPower: return arithmetic(t, std::move(left));
+    case TokenPower:
+      return arithmetic(t, std::move(left));
     case TokenComparison:
       return newNodeParseRight(std::move(left), t, comparisonType(t.Value), 5);
-    case TokenAnd: return newNodeParseRight(std::move(left), t, NodeAnd, 2);
-    case TokenOr: return newNodeParseRight(std::move(left), t, NodeOr, 1);
+    case TokenAnd:
+      return newNodeParseRight(std::move(left), t, NodeAnd, 2);
+    case TokenOr:
+      return newNodeParseRight(std::move(left), t, NodeOr, 1);
     case TokenStringCompare:
       return newNodeParseRight(std::move(left), t, stringCompareType(t.Value), 4);
-    case TokenWhere: return newNodeParseRight(std::move(left), t, NodeWhere, 3);
+    case TokenWhere:
+      return newNodeParseRight(std::move(left), t, NodeWhere, 3);
     default:
       return {nullptr, NewError(t.Offset, t.Length, "unexpected token %s", String(t.Type))};
   }
@@ -352,9 +378,7 @@ ParseResult Parse(std::string_view expression, const tavlo::Value& types,
   Parser parser = NewParser(NewLexer(expression));
   ParseResult r = parser.Parse();
   if (r.err) return r;
-  // The type check arrives with the type checker; until then an example is accepted as is.
-  (void)types;
-  (void)options;
+  if (!types.isNull()) r.err = TypeCheck(r.ast, types, options);
   return r;
 }
 

@@ -32,7 +32,9 @@ std::string sexpr(const NodePtr& n, bool positions = false) {
     out.push_back(')');
   };
   switch (n->Type) {
-    case NodeIdentifier: out = n->String(); break;
+    case NodeIdentifier:
+      out = n->String();
+      break;
     case NodeLiteral:
       out = n->String();
       if (n->Value.isString()) {
@@ -40,10 +42,18 @@ std::string sexpr(const NodePtr& n, bool positions = false) {
         out.push_back('"');
       }
       break;
-    case NodeSign: children(std::string("sign").append(toString(n->Value))); break;
-    case NodeUnknown: children("!"); break;
-    case NodeFunctionCall: children("call"); break;
-    default: children(n->String()); break;
+    case NodeSign:
+      children(std::string("sign").append(toString(n->Value)));
+      break;
+    case NodeUnknown:
+      children("!");
+      break;
+    case NodeFunctionCall:
+      children("call");
+      break;
+    default:
+      children(n->String());
+      break;
   }
   if (positions) {
     out.push_back('@');
@@ -74,14 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a ^ b ^ c", "(^ a (^ b c))"}, TreeCase{"a * b % c / d", "(/ (% (* a b) c) d)"},
         // Folding of number literals, through groups and chains.
         TreeCase{"1 + 2 * 3", "7"}, TreeCase{"2 ^ 3 ^ 2", "512"}, TreeCase{"(1 + 2) * 3", "9"},
-        TreeCase{"7.9 % 2", "1"}, TreeCase{"-7 % 3", "(sign- 1)"}, TreeCase{"7 % -3", "(% 7 (sign- 3))"},
-        TreeCase{"1 / 4", "0.25"}, TreeCase{"1_000", "1000"}, TreeCase{".5 + 3.", "3.5"},
-        TreeCase{"-1 + 2", "(+ (sign- 1) 2)"}, TreeCase{"2 * -3", "(* 2 (sign- 3))"},
-        TreeCase{"\"a\" + 1", "(+ \"a\" 1)"}, TreeCase{"\"a\" + \"b\"", "(+ \"a\" \"b\")"},
-        TreeCase{"a + 1 + 2", "(+ (+ a 1) 2)"},
+        TreeCase{"7.9 % 2", "1"}, TreeCase{"-7 % 3", "(sign- 1)"},
+        TreeCase{"7 % -3", "(% 7 (sign- 3))"}, TreeCase{"1 / 4", "0.25"}, TreeCase{"1_000", "1000"},
+        TreeCase{".5 + 3.", "3.5"}, TreeCase{"-1 + 2", "(+ (sign- 1) 2)"},
+        TreeCase{"2 * -3", "(* 2 (sign- 3))"}, TreeCase{"\"a\" + 1", "(+ \"a\" 1)"},
+        TreeCase{"\"a\" + \"b\"", "(+ \"a\" \"b\")"}, TreeCase{"a + 1 + 2", "(+ (+ a 1) 2)"},
         // Precedence.
         TreeCase{"a.b[0]", "(. a ([] b 0))"}, TreeCase{"a.b.c", "(. (. a b) c)"},
-        TreeCase{"not a == b", "(== (not a) b)"}, TreeCase{"a where b and c", "(and (where a b) c)"},
+        TreeCase{"not a == b", "(== (not a) b)"},
+        TreeCase{"a where b and c", "(and (where a b) c)"},
         TreeCase{"x startsWith \"a\" and y", "(and (startsWith x \"a\") y)"},
         TreeCase{"-a.b", "(sign- (. a b))"}, TreeCase{"f(x).y", "(. (call f x) y)"},
         TreeCase{"a.f(1)", "(. a (call f 1))"}, TreeCase{"a or b and c", "(or a (and b c))"},
@@ -90,9 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a endsWith b and c before d and e after f",
                  "(and (and (endsWith a b) (before c d)) (after e f))"},
         TreeCase{"a != b", "(!= a b)"}, TreeCase{"a <= b", "(<= a b)"},
-        TreeCase{"a >= b", "(>= a b)"}, TreeCase{"a < b", "(< a b)"},
-        TreeCase{"a ! b", "(! a b)"}, TreeCase{"+a", "(sign+ a)"},
-        TreeCase{"not not a", "(not (not a))"},
+        TreeCase{"a >= b", "(>= a b)"}, TreeCase{"a < b", "(< a b)"}, TreeCase{"a ! b", "(! a b)"},
+        TreeCase{"+a", "(sign+ a)"}, TreeCase{"not not a", "(not (not a))"},
         // Slices and indexes.
         TreeCase{"a[1:2]", "([] a (: 1 2))"}, TreeCase{"a[:2]", "([] a (: 0 2))"},
         TreeCase{"a[1:]", "([] a (: 1 -1))"}, TreeCase{"a[:]", "([] a (: 0 -1))"},
@@ -100,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"f(1:2)", "(call f (: 1 2))"},
         // Calls.
         TreeCase{"f()", "(call f)"}, TreeCase{"f(1, \"x\")", "(call f 1 \"x\")"},
-        TreeCase{"f((a or b))", "(call f (or a b))"}, TreeCase{"f(g(1), h())", "(call f (call g 1) (call h))"},
+        TreeCase{"f((a or b))", "(call f (or a b))"},
+        TreeCase{"f(g(1), h())", "(call f (call g 1) (call h))"},
         // Trees that are empty or have empty parts.
         TreeCase{"*", "_"}, TreeCase{"and", "_"}, TreeCase{"[", "_"}, TreeCase{",", "_"},
         TreeCase{"(*)", "_"}, TreeCase{"not *", "(not _)"}, TreeCase{"- *", "(sign- _)"},
@@ -130,8 +141,7 @@ TEST_P(ParserErrors, MessageAndPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Parser, ParserErrors,
     ::testing::Values(
-        ErrorCase{"a = 1", "= should be ==", 2, 1},
-        ErrorCase{"\"abc", "unterminated string", 0, 1},
+        ErrorCase{"a = 1", "= should be ==", 2, 1}, ErrorCase{"\"abc", "unterminated string", 0, 1},
         ErrorCase{"1.2.3", "invalid number \"1.2.3\": invalid syntax", 0, 5},
         ErrorCase{"x + 1_", "invalid number \"1_\": invalid syntax", 4, 2},
         ErrorCase{"1__0", "invalid number \"1__0\": invalid syntax", 0, 4},
@@ -145,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"a )", "expected eof but found right-paren", 2, 1},
         ErrorCase{"name endswith \"x\"",
                   "expected eof but found identifier (did you mean `endsWith`?)", 5, 8},
-        ErrorCase{"a hasPrefix b", "expected eof but found identifier (did you mean `startsWith`?)", 2, 9},
+        ErrorCase{"a hasPrefix b", "expected eof but found identifier (did you mean `startsWith`?)",
+                  2, 9},
         ErrorCase{"a.b.contains c", "expected eof but found identifier", 13, 1},
         ErrorCase{"a.contains c", "expected eof but found identifier", 11, 1},
         ErrorCase{")", "unexpected right-paren", 0, 1},
@@ -189,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"abc[10]", "([] abc@0+3 10@4+2)@3+4"},
         PositionCase{"a.b + 1", "(+ (. a@0+1 b@2+1)@1+4 1@6+1)@4+1"},
         PositionCase{"f(1, 2) + x", "(+ (call f@0+1 1@2+1 2@5+1)@1+8 x@10+1)@8+1"},
-        PositionCase{"f()", "(call f@0+1)@1+3"},
-        PositionCase{"-x", "(sign- x@1+1)@0+1"}, PositionCase{"not x", "(not x@4+1)@0+3"},
+        PositionCase{"f()", "(call f@0+1)@1+3"}, PositionCase{"-x", "(sign- x@1+1)@0+1"},
+        PositionCase{"not x", "(not x@4+1)@0+3"},
         PositionCase{"s[:]", "([] s@0+1 (: 0@2+0 -1@2+0)@2+1)@1+3"},
         PositionCase{"s[1:]", "([] s@0+1 (: 1@2+1 -1@3+0)@3+1)@1+4"},
         PositionCase{"s[1:2]", "([] s@0+1 (: 1@2+1 2@4+1)@3+3)@1+5"},
@@ -222,12 +233,6 @@ TEST(Parser, TreesOutliveTheirSourceText) {
   ASSERT_TRUE(ast);
   EXPECT_EQ(ast->Left->String(), "name");
   EXPECT_EQ(ast->Right->String(), "a long string literal that is not inline");
-}
-
-TEST(Parser, AcceptsAndIgnoresAnExampleUntilChecked) {
-  auto [ast, err] = Parse("a + 1", tavlo::Value(1));
-  EXPECT_TRUE(ast);
-  (void)err;
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {
@@ -298,6 +303,22 @@ TEST(Node, PrintedForms) {
   const std::string dot = Parse("f(a.b, 2)").ast->Dot("g");
   EXPECT_NE(dot.find("digraph \"g\""), std::string::npos);
   EXPECT_NE(dot.find("label=\"()\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kesso
+
+namespace kesso {
+namespace {
+
+TEST(Parser, ErrorsPictureTheExpression) {
+  const std::string expression = "größe > 1 and name endswith \"x\"";
+  auto [ast, err] = Parse(expression);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Pretty(expression),
+            "expected eof but found identifier (did you mean `endsWith`?) at line 1 col 20\n"
+            "größe > 1 and name endswith \"x\"\n"
+            "...................^^^^^^^^");
 }
 
 }  // namespace

@@ -25,12 +25,18 @@ inline tavlo::Value fromJson(simdjson::dom::element e) {
       for (auto field : e.get_object()) map.asMap().set(field.key, fromJson(field.value));
       return map;
     }
-    case element_type::INT64: return tavlo::Value(std::int64_t(e.get_int64()));
-    case element_type::UINT64: return tavlo::Value(std::uint64_t(e.get_uint64()));
-    case element_type::DOUBLE: return tavlo::Value(double(e.get_double()));
-    case element_type::STRING: return tavlo::Value(std::string_view(e.get_string()));
-    case element_type::BOOL: return tavlo::Value(bool(e.get_bool()));
-    default: return tavlo::Value();
+    case element_type::INT64:
+      return tavlo::Value(std::int64_t(e.get_int64()));
+    case element_type::UINT64:
+      return tavlo::Value(std::uint64_t(e.get_uint64()));
+    case element_type::DOUBLE:
+      return tavlo::Value(double(e.get_double()));
+    case element_type::STRING:
+      return tavlo::Value(std::string_view(e.get_string()));
+    case element_type::BOOL:
+      return tavlo::Value(bool(e.get_bool()));
+    default:
+      return tavlo::Value();
   }
 }
 
