@@ -151,6 +151,15 @@ TEST(Tavlo, UnwritableOutputExitsWithFour) {
   EXPECT_NE(run.err.find("cannot write output"), std::string::npos) << run.err;
 }
 
+TEST(Tavlo, UnreadableInputExitsWithFour) {
+  RunInput input;
+  input.stdinPath = "/";  // a directory opens, but reading it fails
+  const ProgramRun run = RunProgram(TAVLO_BINARY, {"a: 1"}, input);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("cannot read standard input"), std::string::npos) << run.err;
+}
+
 TEST(Tavlo, ErrorPictureIsColoredOnlyWhenAsked) {
   // Standard error is a pipe here, so never colored.
   const ProgramRun run = tavlo({"--no-detect", "{a: 1} x"});
