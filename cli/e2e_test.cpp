@@ -226,7 +226,9 @@ TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
     SCOPED_TRACE(file.filename().string());
     const ProgramRun run = tavlo({"-c", "patched: true"}, readFile(file));
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err;
-    if (run.exitCode == 3) EXPECT_EQ(run.out, "");
+    if (run.exitCode == 3) {
+      EXPECT_EQ(run.out, "");
+    }
   }
 }
 
