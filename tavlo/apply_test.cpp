@@ -128,6 +128,8 @@ TEST(Apply, Deletes) {
       {"{a.b: undefined}", kNone, "{}", "{a: {}}"},
       {"{a[0]: undefined}", kNone, "{}", "{a: []}"},
       {"{1: undefined}", kNone, "{foo: 1}", R"(any{"foo": 1})"},
+      // An insert makes room with a null, which the delete then removes again.
+      {"{foo[^0]: undefined, foo[^1]: undefined}", kNone, "{foo: [1, 2]}", "{foo: [1, 2]}"},
       {"undefined", kNone, "{a: 1}", "null"},
   };
   for (const auto& c : cases) expectApplied(c);
