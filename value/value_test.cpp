@@ -88,6 +88,30 @@ TEST(AnyMap, KeysDifferByKind) {
   EXPECT_EQ(m.find(Value(50))->asInt(), 40);
 }
 
+// Enough keys for the map to index them by hash, at instants from the far past to the far
+// future: hashing must hold for the whole range of a Time.
+TEST(AnyMap, IndexesTimeKeysOfAnyInstant) {
+  AnyMap m;
+  const std::int64_t seconds[] = {std::numeric_limits<std::int64_t>::min(), -62135596800,
+                                  0, 253402300799, std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t s : seconds) {
+    for (std::int32_t nanos = 0; nanos < 5; ++nanos) {
+      Time t;
+      t.seconds = s;
+      t.nanos = nanos;
+      t.zone = "UTC";
+      m.set(Value::FromTime(t), nanos);
+    }
+  }
+  EXPECT_EQ(m.size(), 25u);
+  Time last;
+  last.seconds = 253402300799;
+  last.nanos = 4;
+  last.zone = "UTC";
+  ASSERT_NE(m.find(Value::FromTime(last)), nullptr);
+  EXPECT_EQ(m.find(Value::FromTime(last))->asInt(), 4);
+}
+
 TEST(Print, DefaultForms) {
   Value m = Value::NewMap();
   m.asMap().set("b", 2);
