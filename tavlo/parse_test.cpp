@@ -158,6 +158,7 @@ TEST(ParseStructure, QuotedAndEscapedKeys) {
        R"([["\"null\"", 0], ["\"true\"", 1], ["\"false\"", 2], )"
        R"(["\"2020-01-01T12\\:00\\:00Z\"", 3], ["\"4\"", 5]])"},
       {R"({"foo.bar": baz})", kNone, R"([["foo\\.bar", "baz"]])"},
+      {R"({"a,b": 1, "x|y}z": 2})", kNone, R"([["\"a,b\"", 1], ["\"x|y}z\"", 2]])"},
       {R"({"foo ": "   hello   ", "   bar":"world  "})", kNone,
        R"([["foo ", "   hello   "], ["   bar", "world  "]])"},
       // White space between a quoted name and its colon.

@@ -35,9 +35,16 @@ unsigned DaysInMonth(std::int64_t y, unsigned m) noexcept {
 }
 
 CivilTime ToCivil(const Time& t) noexcept {
-  const std::int64_t local = t.seconds + t.offset;
-  std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-  std::int64_t rem = local - days * 86400;
+  // Whole days of the instant and of the offset apart, so that no sum or negation overflows
+  // at the ends of the int64 range.
+  std::int64_t days = t.seconds / 86400;
+  std::int64_t rem = t.seconds % 86400 + t.offset;
+  days += rem / 86400;
+  rem %= 86400;
+  if (rem < 0) {
+    rem += 86400;
+    --days;
+  }
   CivilTime c{};
   CivilFromDays(days, c.year, c.month, c.day);
   c.hour = static_cast<unsigned>(rem / 3600);
