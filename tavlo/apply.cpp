@@ -272,7 +272,8 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
 
   if (after == kEOF) {
     if (op.Kind == OpDelete) {
-      list.erase(at);
+      // An insert would add a null at `at` only for the delete to take it away again.
+      if (!insert) list.erase(at);
     } else {
       makeRoom();
       list[at] = op.Value;

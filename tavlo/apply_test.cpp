@@ -128,6 +128,8 @@ TEST(Apply, Deletes) {
       {"{a.b: undefined}", kNone, "{}", "{a: {}}"},
       {"{a[0]: undefined}", kNone, "{}", "{a: []}"},
       {"{1: undefined}", kNone, "{foo: 1}", R"(any{"foo": 1})"},
+      // An insert makes room with a null, which the delete then removes again.
+      {"{foo[^0]: undefined, foo[^1]: undefined}", kNone, "{foo: [1, 2]}", "{foo: [1, 2]}"},
       {"undefined", kNone, "{a: 1}", "null"},
   };
   for (const auto& c : cases) expectApplied(c);
@@ -160,6 +162,10 @@ TEST(Apply, Swaps) {
       {"{bar ^ foo[0]}", kNone, "{foo: [1, 2, 3]}", "{bar: 1, foo: [2, 3]}"},
       {"{a{b ^ c}}", kNone, "{a: {b: 1}, c: 2}", "{a: {b: 2}, c: 1}"},
       {"{x ^ y.z}", kNone, "{x: [1], y: {z: {k: v}}}", R"({x: {k: "v"}, y: {z: [1]}})"},
+      // Quoted keys holding characters that a query reads as syntax.
+      {R"({"a,b" ^ c})", kNone, R"({"a,b": 1, c: 2})", R"({a,b: 2, c: 1})"},
+      {R"({c ^ x."a|b"})", kNone, R"({x: {"a|b": 1}, c: 2})", R"({c: 1, x: {a|b: 2}})"},
+      {R"({"a}b" ^ c})", kNone, R"({"a}b": 1, c: 2})", R"({a}b: 2, c: 1})"},
   };
   for (const auto& c : cases) expectApplied(c);
 }

@@ -169,12 +169,13 @@ std::optional<double> parseFloat(std::string_view text) {
 }
 
 std::optional<std::int64_t> parseInt(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
-  std::size_t start = s[0] == '-' ? 1 : 0;
+  // One optional sign; from_chars takes a `-` but not a `+`.
+  std::size_t start = s[0] == '-' || s[0] == '+' ? 1 : 0;
   if (start == s.size()) return std::nullopt;
   for (std::size_t i = start; i < s.size(); ++i)
     if (!isDigit(s[i])) return std::nullopt;
+  if (s[0] == '+') s.remove_prefix(1);
   std::int64_t v = 0;
   auto res = std::from_chars(s.data(), s.data() + s.size(), v);
   if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;

@@ -37,6 +37,10 @@ TEST(Coerce, Table) {
       {".", false, Kind::String, ""},
       {"1.2.3", false, Kind::String, ""},
       {"12abc", false, Kind::String, ""},
+      // One sign at most, in integers as in floats.
+      {"+-5", false, Kind::String, ""},
+      {"-+5", false, Kind::String, ""},
+      {"+-5", true, Kind::String, ""},
       {"99999999999999999999", false, Kind::String, ""},
       {"99999999999999999999", true, Kind::Float, "1e+20"},
       {"9223372036854775807", false, Kind::Int, "9223372036854775807"},

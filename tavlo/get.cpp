@@ -99,6 +99,14 @@ PathQuery::PathQuery(std::string_view path, const GetOptions& options, std::size
   doc_.setExpression(path);
 }
 
+PathQuery::~PathQuery() = default;
+
+GetResult PathQuery::rerun(const Value& input, std::size_t depth) {
+  doc_.pos = 0;
+  depth_ = depth;
+  return run(input);
+}
+
 Error PathQuery::depthError() const {
   return doc_.error(1, "query nests deeper than %d levels",
                     static_cast<std::int64_t>(kMaxNestingDepth));

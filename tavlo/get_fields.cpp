@@ -1,6 +1,7 @@
 // Field selection: `{a, b: path, …}` builds a new map, one nested query per field.
 #include "tavlo/coerce.hpp"
 #include "tavlo/path_query.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 
@@ -30,20 +31,43 @@ GetResult PathQuery::getFields(const Value& input) {
   if (!input.isMap() && !input.isAnyMap()) {
     return {Value(), false, doc_.error(1, "field selection requires a map, but found %v", input)};
   }
+  FieldSelection* selection = nullptr;
+  for (const auto& cached : fieldSelections_) {
+    if (cached->start == doc_.pos) selection = cached.get();
+  }
+  if (selection) {
+    doc_.pos = selection->end;
+  } else {
+    ScannedFields scanned = scanFields();
+    if (scanned.error) return {Value(), false, std::move(scanned.error)};
+    selection = scanned.selection;
+  }
+
   Value out = Value::NewMap();
   Map& selected = out.asMap();
-  const GetOptions fieldOptions{doc_.options().DebugLogger};
+  selected.reserve(selection->fields.size());
+  for (Field& field : selection->fields) {
+    GetResult result = field.query->rerun(input, depth_ + 1);
+    if (result.error) return result;
+    // A later field with the same key replaces an earlier one.
+    selected.set(field.key, result.found ? std::move(result.value) : Value());
+  }
+  return {std::move(out), true, {}};
+}
+
+PathQuery::ScannedFields PathQuery::scanFields() {
+  auto selection = std::make_unique<FieldSelection>();
+  selection->start = doc_.pos;
   std::int64_t depth = 1;
   std::string key;
-  for (;;) {
+  for (bool closed = false; !closed;) {
     doc_.skipWhitespace();
     doc_.buf.clear();
     bool explicitKey = false;
-    bool closed = false;
     for (;;) {
       const std::int32_t r = doc_.next();
       if (r == '"') {
-        if (Error err = doc_.parseQuoted(true)) return {Value(), false, std::move(err)};
+        if (Error err = doc_.parseQuoted(true)) return {nullptr, std::move(err)};
         continue;
       }
       if (r == '\\') {
@@ -51,20 +75,19 @@ GetResult PathQuery::getFields(const Value& input) {
         continue;
       }
       if (r == kEOF) {
-        return {Value(), false,
-                NewError(doc_.expression, doc_.expression.size(), 1,
-                         "expected '}' to close field selection")};
+        return {nullptr, NewError(doc_.expression, doc_.expression.size(), 1,
+                                  "expected '}' to close field selection")};
       }
       if (r == '[') {
         // The bracket is copied as written, so the field's own query reads its quotes and
         // escapes exactly as a top-level query would.
         const std::size_t from = doc_.pos;
         const std::size_t bufSize = doc_.buf.size();
-        doc_.buf.push_back('[');
         if (Scan scan = parseUntilNoReset(1, "|"); scan.error) {
-          return {Value(), false, std::move(scan.error)};
+          return {nullptr, std::move(scan.error)};
         }
-        doc_.buf.resize(bufSize + 1);
+        doc_.buf.resize(bufSize);
+        doc_.buf.push_back('[');
         doc_.buf.append(doc_.expression.substr(from, doc_.pos - from));
         continue;
       }
@@ -82,19 +105,20 @@ GetResult PathQuery::getFields(const Value& input) {
         break;
       }
       if (r == ',' && depth == 1) break;
-      if (r < 0x80) {
-        doc_.buf.push_back(char(r));
-      } else {
-        AppendRune(doc_.buf, r);
-      }
+      AppendRune(doc_.buf, r);
     }
-    const std::string path = doc_.buf;
-    key = unescapePropPath(explicitKey ? std::string_view(key) : std::string_view(path));
-    GetResult field = getPathAtDepth(path, input, fieldOptions, depth_ + 1);
-    if (field.error) return field;
-    selected.set(key, field.found ? std::move(field.value) : Value());
-    if (closed) return {std::move(out), true, {}};
+    Field& field = selection->fields.emplace_back();
+    field.path = doc_.buf;
+    field.key = unescapePropPath(explicitKey ? std::string_view(key) : std::string_view(field.path));
   }
+  selection->end = doc_.pos;
+  // The queries point into their fields' paths, which stay put from here on.
+  const GetOptions fieldOptions{doc_.options().DebugLogger};
+  for (Field& field : selection->fields) {
+    field.query = std::make_unique<PathQuery>(field.path, fieldOptions, depth_ + 1);
+  }
+  fieldSelections_.push_back(std::move(selection));
+  return {fieldSelections_.back().get(), {}};
 }
 
 }  // namespace detail

@@ -22,6 +22,11 @@ namespace tavlo {
 
 FileResult ReadWholeFile(const std::string& name) {
   FileResult out;
+  // The system would read the name only up to a NUL and open some other file.
+  if (name.find('\0') != std::string::npos) {
+    out.error = "open " + name + ": " + std::strerror(EINVAL);
+    return out;
+  }
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     out.error = "open " + name + ": " + std::strerror(errno);

@@ -100,6 +100,12 @@ TEST_F(Files, ReportsFailuresAtTheValue) {
     EXPECT_EQ(err.offset(), text.size() - 1) << err.message();
     EXPECT_EQ(err.length(), c.file.size() + 1);
   }
+
+  // A name cut short by a NUL byte from an escape must not open the file before the NUL.
+  const std::string text = write("text.txt", "hello");
+  auto [value, err] = Unmarshal("{a: @" + text + R"(\u0000.json})", fileInput());
+  ASSERT_TRUE(err) << Describe(value);
+  EXPECT_EQ(err.message().substr(0, 21), "Unable to read file: ");
 }
 
 struct DecodeCase {

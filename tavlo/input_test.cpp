@@ -93,3 +93,102 @@ TEST(GetInput, ReadsFileDescriptors) {
 
 }  // namespace
 }  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+ParseOptions detect() {
+  ParseOptions options;
+  options.EnableObjectDetection = true;
+  return options;
+}
+
+TEST(GetInput, AppliesArgumentsToPipedJson) {
+  auto [value, structured, err] =
+      piped(R"({"foo": [1], "bar": {"baz": true}, "existing": [1, 2, 3]})",
+            {"foo[]: 2, bar.another: false, existing: null, existing[]: 1"}, detect());
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_TRUE(structured);
+  EXPECT_TRUE(SameValue(
+      value, J(R"({"foo": [1, 2], "bar": {"another": false, "baz": true}, "existing": [1]})")))
+      << ToString(value);
+}
+
+TEST(GetInput, TerminalWithArgumentsParsesArgumentsAlone) {
+  std::istringstream stream("{\"ignored\": true}");
+  const std::vector<std::string> args = {
+      "foo[]: 2, bar.another: false, existing: null, existing[]: 1"};
+  auto [value, structured, err] = getInput(true, stream, args, detect());
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_TRUE(structured);
+  EXPECT_TRUE(SameValue(value, J(R"({"foo": [2], "bar": {"another": false}, "existing": [1]})")))
+      << ToString(value);
+}
+
+TEST(GetInput, JoinsArgumentsWithSpaces) {
+  auto [value, structured, err] = piped("{}", {"a: 1,", "b: 2"}, detect());
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_TRUE(SameValue(value, J(R"({"a": 1, "b": 2})"))) << ToString(value);
+}
+
+TEST(GetInput, SameOptionsGovernBothParses) {
+  ParseOptions options = detect();
+  options.ForceFloat64Numbers = true;
+  auto [value, structured, err] = piped(R"({"count": 1})", {"value: 2"}, options);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_TRUE(value.isMap());
+  const Value* count = value.asMap().find("count");
+  const Value* v = value.asMap().find("value");
+  ASSERT_TRUE(count && v);
+  EXPECT_TRUE(count->isFloat());
+  EXPECT_TRUE(v->isFloat());
+}
+
+TEST(GetInput, ParseFailuresKeepTheirPositionedError) {
+  // Piped text that does not parse: not structured.
+  auto [pv, ps, pe] = piped("[1, 2", {"a: 1"}, detect());
+  ASSERT_TRUE(pe);
+  EXPECT_TRUE(pe.notation());
+  EXPECT_FALSE(pe.code());
+  EXPECT_FALSE(ps);
+  EXPECT_TRUE(pv.isNull());
+  // Arguments that do not parse: structured, with the notation error.
+  auto [av, as, ae] = piped("{}", {"{a: 1} x"}, detect());
+  ASSERT_TRUE(ae);
+  EXPECT_TRUE(ae.notation());
+  EXPECT_TRUE(as);
+}
+
+// Piped data is outside input: a file reference arriving on the stream stays text, even
+// with file input enabled, while the typed arguments may still include files.
+TEST(GetInput, PipedDataNeverIncludesFiles) {
+  char name[] = "/tmp/tavlo_input_test_XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "secret", 6), 6);
+  ::close(fd);
+  const std::string file = name;
+
+  ParseOptions options = detect();
+  options.EnableFileInput = true;
+  for (const std::string& data :
+       {std::string("a: @/etc/hostname"), "a: @" + file, "{\"a\": @" + file + "}"}) {
+    auto [value, structured, err] = piped(data, {"b: @" + file}, options);
+    ASSERT_FALSE(err) << data << ": " << err.message();
+    ASSERT_TRUE(value.isMap()) << ToString(value);
+    const Value* a = value.asMap().find("a");
+    ASSERT_TRUE(a) << ToString(value);
+    ASSERT_TRUE(a->isString()) << ToString(value);
+    EXPECT_EQ(a->asString().front(), '@') << data;
+    const Value* b = value.asMap().find("b");
+    ASSERT_TRUE(b && b->isString()) << ToString(value);
+    EXPECT_EQ(b->asString(), "secret");
+  }
+  auto [value, structured, err] = ParsePipedText("@/etc/hostname", options);
+  ASSERT_FALSE(err);
+  EXPECT_TRUE(SameValue(value, Value("@/etc/hostname")));
+  ::unlink(name);
+}
+
+}  // namespace
+}  // namespace tavlo

@@ -324,9 +324,14 @@ Error Document::parseProp(std::string_view path, bool commaStop, std::string& ou
         (r == ',' && commaStop))
       break;
     if (r == '"') {
+      const std::size_t content = buf.size();
       if (Error err = parseQuotedKey()) return err;
       if (buf.empty() || canCoerce(buf)) {
         buf.insert(buf.begin(), '"');
+        buf.push_back('"');
+      } else if (buf.find_first_of(",|}", content) != std::string::npos) {
+        // Quoted, these stay inside the key when a swap reads the path as a query.
+        buf.insert(content, 1, '"');
         buf.push_back('"');
       }
       joinPath(out, path, buf);

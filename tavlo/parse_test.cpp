@@ -158,6 +158,7 @@ TEST(ParseStructure, QuotedAndEscapedKeys) {
        R"([["\"null\"", 0], ["\"true\"", 1], ["\"false\"", 2], )"
        R"(["\"2020-01-01T12\\:00\\:00Z\"", 3], ["\"4\"", 5]])"},
       {R"({"foo.bar": baz})", kNone, R"([["foo\\.bar", "baz"]])"},
+      {R"({"a,b": 1, "x|y}z": 2})", kNone, R"([["\"a,b\"", 1], ["\"x|y}z\"", 2]])"},
       {R"({"foo ": "   hello   ", "   bar":"world  "})", kNone,
        R"([["foo ", "   hello   "], ["   bar", "world  "]])"},
       // White space between a quoted name and its colon.
@@ -271,29 +272,25 @@ TEST(ParseErrors, OperationsBeforeTheErrorStay) {
   EXPECT_EQ(Describe(doc.marshalOps()), R"([["a", 1], ["b", 2]])");
 }
 
-TEST(Parse, Traces) {
+// The trace lines that parsing `text` emits, formatted.
+std::vector<std::string> traceOfParse(std::string_view text) {
   std::vector<std::string> lines;
   ParseOptions o;
   o.DebugLogger = [&](std::string_view format, std::span<const Value> args) {
     lines.push_back(FormatMessage(format, args));
   };
   Document doc(o);
-  ASSERT_FALSE(doc.Parse("{a: [1], b: x}"));
+  EXPECT_FALSE(doc.Parse(text));
+  return lines;
+}
+
+TEST(Parse, Traces) {
   const std::vector<std::string> want = {
       "Parsing sub-object", "Setting key a", "Parsing sub-array", "Parse value: 1",
       "Sub-array done",     "Setting key b", "Parse value: x",    "Sub-object done"};
-  EXPECT_EQ(lines, want);
-}
-
-TEST(Parse, TracedValueTextIsNeverAFormat) {
-  std::vector<std::string> lines;
-  ParseOptions o;
-  o.DebugLogger = [&](std::string_view format, std::span<const Value> args) {
-    lines.push_back(FormatMessage(format, args));
-  };
-  Document doc(o);
-  ASSERT_FALSE(doc.Parse("100%d done"));
-  EXPECT_EQ(lines.back(), "Parse value: 100%d done");
+  EXPECT_EQ(traceOfParse("{a: [1], b: x}"), want);
+  // Value text is an argument of the trace, never its format.
+  EXPECT_EQ(traceOfParse("100%d done").back(), "Parse value: 100%d done");
 }
 
 }  // namespace

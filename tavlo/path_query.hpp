@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
+#include "kesso/interpreter.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
 
@@ -27,8 +30,13 @@ GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOpt
 class PathQuery {
  public:
   PathQuery(std::string_view path, const GetOptions& options, std::size_t depth);
+  ~PathQuery();
+  PathQuery(const PathQuery&) = delete;
+  PathQuery& operator=(const PathQuery&) = delete;
   // The pipe loop: one stage after another, each on the previous stage's result.
   GetResult run(const Value& input);
+  // Runs the query again from the start of its path, `depth` levels deep.
+  GetResult rerun(const Value& input, std::size_t depth);
 
  private:
   struct Scan {
@@ -50,6 +58,31 @@ class PathQuery {
     std::size_t closePos = 0;  // byte offset of the closing `]`
     Error error;
   };
+  // A field selection as scanned once: every later run at the same position reuses its
+  // fields and their compiled queries instead of scanning the text again.
+  struct Field {
+    std::string key;
+    std::string path;
+    std::unique_ptr<PathQuery> query;
+  };
+  struct FieldSelection {
+    std::size_t start = 0;  // just after `{`
+    std::size_t end = 0;    // just after the closing `}`
+    std::vector<Field> fields;
+  };
+  // A filter as parsed once: later runs at the same position reuse its interpreter.
+  struct Filter {
+    std::size_t closePos = 0;
+    kesso::Interpreter interpreter;
+  };
+  struct ParsedFilter {
+    kesso::Interpreter interpreter{nullptr, false, false};
+    Error error;
+  };
+  struct ScannedFields {
+    FieldSelection* selection = nullptr;
+    Error error;
+  };
 
   GetResult getPath(const Value& input);
   GetResult project(const Value& list);
@@ -61,7 +94,9 @@ class PathQuery {
   IndexSpec parsePathIndex();
   GetResult getPathIndex(const Value& input);
   GetResult getFiltered(std::string_view expr, std::size_t closePos, const Value& input);
+  ParsedFilter parseFilter(std::string_view expr, std::size_t closePos);
   GetResult getFields(const Value& input);
+  ScannedFields scanFields();
 
   Scan parseUntil(std::int32_t open, std::string_view terminators, bool unescapeQuoted = false);
   Scan parseUntilNoReset(std::int32_t open, std::string_view terminators,
@@ -72,6 +107,8 @@ class PathQuery {
 
   Document doc_;
   std::size_t depth_;
+  std::vector<std::unique_ptr<FieldSelection>> fieldSelections_;
+  std::vector<Filter> filters_;
 };
 
 // The code points `start` to `stop` of `s`, both inclusive; each invalid UTF-8 byte counts

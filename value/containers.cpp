@@ -130,7 +130,9 @@ std::size_t AnyMap::KeyHash(const Value& key) noexcept {
     case Kind::Bytes: return k ^ hashText(key.asString());
     case Kind::Time: {
       const Time& t = key.asTime();
-      return k ^ std::hash<std::int64_t>{}(t.seconds * 1000000007 + t.nanos) ^ (std::size_t(t.offset) << 7) ^
+      // Unsigned arithmetic: the product wraps instead of overflowing for distant instants.
+      const std::uint64_t instant = std::uint64_t(t.seconds) * 1000000007u + std::uint64_t(t.nanos);
+      return k ^ std::hash<std::uint64_t>{}(instant) ^ (std::size_t(t.offset) << 7) ^
              hashText(t.zone);
     }
     default: return k;

@@ -35,9 +35,16 @@ unsigned DaysInMonth(std::int64_t y, unsigned m) noexcept {
 }
 
 CivilTime ToCivil(const Time& t) noexcept {
-  const std::int64_t local = t.seconds + t.offset;
-  std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-  std::int64_t rem = local - days * 86400;
+  // Whole days of the instant and of the offset apart, so that no sum or negation overflows
+  // at the ends of the int64 range.
+  std::int64_t days = t.seconds / 86400;
+  std::int64_t rem = t.seconds % 86400 + t.offset;
+  days += rem / 86400;
+  rem %= 86400;
+  if (rem < 0) {
+    rem += 86400;
+    --days;
+  }
   CivilTime c{};
   CivilFromDays(days, c.year, c.month, c.day);
   c.hour = static_cast<unsigned>(rem / 3600);
@@ -143,30 +150,42 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
   return t;
 }
 
-void AppendRFC3339(std::string& out, const Time& t) {
-  CivilTime c = ToCivil(t);
+namespace {
+
+// The date and the time of day with its fraction, the two joined by `separator`.
+void appendDateTime(std::string& out, const Time& t, char separator) {
+  const CivilTime c = ToCivil(t);
   appendYear(out, c.year);
   out.push_back('-');
   append2(out, c.month);
   out.push_back('-');
   append2(out, c.day);
-  out.push_back('T');
+  out.push_back(separator);
   append2(out, c.hour);
   out.push_back(':');
   append2(out, c.minute);
   out.push_back(':');
   append2(out, c.second);
   appendFraction(out, c.nanos);
-  if (t.offset == 0) {
-    out.push_back('Z');
-    return;
-  }
-  std::int32_t off = t.offset;
+}
+
+// The offset as a sign, hours and minutes, with `colon` between the two.
+void appendOffset(std::string& out, std::int32_t off, bool colon) {
   out.push_back(off < 0 ? '-' : '+');
   if (off < 0) off = -off;
   append2(out, unsigned(off / 3600));
-  out.push_back(':');
+  if (colon) out.push_back(':');
   append2(out, unsigned(off / 60 % 60));
+}
+
+}  // namespace
+
+void AppendRFC3339(std::string& out, const Time& t) {
+  appendDateTime(out, t, 'T');
+  if (t.offset == 0)
+    out.push_back('Z');
+  else
+    appendOffset(out, t.offset, true);
 }
 
 std::string FormatRFC3339(const Time& t) {
@@ -176,25 +195,9 @@ std::string FormatRFC3339(const Time& t) {
 }
 
 void AppendTimeDefault(std::string& out, const Time& t) {
-  CivilTime c = ToCivil(t);
-  appendYear(out, c.year);
-  out.push_back('-');
-  append2(out, c.month);
-  out.push_back('-');
-  append2(out, c.day);
-  out.push_back(' ');
-  append2(out, c.hour);
-  out.push_back(':');
-  append2(out, c.minute);
-  out.push_back(':');
-  append2(out, c.second);
-  appendFraction(out, c.nanos);
+  appendDateTime(out, t, ' ');
   std::string offset;
-  std::int32_t off = t.offset;
-  offset.push_back(off < 0 ? '-' : '+');
-  if (off < 0) off = -off;
-  append2(offset, unsigned(off / 3600));
-  append2(offset, unsigned(off / 60 % 60));
+  appendOffset(offset, t.offset, false);
   out.push_back(' ');
   out += offset;
   out.push_back(' ');

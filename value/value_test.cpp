@@ -88,6 +88,30 @@ TEST(AnyMap, KeysDifferByKind) {
   EXPECT_EQ(m.find(Value(50))->asInt(), 40);
 }
 
+// Enough keys for the map to index them by hash, at instants from the far past to the far
+// future: hashing must hold for the whole range of a Time.
+TEST(AnyMap, IndexesTimeKeysOfAnyInstant) {
+  AnyMap m;
+  const std::int64_t seconds[] = {std::numeric_limits<std::int64_t>::min(), -62135596800,
+                                  0, 253402300799, std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t s : seconds) {
+    for (std::int32_t nanos = 0; nanos < 5; ++nanos) {
+      Time t;
+      t.seconds = s;
+      t.nanos = nanos;
+      t.zone = "UTC";
+      m.set(Value::FromTime(t), nanos);
+    }
+  }
+  EXPECT_EQ(m.size(), 25u);
+  Time last;
+  last.seconds = 253402300799;
+  last.nanos = 4;
+  last.zone = "UTC";
+  ASSERT_NE(m.find(Value::FromTime(last)), nullptr);
+  EXPECT_EQ(m.find(Value::FromTime(last))->asInt(), 4);
+}
+
 TEST(Print, DefaultForms) {
   Value m = Value::NewMap();
   m.asMap().set("b", 2);
@@ -123,6 +147,29 @@ TEST(Print, DefaultForms) {
       {Value(std::int64_t{-42}), "-42"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToString(c.v), c.want);
+}
+
+// A decoded epoch time can hold any int64 second; the calendar must not overflow on the way.
+TEST(Print, TimesAtTheEndsOfTheRange) {
+  const struct {
+    std::int64_t seconds;
+    std::int32_t offset;
+    const char* want;
+  } cases[] = {
+      {-1, 0, "1969-12-31 23:59:59 +0000 +0000"},
+      {0, -3600, "1969-12-31 23:00:00 -0100 -0100"},
+      {86399, 3600, "1970-01-02 00:59:59 +0100 +0100"},
+      {std::numeric_limits<std::int64_t>::max(), 0, "292277026596-12-04 15:30:07 +0000 +0000"},
+      {std::numeric_limits<std::int64_t>::max(), 50400, "292277026596-12-05 05:30:07 +1400 +1400"},
+      {std::numeric_limits<std::int64_t>::min(), 0, "-292277022657-01-27 08:29:52 +0000 +0000"},
+      {std::numeric_limits<std::int64_t>::min(), -50400, "-292277022657-01-26 18:29:52 -1400 -1400"},
+  };
+  for (const auto& c : cases) {
+    Time t;
+    t.seconds = c.seconds;
+    t.offset = c.offset;
+    EXPECT_EQ(ToString(Value::FromTime(t)), c.want) << c.seconds;
+  }
 }
 
 TEST(Print, FloatsShortestWithExponentRule) {

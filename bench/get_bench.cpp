@@ -1,0 +1,90 @@
+// Path queries over a large list of records (about 30 MB of JSON text when written out).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "tavlo/get.hpp"
+
+namespace {
+
+using tavlo::Map;
+using tavlo::Value;
+
+// {"items": [{"id": i, "name": "item-i", "price": i % 100 + 0.5, "tags": [...],
+//             "address": {"city": "...", "street": "..."}}, ...]}
+Value makeRecords(std::size_t count) {
+  Value items = Value::NewList();
+  items.asList().reserve(count);
+  const char* cities[] = {"Berlin", "Paris", "Lisbon", "Oslo"};
+  for (std::size_t i = 0; i < count; ++i) {
+    Value rec = Value::NewMap();
+    Map& m = rec.asMap();
+    m.set("id", Value(static_cast<std::int64_t>(i)));
+    m.set("name", Value("item-" + std::to_string(i)));
+    m.set("price", Value(static_cast<double>(i % 100) + 0.5));
+    m.set("in_stock", Value(i % 3 != 0));
+    Value tags = Value::NewList();
+    tags.asList().push_back(Value(i % 2 ? "x" : "y"));
+    tags.asList().push_back(Value("common"));
+    m.set("tags", tags);
+    Value address = Value::NewMap();
+    address.asMap().set("city", Value(cities[i % 4]));
+    address.asMap().set("street", Value("Some Street " + std::to_string(i % 1000)));
+    m.set("address", address);
+    m.set("description", Value("a record with a longer description text number " +
+                               std::to_string(i)));
+    items.asList().push_back(rec);
+  }
+  Value root = Value::NewMap();
+  root.asMap().set("items", items);
+  return root;
+}
+
+
+const Value& records() {
+  static const Value data = makeRecords(150'000);
+  return data;
+}
+
+void runQuery(benchmark::State& state, const char* path) {
+  const Value& data = records();
+  for (auto _ : state) {
+    auto result = tavlo::GetPath(path, data);
+    if (result.error) state.SkipWithError(result.error.message().c_str());
+    benchmark::DoNotOptimize(result.value);
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(data.asMap().find("items")->asList().size()));
+}
+
+void BM_Projection(benchmark::State& state) { runQuery(state, "items.name"); }
+void BM_NestedProjection(benchmark::State& state) { runQuery(state, "items.address.city"); }
+void BM_FieldSelection(benchmark::State& state) {
+  runQuery(state, "items.{name, city: address.city}");
+}
+void BM_RecursiveSearch(benchmark::State& state) { runQuery(state, "..city"); }
+void BM_FlattenTags(benchmark::State& state) { runQuery(state, "items.tags|[]"); }
+void BM_Slice(benchmark::State& state) { runQuery(state, "items[10:100000].id"); }
+
+void BM_FirstMatch(benchmark::State& state) { runQuery(state, "items[price > 50]|[0].name"); }
+void BM_FilterThenFields(benchmark::State& state) {
+  runQuery(state, "items[price > 10 and tags contains \"x\"].{name, city: address.city}");
+}
+
+BENCHMARK(BM_FirstMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterThenFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Projection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedProjection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecursiveSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlattenTags)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Slice)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  records();  // built once, outside the timings
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

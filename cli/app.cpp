@@ -1,0 +1,147 @@
+#include "cli/app.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "cli/cbor_writer.hpp"
+#include "cli/error_report.hpp"
+#include "cli/input_assembly.hpp"
+#include "cli/json_writer.hpp"
+#include "cli/nesting.hpp"
+#include "cli/output_sink.hpp"
+#include "cli/steps.hpp"
+#include "cli/yaml_writer.hpp"
+#include "tavlo/document.hpp"
+#include "tavlo/tavlo.hpp"
+#include "value/limits.hpp"
+
+namespace tavlo::cli {
+
+namespace {
+
+std::string joinText(const std::vector<std::string>& text) {
+  std::string joined;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i) joined.push_back(' ');
+    joined += text[i];
+  }
+  return joined;
+}
+
+ParseOptions parseOptionsFor(const Options& options, const ErrorReport& report) {
+  ParseOptions parse;
+  parse.EnableFileInput = !options.noFiles;
+  parse.EnableObjectDetection = !options.noDetect;
+  parse.ForceStringKeys = options.stringKeys;
+  parse.ForceFloat64Numbers = options.forceFloat;
+  if (options.debug) {
+    parse.DebugLogger = [report](std::string_view format, std::span<const Value> args) {
+      report.line(FormatMessage(format, args));
+    };
+  }
+  return parse;
+}
+
+// Writes `v` in the chosen format, followed by a line feed (except for binary CBOR).
+int writeResult(const Value& v, const Options& options, const Streams& streams,
+                const ErrorReport& report) {
+  if (!NestsWithin(v, kMaxNestingDepth)) {
+    report.message("the result nests deeper than " + std::to_string(kMaxNestingDepth) +
+                   " levels and cannot be written");
+    return kExitBadInput;
+  }
+  OutputSink sink(streams.out);
+  bool lineFeed = true;
+  switch (options.output) {
+    case OutputFormat::JSON:
+      WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented);
+      break;
+    case OutputFormat::CLI: sink.buffer() += MarshalCLI(v); break;
+    case OutputFormat::Pretty: sink.buffer() += MarshalPretty(v); break;
+    case OutputFormat::YAML: WriteYAML(sink, v); break;
+    case OutputFormat::CBOR:
+      WriteCBOR(sink, v);
+      lineFeed = false;
+      break;
+  }
+  if (lineFeed) sink.buffer().push_back('\n');
+  sink.finish();
+  if (!sink.ok()) {
+    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    return kExitIO;
+  }
+  return kExitOK;
+}
+
+}  // namespace
+
+int Run(const Options& options, const Streams& streams, Value* keep) {
+  const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));
+  const ParseOptions textOptions = parseOptionsFor(options, report);
+  const std::string text = joinText(options.text);
+
+  if (options.ops) {
+    Document doc = NewDocument(textOptions);
+    if (Error err = doc.Parse(text)) {
+      report.picture(err.Pretty());
+      return kExitBadInput;
+    }
+    Options asJSON = options;
+    asJSON.output = OutputFormat::JSON;
+    return writeResult(doc.marshalOps(), asJSON, streams, report);
+  }
+
+  InputResult input = AssembleInput(streams.in, options.input, options.text.empty() ? nullptr : &text,
+                                    textOptions);
+  if (!input.error.empty()) {
+    if (input.ioError)
+      report.message(input.error);
+    else
+      report.picture(input.error);
+    return input.ioError ? kExitIO : kExitBadInput;
+  }
+  Value result = std::move(input.value);
+  int exitCode = kExitOK;
+
+  if (options.query) {
+    StepResult found = RunQuery(*options.query, result, textOptions.DebugLogger);
+    if (!found.error.empty()) {
+      report.picture(found.error);
+      return kExitBadInput;
+    }
+    result = found.found ? std::move(found.value) : Value();
+    if (options.exitStatus && !found.found) exitCode = kExitNotFound;
+  }
+
+  if (options.expr) {
+    const ExpressionOptions exprOptions{options.strict, options.unquoted};
+    if (options.check) {
+      StepResult checked = CheckExpression(*options.expr, result, exprOptions);
+      if (!checked.error.empty()) {
+        report.picture(checked.error);
+        return kExitBadInput;
+      }
+      OutputSink sink(streams.out);
+      sink.buffer() = "ok\n";
+      sink.finish();
+      if (!sink.ok()) {
+        report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+        return kExitIO;
+      }
+      return kExitOK;
+    }
+    StepResult evaluated = RunExpression(*options.expr, result, exprOptions);
+    if (!evaluated.error.empty()) {
+      report.picture(evaluated.error);
+      return kExitBadInput;
+    }
+    result = std::move(evaluated.value);
+    if (options.exitStatus && !(result.isBool() && result.asBool())) exitCode = kExitNotFound;
+  }
+
+  const int written = writeResult(result, options, streams, report);
+  if (keep) *keep = std::move(result);
+  return written != kExitOK ? written : exitCode;
+}
+
+}  // namespace tavlo::cli

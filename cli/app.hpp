@@ -1,0 +1,28 @@
+// The tavlo program after its command line is parsed: assemble the input, apply TEXT, run
+// the query and the expression, and write the result.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/options.hpp"
+#include "value/value.hpp"
+
+namespace tavlo::cli {
+
+inline constexpr int kExitOK = 0;
+inline constexpr int kExitNotFound = 1;
+inline constexpr int kExitBadInput = 3;
+inline constexpr int kExitIO = 4;
+
+struct Streams {
+  int in = 0;             // standard input
+  int out = 1;            // standard output
+  std::FILE* err = stderr;
+};
+
+// Returns the exit code. Standard output stays empty unless the code is 0 or 1. The final
+// value is handed to `keep` (when given) instead of being destroyed here: a program about
+// to exit need not free a large tree item by item.
+int Run(const Options& options, const Streams& streams, Value* keep = nullptr);
+
+}  // namespace tavlo::cli

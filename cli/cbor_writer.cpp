@@ -1,0 +1,174 @@
+#include "cli/cbor_writer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <cbor.h>
+
+#include "cli/valid_text.hpp"
+#include "value/limits.hpp"
+#include "value/time.hpp"
+
+namespace tavlo::cli {
+
+namespace {
+
+class CBORWriter {
+ public:
+  explicit CBORWriter(OutputSink& sink) : sink_(sink) {}
+
+  void write(std::string& out, const Value& v, std::size_t depth) {
+    switch (v.kind()) {
+      case Kind::Null:
+      case Kind::Function: head(out, cbor_encode_null); return;
+      case Kind::Bool: head(out, [&](unsigned char* p, std::size_t n) {
+          return cbor_encode_bool(v.asBool(), p, n);
+        });
+        return;
+      case Kind::Int: {
+        const std::int64_t i = v.asInt();
+        // A negative integer n is encoded as -1 - n, which cannot overflow this way.
+        if (i >= 0)
+          head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_uint(std::uint64_t(i), p, n); });
+        else
+          head(out, [&](unsigned char* p, std::size_t n) {
+            return cbor_encode_negint(~std::uint64_t(i), p, n);
+          });
+        return;
+      }
+      case Kind::Uint:
+        head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_uint(v.asUint(), p, n); });
+        return;
+      case Kind::Float: writeFloat(out, v.asFloat()); return;
+      case Kind::String: writeText(out, v.asString()); return;
+      case Kind::Bytes: {
+        const std::string_view bytes = v.asString();
+        head(out, [&](unsigned char* p, std::size_t n) {
+          return cbor_encode_bytestring_start(bytes.size(), p, n);
+        });
+        out += bytes;
+        return;
+      }
+      case Kind::Time:
+        head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_tag(0, p, n); });
+        writeText(out, FormatRFC3339(v.asTime()));
+        return;
+      case Kind::List:
+      case Kind::Map:
+      case Kind::AnyMap:
+        if (depth >= kMaxNestingDepth) {
+          head(out, cbor_encode_null);
+          return;
+        }
+        if (v.isList())
+          writeList(out, v.asList(), depth + 1);
+        else if (v.isMap())
+          writeMap(out, v.asMap(), depth + 1);
+        else
+          writeAnyMap(out, v.asAnyMap(), depth + 1);
+        return;
+    }
+  }
+
+ private:
+  // Runs one of libcbor's header encoders into spare room at the end of `out`; no header
+  // is longer than 9 bytes.
+  template <class Encode>
+  static void head(std::string& out, Encode&& encode) {
+    const std::size_t at = out.size();
+    out.resize(at + 16);
+    const std::size_t n = encode(reinterpret_cast<unsigned char*>(out.data() + at), 16);
+    out.resize(at + n);
+  }
+
+  void writeText(std::string& out, std::string_view text) {
+    const std::string_view valid = ValidText(text, repaired_);
+    head(out, [&](unsigned char* p, std::size_t n) {
+      return cbor_encode_string_start(valid.size(), p, n);
+    });
+    out += valid;
+  }
+
+  static void writeFloat(std::string& out, double f) {
+    const auto single = static_cast<float>(f);
+    if (std::isnan(f) || static_cast<double>(single) == f)
+      head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_single(single, p, n); });
+    else
+      head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_double(f, p, n); });
+  }
+
+  void writeList(std::string& out, const List& list, std::size_t depth) {
+    head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_array_start(list.size(), p, n); });
+    for (const Value& item : list) {
+      write(out, item, depth);
+      sink_.maybeFlush();
+    }
+  }
+
+  // A key encoded into this level's key buffer, and the value that goes with it.
+  struct Member {
+    std::size_t offset, length;
+    const Value* value;
+  };
+  struct Level {
+    std::string keys;
+    std::vector<Member> members;
+  };
+
+  Level& level(std::size_t depth) {
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    Level& l = levels_[depth];
+    l.keys.clear();
+    l.members.clear();
+    return l;
+  }
+
+  void writeMembers(std::string& out, Level& l, std::size_t depth) {
+    const std::string_view keys = l.keys;
+    std::sort(l.members.begin(), l.members.end(), [&](const Member& a, const Member& b) {
+      return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
+    });
+    head(out, [&](unsigned char* p, std::size_t n) {
+      return cbor_encode_map_start(l.members.size(), p, n);
+    });
+    for (const Member& m : l.members) {
+      out += keys.substr(m.offset, m.length);
+      write(out, *m.value, depth);
+      sink_.maybeFlush();
+    }
+  }
+
+  void writeMap(std::string& out, const Map& map, std::size_t depth) {
+    Level& l = level(depth);
+    for (const auto& [key, value] : map.entries()) {
+      const std::size_t at = l.keys.size();
+      writeText(l.keys, key);
+      l.members.push_back({at, l.keys.size() - at, &value});
+    }
+    writeMembers(out, l, depth);
+  }
+
+  void writeAnyMap(std::string& out, const AnyMap& map, std::size_t depth) {
+    Level& l = level(depth);
+    for (const auto& [key, value] : map.entries()) {
+      const std::size_t at = l.keys.size();
+      write(l.keys, key, depth);  // keys are scalars
+      l.members.push_back({at, l.keys.size() - at, &value});
+    }
+    writeMembers(out, l, depth);
+  }
+
+  OutputSink& sink_;
+  std::deque<Level> levels_;  // a deque keeps outer levels in place as deeper ones are added
+  std::string repaired_;
+};
+
+}  // namespace
+
+void WriteCBOR(OutputSink& sink, const Value& v) { CBORWriter(sink).write(sink.buffer(), v, 0); }
+
+}  // namespace tavlo::cli

@@ -1,0 +1,272 @@
+// Runs the built tavlo program: argument tables, piped input, files, CBOR, and failures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/json_writer.hpp"
+#include "cli/run_binary.hpp"
+#include "tavlo/coerce.hpp"
+#include "tavlo/document.hpp"
+
+namespace tavlo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ProgramRun;
+using test_support::RunInput;
+using test_support::RunProgram;
+
+ProgramRun tavlo(const std::vector<std::string>& args, std::optional<std::string> piped = std::nullopt) {
+  RunInput input;
+  input.stdinBytes = std::move(piped);
+  return RunProgram(TAVLO_BINARY, args, input);
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/tavlo-e2e-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path write(const std::string& name, std::string_view content) const {
+    const fs::path p = path_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> piped;
+  int exitCode;
+  std::string out;          // expected standard output (ignored when errContains is set)
+  std::string errContains;  // a text standard error must contain
+};
+
+TEST(Tavlo, ArgumentTable) {
+  const Case cases[] = {
+      {"typing a document", {"name:", "Alice,", "tags:", "[a,", "b],", "address.city:", "Berlin"},
+       std::nullopt, 0,
+       "{\n  \"address\": {\n    \"city\": \"Berlin\"\n  },\n  \"name\": \"Alice\",\n  \"tags\": [\n"
+       "    \"a\",\n    \"b\"\n  ]\n}\n"},
+      {"patching piped JSON", {"-c", "tags[]: x, size: 2"}, R"({"tags": ["a"]})", 0,
+       "{\"size\":2,\"tags\":[\"a\",\"x\"]}\n"},
+      {"patch example", {"-c", "foo[]: 2, bar.another: false, existing: null, existing[]: 1"},
+       R"({"foo": [1], "bar": {"baz": true}, "existing": [1, 2, 3]})", 0,
+       "{\"bar\":{\"another\":false,\"baz\":true},\"existing\":[1],\"foo\":[1,2]}\n"},
+      {"piped notation without TEXT", {"-c"}, "a: 1, b: [x]", 0, "{\"a\":1,\"b\":[\"x\"]}\n"},
+      {"piped JSON without TEXT", {"-c"}, "[1.5, \"x\", null, true]", 0, "[1.5,\"x\",null,true]\n"},
+      {"nothing at all", {}, std::nullopt, 0, "null\n"},
+      {"empty pipe is no input", {"-c", "a: 1"}, "", 0, "{\"a\":1}\n"},
+      {"piped text never includes files", {"-c"}, "a: @/etc/passwd", 0,
+       "{\"a\":\"@/etc/passwd\"}\n"},
+      {"no files for TEXT", {"-c", "--no-files", "a: @/etc/passwd"}, std::nullopt, 0,
+       "{\"a\":\"@/etc/passwd\"}\n"},
+      {"missing include", {"a: @/nonexistent/file"}, std::nullopt, 3, "", "Unable to read file"},
+      {"one-line notation", {"-o", "cli"}, R"({"size": 2, "tags": ["a", "x"]})", 0,
+       "size: 2, tags: [a, x]\n"},
+      {"indented notation", {"-o", "pretty", "a: 1, b: [2]"}, std::nullopt, 0,
+       "{\n  a: 1\n  b: [\n    2\n  ]\n}\n"},
+      {"yaml", {"-o", "yaml", "a: 1, b: [x, \"true\"]"}, std::nullopt, 0,
+       "a: 1\nb:\n  - x\n  - \"true\"\n"},
+      {"force float", {"-c", "--force-float", "a: 2"}, R"({"count": 1})", 0,
+       "{\"a\":2,\"count\":1}\n"},
+      {"force float keeps the float in CBOR", {"--force-float", "-o", "cbor", "a: 2"},
+       std::nullopt, 0, std::string("\xa1\x61\x61\xfa\x40\x00\x00\x00", 8)},
+      {"integers stay integers in CBOR", {"-o", "cbor", "a: 2"}, std::nullopt, 0,
+       "\xa1\x61\x61\x02"},
+      {"coerced path keys", {"-o", "cli", "a.1: x"}, std::nullopt, 0, "a.1: x\n"},
+      {"string keys", {"--string-keys", "-o", "cli", "a.1: x"}, std::nullopt, 0,
+       "a{\"1\": x}\n"},
+      {"no object detection", {"-c", "--no-detect", "a: 1"}, std::nullopt, 0, "\"a: 1\"\n"},
+      {"parse error", {"-c", "--no-detect", "{a: 1} x"}, std::nullopt, 3, "",
+       "Expected EOF but found additional input: x"},
+      {"bad piped JSON", {"-c", "a: 1"}, "{\"a\": [1,", 3, "", "at line 1"},
+      {"invalid UTF-8 with TEXT", {"-c", "a: 1"}, "\xff", 3, "",
+       "file cannot be parsed as structured data as it contains invalid UTF-8 characters"},
+      {"invalid UTF-8 alone is bytes", {"-c"}, "\xff\xfe", 0, "\"//4=\"\n"},
+      {"ops", {"-c", "--ops", "a: 1, b: undefined, c ^ d"}, std::nullopt, 0,
+       "[[\"a\",1],[1,\"b\"],[2,\"c\",\"d\"]]\n"},
+      {"query", {"-q", "tags[@ startsWith x]|[0]"}, R"({"tags": ["a", "x"]})", 0, "\"x\"\n"},
+      {"query not found", {"-q", "nope"}, R"({"a": 1})", 0, "null\n"},
+      {"query not found with -e", {"-e", "-q", "nope"}, R"({"a": 1})", 1, "null\n"},
+      {"query found with -e", {"-e", "-q", "a"}, R"({"a": 1})", 0, "1\n"},
+      {"expression", {"--expr", "price > 10"}, R"({"price": 12})", 0, "true\n"},
+      {"expression false with -e", {"-e", "--expr", "price > 100"}, R"({"price": 12})", 1,
+       "false\n"},
+      {"query then expression", {"-q", "item", "--expr", "price * 2"},
+       R"({"item": {"price": 21}})", 0, "42\n"},
+      {"type check", {"--check", "--expr", "price > 10"}, R"({"price": 12})", 0, "ok\n"},
+      {"empty expression fails", {"--expr", ""}, R"({"price": 12})", 3, "", " at offset "},
+      {"unknown option", {"--bogus"}, std::nullopt, 2, "", "--bogus"},
+      {"unknown format", {"-o", "xml", "a: 1"}, std::nullopt, 2, "", "xml"},
+      {"missing option value", {"-q"}, std::nullopt, 2, "", "-q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = tavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode >= 2) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out, c.out);
+    }
+    if (!c.errContains.empty()) {
+      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(Tavlo, IncludesFilesNamedInText) {
+  TempDir dir;
+  const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");
+  const fs::path text = dir.write("note.txt", "hello\n");
+  const fs::path bytes = dir.write("blob.bin", "\xff\x01");
+  const ProgramRun run = tavlo({"-c", "cfg: @" + json.string() + ", note: @" + text.string() +
+                                   ", blob: @" + bytes.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"blob\":\"/wE=\",\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\"}\n");
+}
+
+TEST(Tavlo, UnwritableOutputExitsWithFour) {
+  RunInput input;
+  input.stdoutPath = "/dev/full";
+  const ProgramRun run = RunProgram(TAVLO_BINARY, {"a: 1"}, input);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_NE(run.err.find("cannot write output"), std::string::npos) << run.err;
+}
+
+TEST(Tavlo, UnreadableInputExitsWithFour) {
+  RunInput input;
+  input.stdinPath = "/";  // a directory opens, but reading it fails
+  const ProgramRun run = RunProgram(TAVLO_BINARY, {"a: 1"}, input);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("cannot read standard input"), std::string::npos) << run.err;
+}
+
+TEST(Tavlo, ErrorPictureIsColoredOnlyWhenAsked) {
+  // Standard error is a pipe here, so never colored.
+  const ProgramRun run = tavlo({"--no-detect", "{a: 1} x"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err.find("\x1b["), std::string::npos);
+  EXPECT_NE(run.err.find("^"), std::string::npos);
+}
+
+TEST(Tavlo, DebugTracesGoToStandardError) {
+  const ProgramRun run = tavlo({"-c", "--debug", "a: 1"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "{\"a\":1}\n");
+  EXPECT_NE(run.err.find("Detected object, wrapping in { and }"), std::string::npos) << run.err;
+}
+
+TEST(Tavlo, CBOROutputReadsBackAsTheSameData) {
+  const std::string text = "a: 1, b: [-2, 2.5, x], c.d: null, e: 2020-01-01T12:00:00Z, f: %aGk=";
+  const ProgramRun cbor = tavlo({"-o", "cbor", text});
+  ASSERT_EQ(cbor.exitCode, 0) << cbor.err;
+  const ProgramRun back = tavlo({"-c", "--input", "cbor"}, cbor.out);
+  EXPECT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(back.out, tavlo({"-c", text}).out);
+  EXPECT_EQ(back.out,
+            "{\"a\":1,\"b\":[-2,2.5,\"x\"],\"c\":{\"d\":null},\"e\":\"2020-01-01T12:00:00Z\","
+            "\"f\":\"aGk=\"}\n");
+}
+
+TEST(Tavlo, BadCBORInputIsAnInputError) {
+  const ProgramRun run = tavlo({"-c", "--input", "cbor"}, std::string("\xa1\x61", 2));
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "");
+}
+
+std::vector<fs::path> conformanceFiles(const std::string& dir, char prefix) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(TAVLO_SHARED_DIR) / "conformance" / dir))
+    if (entry.path().filename().string()[0] == prefix) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every valid JSON document converts, and the output is stable: converting it again gives
+// the same text.
+TEST(Tavlo, ConvertsTheValidJSONConformanceFiles) {
+  const auto files = conformanceFiles("json", 'y');
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const ProgramRun first = tavlo({"-c"}, readFile(file));
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    if (first.exitCode != 0) continue;
+    const ProgramRun second = tavlo({"-c"}, first.out);
+    EXPECT_EQ(second.out, first.out);
+  }
+}
+
+// Invalid or implementation-defined documents either convert or fail cleanly with exit 3
+// and nothing on standard output; none crashes.
+TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
+  auto files = conformanceFiles("json", 'n');
+  const auto implementationDefined = conformanceFiles("json", 'i');
+  files.insert(files.end(), implementationDefined.begin(), implementationDefined.end());
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const ProgramRun run = tavlo({"-c", "patched: true"}, readFile(file));
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err;
+    if (run.exitCode == 3) {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+// The examples of the CBOR standard decode to the values listed with them.
+TEST(Tavlo, DecodesTheCBORConformanceExamples) {
+  const UnmarshalResult table = Unmarshal(
+      readFile(fs::path(TAVLO_SHARED_DIR) / "conformance/cbor/appendix_a.json"), ParseOptions{});
+  ASSERT_FALSE(table.error) << table.error.Pretty();
+  int compared = 0;
+  for (const Value& record : table.value.asList()) {
+    const Map& r = record.asMap();
+    const std::string hex(r.find("hex")->asString());
+    SCOPED_TRACE(hex);
+    const Base64Result bytes = DecodeBase64(r.find("cbor")->asString());
+    ASSERT_TRUE(bytes.error.empty());
+    const ProgramRun run = tavlo({"-c", "--input", "cbor"}, bytes.bytes);
+    const Value* decoded = r.find("decoded");
+    if (!decoded) {
+      // Diagnostic-only examples (NaN, tags, simple values; f818 is not well-formed under
+      // RFC 8949) decode or fail cleanly.
+      EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Integers beyond the 64-bit range read back from the table as text, not numbers.
+    if (decoded->isString() && decoded->asString().find_first_not_of("-0123456789") ==
+                                   std::string_view::npos)
+      continue;
+    const std::string want = [&] {
+      OutputSink sink(-1);
+      WriteJSON(sink, *decoded, JSONLayout::Compact);
+      return sink.text() + "\n";
+    }();
+    EXPECT_EQ(run.out, want);
+    ++compared;
+  }
+  EXPECT_GT(compared, 40);
+}
+
+}  // namespace
+}  // namespace tavlo::cli

@@ -1,0 +1,165 @@
+#include "cli/json_writer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/float_text.hpp"
+#include "tavlo/coerce.hpp"
+#include "tavlo/json_string.hpp"
+#include "value/limits.hpp"
+#include "value/print.hpp"
+#include "value/time.hpp"
+
+namespace tavlo::cli {
+
+namespace {
+
+class JSONWriter {
+ public:
+  JSONWriter(OutputSink& sink, JSONLayout layout)
+      : sink_(sink), out_(sink.buffer()), indented_(layout == JSONLayout::Indented) {}
+
+  void write(const Value& v, std::size_t depth) {
+    switch (v.kind()) {
+      case Kind::Null: out_ += "null"; return;
+      case Kind::Bool: out_ += v.asBool() ? "true" : "false"; return;
+      case Kind::Int: appendInteger(v.asInt()); return;
+      case Kind::Uint: appendInteger(v.asUint()); return;
+      case Kind::Float:
+        if (std::isfinite(v.asFloat()))
+          AppendFiniteFloat(out_, v.asFloat());
+        else
+          out_ += "null";
+        return;
+      case Kind::String: AppendJSONString(out_, v.asString(), JSONEscaping::Minimal); return;
+      case Kind::Bytes:
+        out_.push_back('"');
+        AppendBase64(out_, v.asString());
+        out_.push_back('"');
+        return;
+      case Kind::Time:
+        out_.push_back('"');
+        AppendRFC3339(out_, v.asTime());
+        out_.push_back('"');
+        return;
+      case Kind::Function: out_ += "null"; return;
+      case Kind::List:
+      case Kind::Map:
+      case Kind::AnyMap:
+        if (depth >= kMaxNestingDepth) {
+          out_ += "null";
+          return;
+        }
+        if (v.isList())
+          writeList(v.asList(), depth + 1);
+        else if (v.isMap())
+          writeMap(v.asMap(), depth + 1);
+        else
+          writeAnyMap(v.asAnyMap(), depth + 1);
+        return;
+    }
+  }
+
+ private:
+  template <class T>
+  void appendInteger(T n) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), n);
+    out_.append(buf, res.ptr);
+  }
+
+  void newline(std::size_t depth) {
+    if (!indented_) return;
+    out_.push_back('\n');
+    out_.append(depth * 2, ' ');
+  }
+
+  void writeList(const List& list, std::size_t depth) {
+    if (list.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_.push_back('[');
+    bool first = true;
+    for (const Value& item : list) {
+      if (!first) out_.push_back(',');
+      first = false;
+      newline(depth);
+      write(item, depth);
+      sink_.maybeFlush();
+    }
+    newline(depth - 1);
+    out_.push_back(']');
+  }
+
+  // Writes (key text, value) pairs in the order given.
+  template <class Members>
+  void writeMembers(std::size_t depth, const Members& members) {
+    if (members.empty()) {
+      out_ += "{}";
+      return;
+    }
+    out_.push_back('{');
+    bool first = true;
+    for (const auto& [key, value] : members) {
+      if (!first) out_.push_back(',');
+      first = false;
+      newline(depth);
+      AppendJSONString(out_, key, JSONEscaping::Minimal);
+      out_ += indented_ ? ": " : ":";
+      write(*value, depth);
+      sink_.maybeFlush();
+    }
+    newline(depth - 1);
+    out_.push_back('}');
+  }
+
+  // Sorting needs a list of (key, value) per map; one list per depth is reused so that
+  // writing allocates only while the deepest level grows. A deque keeps the lists of the
+  // outer levels in place while deeper ones are added.
+  template <class T>
+  std::vector<T>& scratch(std::deque<std::vector<T>>& pool, std::size_t depth) {
+    if (pool.size() <= depth) pool.resize(depth + 1);
+    pool[depth].clear();
+    return pool[depth];
+  }
+
+  void writeMap(const Map& map, std::size_t depth) {
+    auto& members = scratch(mapScratch_, depth);
+    for (const auto& entry : map.entries()) members.emplace_back(entry.first, &entry.second);
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    writeMembers(depth, members);
+  }
+
+  // Keys of any kind are written as their printed text, ordered by that text.
+  void writeAnyMap(const AnyMap& map, std::size_t depth) {
+    auto& members = scratch(anyMapScratch_, depth);
+    for (const auto& entry : map.entries())
+      members.emplace_back(entry.first.isString() ? std::string(entry.first.asString())
+                                                  : ToString(entry.first),
+                           &entry.second);
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    writeMembers(depth, members);
+  }
+
+  OutputSink& sink_;
+  std::string& out_;
+  bool indented_;
+  std::deque<std::vector<std::pair<std::string_view, const Value*>>> mapScratch_;
+  std::deque<std::vector<std::pair<std::string, const Value*>>> anyMapScratch_;
+};
+
+}  // namespace
+
+void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout) {
+  JSONWriter(sink, layout).write(v, 0);
+}
+
+}  // namespace tavlo::cli

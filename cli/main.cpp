@@ -1,0 +1,23 @@
+// tavlo: type structured data on the command line, patch piped data, query it and evaluate
+// expressions against it.
+#include <csignal>
+#include <cstdio>
+
+#include "cli/app.hpp"
+#include "cli/options.hpp"
+
+int main(int argc, char** argv) {
+  // A closed pipe is reported as a write failure (exit 4) rather than killing the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  tavlo::cli::CommandLine cmd = tavlo::cli::ParseCommandLine(argc, argv);
+  if (!cmd.options) {
+    std::fputs(cmd.err.c_str(), stderr);
+    if (!cmd.out.empty() && (std::fputs(cmd.out.c_str(), stdout) < 0 || std::fflush(stdout) != 0))
+      return tavlo::cli::kExitIO;
+    return cmd.exitCode;
+  }
+  // The result stays reachable until the process ends; freeing it value by value would
+  // only cost time.
+  static auto* result = new tavlo::Value();
+  return tavlo::cli::Run(*cmd.options, tavlo::cli::Streams{}, result);
+}

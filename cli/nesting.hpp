@@ -1,0 +1,16 @@
+// How deep a value nests, checked before output so that writers never recurse without bound
+// and never stop half-way through a document.
+#pragma once
+
+#include <cstddef>
+
+#include "value/value.hpp"
+
+namespace tavlo::cli {
+
+// True when no chain of containers in `v` is longer than `limit` (a scalar has depth 0, an
+// empty list depth 1). Stops looking as soon as the limit is passed, so it also terminates
+// on a container that holds itself.
+bool NestsWithin(const Value& v, std::size_t limit);
+
+}  // namespace tavlo::cli

@@ -1,0 +1,107 @@
+#include "cli/options.hpp"
+
+#include <map>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/version.hpp"
+
+namespace tavlo::cli {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Type structured data on the command line, patch piped data, query it and evaluate "
+    "expressions against it.\nTEXT (all arguments joined with spaces) is notation text; "
+    "piped input is parsed as notation or JSON and TEXT is applied to it as a patch.";
+
+constexpr const char* kExamples = R"(Examples:
+  tavlo name: Alice, tags: [a, b], address.city: Berlin
+      {"address": {"city": "Berlin"}, "name": "Alice", "tags": ["a", "b"]}, indented
+  echo '{"tags": ["a"]}' | tavlo -c 'tags[]: x, size: 2'
+      {"size":2,"tags":["a","x"]}
+  echo '{"tags": ["a", "x"]}' | tavlo -q 'tags[@ startsWith x]|[0]'
+      "x"
+  echo '{"price": 12}' | tavlo --expr 'price > 10'
+      true
+  tavlo -o cli 'user{name: Bob, id: 7}'
+      user{id: 7, name: Bob}
+  tavlo config: @settings.json, debug: true
+      includes a JSON file as the value of config
+
+Exit status: 0 success, 1 nothing found or not true (with -e), 2 usage error,
+3 input that cannot be parsed, applied, queried or evaluated, 4 read or write failure.)";
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  Options options;
+  CLI::App app(kDescription, "tavlo");
+  app.footer(kExamples);
+  app.set_version_flag("--version", "tavlo " + std::string(kVersion));
+
+  const std::map<std::string, OutputFormat> outputs = {
+      {"json", OutputFormat::JSON}, {"cli", OutputFormat::CLI},   {"pretty", OutputFormat::Pretty},
+      {"yaml", OutputFormat::YAML}, {"cbor", OutputFormat::CBOR},
+  };
+  const std::map<std::string, InputFormat> inputs = {
+      {"notation", InputFormat::Notation}, {"json", InputFormat::Notation}, {"cbor", InputFormat::CBOR}};
+
+  std::string query, expr, output = "json", input = "notation";
+  app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}));
+  app.add_option("--input", input, "standard input as notation (default) or cbor")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"notation", "json", "cbor"}));
+  app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
+  auto* queryOpt = app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
+                       ->type_name("PATH");
+  app.add_flag("-e,--exit-status", options.exitStatus,
+               "exit 1 when --query finds nothing or --expr is not true");
+  auto* exprOpt =
+      app.add_option("--expr", expr, "evaluate EXPR against the result and print its value")
+          ->type_name("EXPR");
+  app.add_flag("--strict", options.strict, "strict mode for --expr");
+  app.add_flag("--unquoted", options.unquoted, "unquoted strings mode for --expr and --check");
+  app.add_flag("--check", options.check,
+               "type-check --expr against the input instead of evaluating it");
+  app.add_flag("--ops", options.ops, "print the operations TEXT records, as JSON");
+  app.add_flag("--force-float", options.forceFloat, "every number is a floating-point number");
+  app.add_flag("--string-keys", options.stringKeys, "path keys stay text");
+  app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces");
+  app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT");
+  app.add_flag("--debug", options.debug, "trace messages to standard error");
+  app.add_option("TEXT", options.text, "notation text");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    result.out = app.help();
+    return result;
+  } catch (const CLI::CallForAllHelp&) {
+    result.out = app.help();
+    return result;
+  } catch (const CLI::CallForVersion& e) {
+    result.out = std::string(e.what()) + "\n";
+    return result;
+  } catch (const CLI::ParseError& e) {
+    result.exitCode = kExitUsage;
+    result.err = "tavlo: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+    return result;
+  }
+  options.output = outputs.at(output);
+  options.input = inputs.at(input);
+  if (queryOpt->count() > 0) options.query = std::move(query);
+  if (exprOpt->count() > 0) options.expr = std::move(expr);
+  if (options.check && !options.expr) {
+    result.exitCode = kExitUsage;
+    result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";
+    return result;
+  }
+  result.options = std::move(options);
+  return result;
+}
+
+}  // namespace tavlo::cli

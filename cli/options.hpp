@@ -1,0 +1,46 @@
+// The command line of the tavlo program: what the user asked for, or what to print and the
+// exit code when parsing ends early (help, version, usage errors).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlo::cli {
+
+enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
+enum class InputFormat { Notation, CBOR };
+
+struct Options {
+  OutputFormat output = OutputFormat::JSON;
+  InputFormat input = InputFormat::Notation;
+  bool compact = false;
+  std::optional<std::string> query;
+  std::optional<std::string> expr;
+  bool exitStatus = false;
+  bool strict = false;
+  bool unquoted = false;
+  bool check = false;
+  bool ops = false;
+  bool forceFloat = false;
+  bool stringKeys = false;
+  bool noDetect = false;
+  bool noFiles = false;
+  bool debug = false;
+  // Notation text, one argument each; joined with single spaces.
+  std::vector<std::string> text;
+};
+
+struct CommandLine {
+  // Set when the program should run; otherwise print `out` and `err` and exit with `exitCode`.
+  std::optional<Options> options;
+  int exitCode = 0;
+  std::string out;
+  std::string err;
+};
+
+inline constexpr int kExitUsage = 2;
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace tavlo::cli

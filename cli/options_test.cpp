@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "cli/error_report.hpp"
+#include "cli/options.hpp"
+
+namespace tavlo::cli {
+namespace {
+
+CommandLine parse(std::initializer_list<const char*> args) {
+  std::vector<const char*> argv = {"tavlo"};
+  argv.insert(argv.end(), args);
+  return ParseCommandLine(int(argv.size()), argv.data());
+}
+
+TEST(ParseCommandLine, ReadsOptionsAndKeepsNotationArguments) {
+  CommandLine cmd = parse({"-c", "-o", "yaml", "-q", "", "--expr", "a > 1", "-e", "--strict",
+                           "--unquoted", "--force-float", "--string-keys", "--no-detect",
+                           "--no-files", "--debug", "--input", "cbor", "a:", "-1,", "b: [x]"});
+  ASSERT_TRUE(cmd.options) << cmd.err;
+  const Options& o = *cmd.options;
+  EXPECT_EQ(o.output, OutputFormat::YAML);
+  EXPECT_EQ(o.input, InputFormat::CBOR);
+  EXPECT_TRUE(o.compact && o.exitStatus && o.strict && o.unquoted && o.forceFloat &&
+              o.stringKeys && o.noDetect && o.noFiles && o.debug);
+  ASSERT_TRUE(o.query);
+  EXPECT_EQ(*o.query, "");  // an empty query is still a query
+  EXPECT_EQ(o.expr, "a > 1");
+  EXPECT_EQ(o.text, (std::vector<std::string>{"a:", "-1,", "b: [x]"}));
+
+  CommandLine plain = parse({"name:", "Alice"});
+  ASSERT_TRUE(plain.options);
+  EXPECT_FALSE(plain.options->query);
+  EXPECT_FALSE(plain.options->expr);
+  EXPECT_EQ(plain.options->output, OutputFormat::JSON);
+
+  CommandLine afterDashes = parse({"--", "-c", "--ops"});
+  ASSERT_TRUE(afterDashes.options);
+  EXPECT_FALSE(afterDashes.options->compact);
+  EXPECT_EQ(afterDashes.options->text, (std::vector<std::string>{"-c", "--ops"}));
+}
+
+TEST(ParseCommandLine, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
+  for (auto args : {std::initializer_list<const char*>{"--bogus"}, {"-o", "xml"}, {"-o", "0"}, {"-q"},
+                    {"--input", "yaml"}, {"--check", "a: 1"}}) {
+    CommandLine cmd = parse(args);
+    EXPECT_FALSE(cmd.options);
+    EXPECT_EQ(cmd.exitCode, kExitUsage);
+    EXPECT_TRUE(cmd.out.empty());
+    EXPECT_FALSE(cmd.err.empty());
+  }
+}
+
+TEST(ParseCommandLine, HelpAndVersionPrintAndSucceed) {
+  CommandLine help = parse({"--help"});
+  EXPECT_FALSE(help.options);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("tavlo name: Alice, tags: [a, b], address.city: Berlin"), std::string::npos);
+  EXPECT_NE(help.out.find("--exit-status"), std::string::npos);
+  CommandLine version = parse({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("tavlo ", 0), 0u);
+}
+
+TEST(ColorPicture, MarksTheSpanAndTheCarets) {
+  const std::string pretty = "bad token at line 2 col 7\nfirst\nalpha beta gamma\n......^^^^";
+  EXPECT_EQ(ColorPicture(pretty),
+            "bad token at line 2 col 7\nfirst\nalpha \x1b[1;31mbeta\x1b[0m gamma\n"
+            "......\x1b[1;31m^^^^\x1b[0m");
+  // Without a marker line nothing changes.
+  EXPECT_EQ(ColorPicture("just a message"), "just a message");
+  EXPECT_EQ(ColorPicture("a\nb c"), "a\nb c");
+}
+
+}  // namespace
+}  // namespace tavlo::cli

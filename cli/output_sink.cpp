@@ -1,0 +1,23 @@
+#include "cli/output_sink.hpp"
+
+#include <unistd.h>
+
+namespace tavlo::cli {
+
+void OutputSink::flush() {
+  std::size_t done = 0;
+  while (error_ == 0 && done < buf_.size()) {
+    const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+    } else if (n == 0) {
+      error_ = EIO;
+    } else {
+      done += std::size_t(n);
+    }
+  }
+  buf_.clear();
+}
+
+}  // namespace tavlo::cli

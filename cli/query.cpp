@@ -1,0 +1,20 @@
+#include "tavlo/get.hpp"
+
+#include "cli/steps.hpp"
+
+namespace tavlo::cli {
+
+StepResult RunQuery(std::string_view path, const Value& input, const DebugLogger& logger) {
+  GetResult got = GetPath(path, input, GetOptions{logger});
+  StepResult result;
+  if (got.error) {
+    result.error = got.error.Pretty();
+    result.found = false;
+    return result;
+  }
+  result.value = std::move(got.value);
+  result.found = got.found;
+  return result;
+}
+
+}  // namespace tavlo::cli

@@ -1,0 +1,61 @@
+// The `$ tavlo ...` examples of README.md, run with the built program: each command line
+// in a fenced block is followed by the output it must print.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_binary.hpp"
+
+namespace tavlo::cli {
+namespace {
+
+struct Example {
+  std::string command;
+  std::string output;
+  int line = 0;
+};
+
+std::vector<Example> readmeExamples(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Example> examples;
+  std::string line;
+  bool inBlock = false;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      continue;
+    }
+    if (!inBlock) continue;
+    if (line.rfind("$ ", 0) == 0) {
+      examples.push_back({line.substr(2), "", lineNo});
+    } else if (!examples.empty() && examples.back().line != 0) {
+      examples.back().output += line + "\n";
+    }
+  }
+  return examples;
+}
+
+TEST(Readme, ExamplesPrintWhatTheySay) {
+  const auto examples = readmeExamples(TAVLO_README);
+  ASSERT_GE(examples.size(), 8u);
+  const std::string binDir = std::filesystem::path(TAVLO_BINARY).parent_path().string();
+  const std::string path = binDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (const Example& ex : examples) {
+    SCOPED_TRACE("README.md line " + std::to_string(ex.line) + ": " + ex.command);
+    ASSERT_NE(ex.command.find("tavlo"), std::string::npos);
+    test_support::RunInput input;
+    input.env = {"PATH=" + path};
+    const test_support::ProgramRun run = test_support::RunProgram("/bin/sh", {"-c", ex.command}, input);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, ex.output);
+  }
+}
+
+}  // namespace
+}  // namespace tavlo::cli

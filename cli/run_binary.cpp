@@ -1,0 +1,132 @@
+#include "cli/run_binary.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavlo::cli::test_support {
+
+namespace {
+
+// Reads both pipes until they close, so a child that writes a lot to either never blocks.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = (outFd >= 0) + (errFd >= 0);
+  if (outFd < 0) fds[0].fd = -1;
+  char buf[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof(buf));
+      if (n > 0) {
+        sinks[i]->append(buf, std::size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const RunInput& input) {
+  ProgramRun run;
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  if (input.stdinBytes && ::pipe(inPipe) != 0) return run;
+  if (input.stdoutPath.empty() && ::pipe(outPipe) != 0) return run;
+  if (::pipe(errPipe) != 0) return run;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input.stdinBytes) {
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_addclose(&actions, inPipe[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, input.stdinPath.c_str(), O_RDONLY, 0);
+  }
+  if (input.stdoutPath.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, input.stdoutPath.c_str(), O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+
+  std::vector<std::string> envStore;
+  // The inherited environment without NO_COLOR and without the names set explicitly.
+  const auto overridden = [&](std::string_view entry) {
+    if (entry.rfind("NO_COLOR=", 0) == 0) return true;
+    for (const std::string& e : input.env)
+      if (entry.substr(0, entry.find('=') + 1) == std::string_view(e).substr(0, e.find('=') + 1))
+        return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) envStore.emplace_back(*e);
+  for (const std::string& e : input.env) envStore.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argStore = {program};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (input.stdinBytes) ::close(inPipe[0]);
+  if (outPipe[1] >= 0) ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (spawned != 0) {
+    if (input.stdinBytes) ::close(inPipe[1]);
+    if (outPipe[0] >= 0) ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return run;
+  }
+
+  std::thread feeder;
+  if (input.stdinBytes) {
+    feeder = std::thread([fd = inPipe[1], &bytes = *input.stdinBytes] {
+      std::signal(SIGPIPE, SIG_IGN);
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the program stopped reading
+        done += std::size_t(n);
+      }
+      ::close(fd);
+    });
+  }
+  drain(outPipe[0], errPipe[0], run.out, run.err);
+  if (feeder.joinable()) feeder.join();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+}  // namespace tavlo::cli::test_support

@@ -1,0 +1,26 @@
+# bash completion for tavlo
+_tavlo() {
+  local cur prev
+  cur="${COMP_WORDS[COMP_CWORD]}"
+  prev="${COMP_WORDS[COMP_CWORD-1]}"
+  case "$prev" in
+    -o|--output)
+      COMPREPLY=($(compgen -W "json cli pretty yaml cbor" -- "$cur"))
+      return ;;
+    --input)
+      COMPREPLY=($(compgen -W "notation cbor" -- "$cur"))
+      return ;;
+    -q|--query|--expr)
+      return ;;
+  esac
+  if [[ "$cur" == -* ]]; then
+    COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
+      --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
+      --no-files --debug -h --help --version" -- "$cur"))
+  elif [[ "$cur" == *@* ]]; then
+    # A file include: complete the file name after the @.
+    local prefix="${cur%%@*}@"
+    COMPREPLY=($(compgen -f -- "${cur#*@}" | sed "s|^|$prefix|"))
+  fi
+}
+complete -o default -F _tavlo tavlo

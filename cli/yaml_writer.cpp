@@ -1,0 +1,139 @@
+#include "cli/yaml_writer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <yaml-cpp/yaml.h>
+
+#include "cli/float_text.hpp"
+#include "cli/valid_text.hpp"
+#include "value/limits.hpp"
+#include "value/print.hpp"
+#include "value/time.hpp"
+
+namespace tavlo::cli {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x | 0x20) == (y | 0x20);
+         });
+}
+
+// Plain scalars that YAML 1.2 (or a 1.1 reader) resolves to null, a boolean, a number or a
+// timestamp. Quoting a few more texts than necessary is harmless.
+bool looksLikeOtherType(std::string_view s) {
+  if (s.empty()) return true;
+  const char c = s[0];
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '~') return true;
+  for (std::string_view word : {"null", "true", "false", "yes", "no", "on", "off", "y", "n"})
+    if (equalsIgnoringCase(s, word)) return true;
+  return false;
+}
+
+class YAMLWriter {
+ public:
+  YAMLWriter() {
+    out_.SetNullFormat(YAML::LowerNull);
+    out_.SetBoolFormat(YAML::TrueFalseBool);
+    out_.SetIndent(2);
+  }
+
+  void write(const Value& v, std::size_t depth) {
+    switch (v.kind()) {
+      case Kind::Null:
+      case Kind::Function: out_ << YAML::Null; return;
+      case Kind::Bool: out_ << v.asBool(); return;
+      case Kind::Int: out_ << static_cast<long long>(v.asInt()); return;
+      case Kind::Uint: out_ << static_cast<unsigned long long>(v.asUint()); return;
+      case Kind::Float: writeFloat(v.asFloat()); return;
+      case Kind::String: {
+        std::string repaired;
+        const std::string_view text = ValidText(v.asString(), repaired);
+        if (looksLikeOtherType(text)) out_ << YAML::DoubleQuoted;
+        out_ << std::string(text);
+        return;
+      }
+      case Kind::Bytes: {
+        const std::string_view bytes = v.asString();
+        out_ << YAML::Binary(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return;
+      }
+      case Kind::Time: out_ << FormatRFC3339(v.asTime()); return;
+      case Kind::List:
+      case Kind::Map:
+      case Kind::AnyMap:
+        if (depth >= kMaxNestingDepth) {
+          out_ << YAML::Null;
+          return;
+        }
+        if (v.isList()) {
+          out_ << YAML::BeginSeq;
+          for (const Value& item : v.asList()) write(item, depth + 1);
+          out_ << YAML::EndSeq;
+        } else if (v.isMap()) {
+          out_ << YAML::BeginMap;
+          for (const auto* entry : v.asMap().sorted()) {
+            out_ << YAML::Key;
+            write(Value(entry->first), depth + 1);
+            out_ << YAML::Value;
+            write(entry->second, depth + 1);
+          }
+          out_ << YAML::EndMap;
+        } else {
+          writeAnyMap(v.asAnyMap(), depth + 1);
+        }
+        return;
+    }
+  }
+
+  const char* text() const { return out_.c_str(); }
+  std::size_t size() const { return out_.size(); }
+
+ private:
+  void writeFloat(double f) {
+    if (std::isnan(f)) {
+      out_ << ".nan";
+    } else if (std::isinf(f)) {
+      out_ << (f > 0 ? ".inf" : "-.inf");
+    } else {
+      std::string text;
+      AppendFiniteFloat(text, f);
+      out_ << text;
+    }
+  }
+
+  // Keys keep their kinds and are ordered by their printed text, as in JSON output.
+  void writeAnyMap(const AnyMap& map, std::size_t depth) {
+    std::vector<std::pair<std::string, const AnyMap::Entry*>> keyed;
+    keyed.reserve(map.size());
+    for (const auto& e : map.entries()) keyed.emplace_back(ToString(e.first), &e);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    out_ << YAML::BeginMap;
+    for (const auto& [text, entry] : keyed) {
+      out_ << YAML::Key;
+      write(entry->first, depth);
+      out_ << YAML::Value;
+      write(entry->second, depth);
+    }
+    out_ << YAML::EndMap;
+  }
+
+  YAML::Emitter out_;
+};
+
+}  // namespace
+
+void WriteYAML(OutputSink& sink, const Value& v) {
+  YAMLWriter writer;
+  writer.write(v, 0);
+  sink.buffer().append(writer.text(), writer.size());
+  sink.maybeFlush();
+}
+
+}  // namespace tavlo::cli

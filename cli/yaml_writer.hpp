@@ -1,0 +1,15 @@
+// YAML 1.2 output in block style. Text that a YAML reader would take for another type
+// (`true`, `null`, `12`, `yes`, ...) is double-quoted; Bytes print as `!!binary`, Time as
+// an RFC 3339 timestamp.
+#pragma once
+
+#include "cli/output_sink.hpp"
+#include "value/value.hpp"
+
+namespace tavlo::cli {
+
+// Writes `v` (without a final line feed). The caller has checked the nesting depth
+// (NestsWithin); deeper containers become null.
+void WriteYAML(OutputSink& sink, const Value& v);
+
+}  // namespace tavlo::cli

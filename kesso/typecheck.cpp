@@ -1,0 +1,413 @@
+#include "kesso/typecheck.hpp"
+
+#include "kesso/conversions.hpp"
+#include "kesso/functions.hpp"
+#include "value/limits.hpp"
+#include "value/print.hpp"
+
+namespace kesso {
+
+using tavlo::Value;
+
+namespace {
+
+SchemaPtr shared(valueType typeName) {
+  auto s = std::make_shared<schema>();
+  s->typeName = typeName;
+  return s;
+}
+
+SchemaPtr unknown() { return newSchema(kTypeUnknown); }
+
+SchemaPtr arrayOf(SchemaPtr items) {
+  auto s = newSchema(kTypeArray);
+  s->items = std::move(items);
+  return s;
+}
+
+void appendSchema(std::string& out, const SchemaPtr& s) {
+  if (!s) {
+    out += kTypeUnknown;
+    return;
+  }
+  out += s->String();
+}
+
+SchemaPtr schemaOf(const Value& value, std::size_t depth) {
+  if (depth > tavlo::kMaxNestingDepth) return unknown();
+  switch (value.kind()) {
+    case tavlo::Kind::Bool:
+      return schemaBool();
+    case tavlo::Kind::Int:
+    case tavlo::Kind::Uint:
+    case tavlo::Kind::Float:
+      return schemaNumber();
+    case tavlo::Kind::String:
+    case tavlo::Kind::Bytes:
+      return schemaString();
+    case tavlo::Kind::Map: {
+      auto s = newSchema(kTypeObject);
+      for (const auto& [key, v] : value.asMap().entries())
+        s->properties[key] = schemaOf(v, depth + 1);
+      return s;
+    }
+    case tavlo::Kind::AnyMap: {
+      auto s = newSchema(kTypeObject);
+      for (const auto& [key, v] : value.asAnyMap().entries())
+        s->properties[toString(key)] = schemaOf(v, depth + 1);
+      return s;
+    }
+    case tavlo::Kind::List: {
+      SchemaPtr items;
+      for (const Value& item : value.asList())
+        items = mergeSchema(items, schemaOf(item, depth + 1));
+      return arrayOf(items ? items : unknown());
+    }
+    case tavlo::Kind::Function: {
+      auto fn = getFunctionSchema(value);
+      if (!fn) return unknown();
+      // A callable without parameters stands for the value it computes.
+      if ((*fn)->parameters.empty()) return (*fn)->result;
+      return *fn;
+    }
+    default:
+      return unknown();
+  }
+}
+
+SchemaPtr merge(const SchemaPtr& a, const SchemaPtr& b, std::size_t depth) {
+  if (!a) return b;
+  if (!b) return a;
+  if (depth > tavlo::kMaxNestingDepth) return unknown();
+  if (a->typeName == kTypeUnknown || b->typeName == kTypeUnknown || a->typeName != b->typeName)
+    return unknown();
+  if (a->typeName == kTypeArray) return arrayOf(merge(a->items, b->items, depth + 1));
+  if (a->typeName == kTypeObject) {
+    auto s = newSchema(kTypeObject);
+    s->properties = a->properties;
+    for (const auto& [name, prop] : b->properties) {
+      auto [it, added] = s->properties.try_emplace(name, prop);
+      if (!added) it->second = merge(it->second, prop, depth + 1);
+    }
+    return s;
+  }
+  return a;  // the same scalar type, or two functions (not compared)
+}
+
+// "map with keys [a, b]" for the properties of a schema (empty for any other schema).
+std::string keysOf(const SchemaPtr& s) {
+  std::string out = "map with keys [";
+  bool first = true;
+  if (isObject(s)) {
+    for (const auto& [name, prop] : s->properties) {
+      if (!first) out += ", ";
+      first = false;
+      out += name;
+    }
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string keysOf(const tavlo::Map& m) {
+  std::string out = "map with keys [";
+  bool first = true;
+  for (const auto* e : m.sorted()) {
+    if (!first) out += ", ";
+    first = false;
+    out += e->first;
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string keysOf(const tavlo::AnyMap& m) {
+  std::string out = "map with keys [";
+  bool first = true;
+  for (const auto* e : m.sorted()) {
+    if (!first) out += ", ";
+    first = false;
+    out += toString(e->first);
+  }
+  out.push_back(']');
+  return out;
+}
+
+// An argument fits a parameter when both are known and have the same type name.
+bool compatibleSchemas(const SchemaPtr& param, const SchemaPtr& arg) noexcept {
+  return param && arg && param->typeName == arg->typeName;
+}
+
+const Value* lookupName(const Value& v, std::string_view name) {
+  if (v.isMap()) return v.asMap().find(name);
+  if (v.isAnyMap()) return v.asAnyMap().find(Value(name));
+  return nullptr;
+}
+
+}  // namespace
+
+std::string schema::String() const {
+  std::string out(typeName);
+  if (typeName == kTypeArray) {
+    out.push_back('[');
+    appendSchema(out, items);
+    out.push_back(']');
+  } else if (typeName == kTypeFunction) {
+    out.push_back('(');
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      if (i) out += ", ";
+      appendSchema(out, parameters[i]);
+    }
+    out += ")->";
+    appendSchema(out, result);
+  } else if (typeName == kTypeObject) {
+    out += "{[";
+    bool first = true;
+    for (const auto& [name, prop] : properties) {
+      if (!first) out.push_back(' ');
+      first = false;
+      out += name;
+    }
+    out += "]}";
+  }
+  return out;
+}
+
+const SchemaPtr& schemaBool() {
+  static const SchemaPtr s = shared(kTypeBoolean);
+  return s;
+}
+
+const SchemaPtr& schemaNumber() {
+  static const SchemaPtr s = shared(kTypeNumber);
+  return s;
+}
+
+const SchemaPtr& schemaString() {
+  static const SchemaPtr s = shared(kTypeString);
+  return s;
+}
+
+std::shared_ptr<schema> newSchema(valueType typeName) {
+  auto s = std::make_shared<schema>();
+  s->typeName = typeName;
+  return s;
+}
+
+SchemaPtr getSchema(const Value& value) { return schemaOf(value, 0); }
+
+SchemaPtr mergeSchema(const SchemaPtr& a, const SchemaPtr& b) { return merge(a, b, 0); }
+
+// What a node is checked against: the example at the top, a schema below a field select or
+// inside a `where` condition.
+struct TypeChecker::Subject {
+  const Value* example = nullptr;
+  SchemaPtr schema;
+};
+
+struct TypeChecker::Checked {
+  SchemaPtr schema;
+  Error err;
+};
+
+TypeChecker NewTypeChecker(NodePtr ast, const InterpreterOptions& options) {
+  return TypeChecker(std::move(ast), hasOption(options, UnquotedStrings));
+}
+
+Error TypeCheck(NodePtr ast, const Value& types, const InterpreterOptions& options) {
+  return NewTypeChecker(std::move(ast), options).Run(types);
+}
+
+Error TypeChecker::Run(const Value& value) const { return Infer(value).err; }
+
+TypeChecker::InferResult TypeChecker::Infer(const Value& value) const {
+  Subject top;
+  top.example = &value;
+  Checked c = run(ast_.get(), top, false, 0);
+  if (c.err) return {nullptr, std::move(c.err)};
+  return {std::move(c.schema), {}};
+}
+
+TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, bool fromSelect,
+                                      std::size_t depth) const {
+  // A part the parser left out can be anything.
+  if (!node) return {unknown(), {}};
+  auto fail = [&](std::string_view format, auto&&... args) -> Checked {
+    return {nullptr, NewError(node->Offset, node->Length, format, args...)};
+  };
+  if (depth >= tavlo::kMaxNestingDepth)
+    return fail("expression is nested too deeply (more than %d levels)", tavlo::kMaxNestingDepth);
+  const std::size_t below = depth + 1;
+  // Both operands against the same subject, left first; the first error wins.
+  auto runBoth = [&](Checked& l, Checked& r) -> bool {
+    l = run(node->Left.get(), subject, false, below);
+    if (l.err) return false;
+    r = run(node->Right.get(), subject, false, below);
+    return !r.err;
+  };
+  Checked l, r;
+  switch (node->Type) {
+    case NodeIdentifier:
+      return identifier(*node, subject, fromSelect);
+    case NodeLiteral:
+      return {getSchema(node->Value), {}};
+    case NodeAdd:
+    case NodeSubtract:
+    case NodeMultiply:
+    case NodeDivide:
+    case NodeModulus:
+    case NodePower: {
+      if (!runBoth(l, r)) return l.err ? l : r;
+      if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
+      if (node->Type == NodeAdd) {
+        if (isString(l.schema) || isString(r.schema)) return {schemaString(), {}};
+        if (isArray(l.schema) && isArray(r.schema)) {
+          const SchemaPtr& a = l.schema->items;
+          const SchemaPtr& b = r.schema->items;
+          if ((a ? a->typeName : kTypeUnknown) == (b ? b->typeName : kTypeUnknown)) return l;
+          return fail("array item types don't match: %s vs %s", a ? a->String() : "unknown",
+                      b ? b->String() : "unknown");
+        }
+      }
+      if (isNumber(l.schema) && isNumber(r.schema)) return l;
+      return fail("cannot operate on incompatible types %v and %v", l.schema->typeName,
+                  r.schema->typeName);
+    }
+    case NodeLessThan:
+    case NodeLessThanEqual:
+    case NodeGreaterThan:
+    case NodeGreaterThanEqual:
+      if (!runBoth(l, r)) return l.err ? l : r;
+      if (isUnknown(l.schema) || isUnknown(r.schema) || (isNumber(l.schema) && isNumber(r.schema)))
+        return {schemaBool(), {}};
+      return fail("cannot compare %s with %s", l.schema->String(), r.schema->String());
+    case NodeEqual:
+    case NodeNotEqual:
+    case NodeAnd:
+    case NodeOr:
+    case NodeIn:
+    case NodeContains:
+    case NodeStartsWith:
+    case NodeEndsWith:
+    case NodeBefore:
+    case NodeAfter:
+      if (!runBoth(l, r)) return l.err ? l : r;
+      return {schemaBool(), {}};
+    case NodeNot:
+      r = run(node->Right.get(), subject, false, below);
+      if (r.err) return r;
+      return {schemaBool(), {}};
+    case NodeSign:
+      r = run(node->Right.get(), subject, false, below);
+      if (r.err) return r;
+      if (isNumber(r.schema)) return {schemaNumber(), {}};
+      return fail("expected number but found %s", r.schema->String());
+    case NodeFieldSelect: {
+      l = run(node->Left.get(), subject, true, below);
+      if (l.err) return l;
+      Subject inner;
+      inner.schema = l.schema;
+      return run(node->Right.get(), inner, true, below);
+    }
+    case NodeArrayIndex: {
+      if (!runBoth(l, r)) return l.err ? l : r;
+      if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
+      if (isString(l.schema) || isArray(l.schema)) {
+        // A slice gives an array: the sub-range has the indexed schema itself.
+        if (isArray(r.schema)) return l;
+        if (isNumber(r.schema)) {
+          if (isString(l.schema)) return {schemaString(), {}};
+          return {l.schema->items ? l.schema->items : unknown(), {}};
+        }
+        return fail("array index must be number or slice but found %v", r.schema->String());
+      }
+      return fail("can only index strings or arrays but got %v", l.schema->String());
+    }
+    case NodeSlice:
+      if (!runBoth(l, r)) return l.err ? l : r;
+      if (isUnknown(l.schema) || isUnknown(r.schema)) return {arrayOf(unknown()), {}};
+      if (isNumber(l.schema) && isNumber(r.schema)) return {arrayOf(l.schema), {}};
+      return fail("slice index must be a number but found %s",
+                  isNumber(l.schema) ? r.schema->String() : l.schema->String());
+    case NodeWhere: {
+      l = run(node->Left.get(), subject, false, below);
+      if (l.err) return l;
+      SchemaPtr source = l.schema;
+      if (isObject(source)) {
+        // std::map keeps the properties in ascending order of their names.
+        SchemaPtr items;
+        for (const auto& [name, prop] : source->properties) items = mergeSchema(items, prop);
+        source = arrayOf(items ? items : unknown());
+      }
+      if (!isArray(source))
+        return fail("where clause requires an array or object, but found %s",
+                    source ? source->String() : std::string(kTypeUnknown));
+      Subject item;
+      item.schema = source->items ? source->items : unknown();
+      r = run(node->Right.get(), item, true, below);
+      if (r.err) return r;
+      return {source, {}};
+    }
+    case NodeFunctionCall:
+      return call(*node, subject, below);
+    default:
+      return fail("unexpected node %v", node->String());
+  }
+}
+
+TypeChecker::Checked TypeChecker::identifier(const Node& node, const Subject& subject,
+                                             bool fromSelect) const {
+  const std::string_view name = node.Value.isString() ? node.Value.asString() : std::string_view();
+  if (name == "@") return {subject.example ? getSchema(*subject.example) : subject.schema, {}};
+  if (name == "length") return {schemaNumber(), {}};
+  if (name == "lower" || name == "upper") return {schemaString(), {}};
+
+  Value where;  // what the message says the name was looked up in
+  if (!subject.example) {
+    if (isUnknown(subject.schema)) return {unknown(), {}};
+    if (isObject(subject.schema)) {
+      auto it = subject.schema->properties.find(std::string(name));
+      if (it != subject.schema->properties.end()) return {it->second, {}};
+    }
+    where = Value(keysOf(subject.schema));
+  } else if (subject.example->isMap()) {
+    if (const Value* entry = subject.example->asMap().find(name)) return {getSchema(*entry), {}};
+    where = Value(keysOf(subject.example->asMap()));
+  } else if (subject.example->isAnyMap()) {
+    if (const Value* entry = subject.example->asAnyMap().find(Value(name)))
+      return {getSchema(*entry), {}};
+    where = Value(keysOf(subject.example->asAnyMap()));
+  } else {
+    where = *subject.example;
+  }
+  // An unknown name reads as a bare string in unquoted mode, except after a dot.
+  if (unquoted_ && !fromSelect) return {schemaString(), {}};
+  return {nullptr, NewError(node.Offset, node.Length, "no property %v in %v", node.Value, where)};
+}
+
+TypeChecker::Checked TypeChecker::call(const Node& node, const Subject& subject,
+                                       std::size_t depth) const {
+  const Value name = node.Left && node.Left->Value.isString() ? node.Left->Value : Value("");
+  auto fail = [&](std::string_view format, auto&&... args) -> Checked {
+    return {nullptr, NewError(node.Offset, node.Length, format, args...)};
+  };
+  const Value* entry = subject.example ? lookupName(*subject.example, name.asString()) : nullptr;
+  if (!entry || entry->isNull()) return fail("function %s not found", name);
+  const auto fn = getFunctionSchema(*entry);
+  if (!fn) return fail("unsupported function type for %s", name);
+  const std::vector<SchemaPtr>& params = (*fn)->parameters;
+  if (node.Args.size() != params.size())
+    return fail("function %s expects %d parameter(s), got %d", name, params.size(),
+                node.Args.size());
+  for (std::size_t i = 0; i < node.Args.size(); ++i) {
+    Checked arg = run(node.Args[i].get(), subject, false, depth);
+    if (arg.err) return arg;
+    // An argument of unknown type does not match a scalar parameter.
+    if (!compatibleSchemas(params[i], arg.schema))
+      return fail("function %s parameter %d expects %s but found %s", name, i + 1,
+                  params[i]->String(), arg.schema ? arg.schema->String() : "unknown");
+  }
+  return {(*fn)->result, {}};
+}
+
+}  // namespace kesso

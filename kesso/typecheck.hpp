@@ -1,0 +1,102 @@
+// The type checker: finds mistakes in an expression before it runs, by inferring a small
+// structural type (a schema) for every node from an example of the data.
+//
+//   auto [ast, err] = kesso::Parse("price > 10");
+//   kesso::Error typeErr = kesso::TypeCheck(ast, example, {kesso::UnquotedStrings});
+//   // or in one step: kesso::Parse("price > 10", example, {kesso::UnquotedStrings})
+//
+// Nothing is evaluated: host functions in the example are looked at, never called. What the
+// checker cannot tell is "unknown", which most operators accept.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kesso/error.hpp"
+#include "kesso/expr.hpp"
+#include "kesso/options.hpp"
+#include "value/value.hpp"
+
+namespace kesso {
+
+// The type names of schemas.
+using valueType = std::string_view;
+inline constexpr valueType kTypeBoolean = "boolean";
+inline constexpr valueType kTypeNumber = "number";
+inline constexpr valueType kTypeString = "string";
+inline constexpr valueType kTypeArray = "array";
+inline constexpr valueType kTypeObject = "object";
+inline constexpr valueType kTypeFunction = "function";
+inline constexpr valueType kTypeUnknown = "unknown";
+
+struct schema;
+using SchemaPtr = std::shared_ptr<const schema>;
+
+struct schema {
+  valueType typeName = kTypeUnknown;
+  SchemaPtr items;                              // array: the items
+  std::map<std::string, SchemaPtr> properties;  // object: by property name
+  std::vector<SchemaPtr> parameters;            // function: in order
+  SchemaPtr result;                             // function: the result
+
+  // `array[number]`, `function(number, string)->boolean`, `object{[id name]}` (property names
+  // in ascending order), or the type name.
+  std::string String() const;
+};
+
+// The three shared schemas; every other schema is made fresh.
+const SchemaPtr& schemaBool();
+const SchemaPtr& schemaNumber();
+const SchemaPtr& schemaString();
+
+std::shared_ptr<schema> newSchema(valueType typeName);
+
+inline bool isArray(const SchemaPtr& s) noexcept { return s && s->typeName == kTypeArray; }
+inline bool isFunction(const SchemaPtr& s) noexcept { return s && s->typeName == kTypeFunction; }
+inline bool isNumber(const SchemaPtr& s) noexcept { return s && s->typeName == kTypeNumber; }
+inline bool isObject(const SchemaPtr& s) noexcept { return s && s->typeName == kTypeObject; }
+inline bool isString(const SchemaPtr& s) noexcept { return s && s->typeName == kTypeString; }
+inline bool isUnknown(const SchemaPtr& s) noexcept { return !s || s->typeName == kTypeUnknown; }
+
+// The schema of an example value. Structures nested deeper than tavlo::kMaxNestingDepth are
+// "unknown" below that depth.
+SchemaPtr getSchema(const tavlo::Value& value);
+
+// Combines the schemas of list items: equal structures stay, differences become "unknown".
+SchemaPtr mergeSchema(const SchemaPtr& a, const SchemaPtr& b);
+
+class TypeChecker {
+ public:
+  TypeChecker(NodePtr ast, bool unquoted) : ast_(std::move(ast)), unquoted_(unquoted) {}
+
+  // Checks the whole tree against the example `value`; the first failing node's error.
+  Error Run(const tavlo::Value& value) const;
+
+  struct InferResult {
+    SchemaPtr schema;  // of the whole expression; "unknown" for an empty tree
+    Error err;
+  };
+  // Run, keeping the schema inferred for the whole expression.
+  InferResult Infer(const tavlo::Value& value) const;
+
+ private:
+  struct Subject;
+  struct Checked;
+  Checked run(const Node* node, const Subject& subject, bool fromSelect, std::size_t depth) const;
+  Checked identifier(const Node& node, const Subject& subject, bool fromSelect) const;
+  Checked call(const Node& node, const Subject& subject, std::size_t depth) const;
+
+  NodePtr ast_;
+  bool unquoted_;
+};
+
+// A checker for `ast`; only UnquotedStrings matters to it.
+TypeChecker NewTypeChecker(NodePtr ast, const InterpreterOptions& options = {});
+
+// NewTypeChecker(ast, options).Run(types).
+Error TypeCheck(NodePtr ast, const tavlo::Value& types, const InterpreterOptions& options = {});
+
+}  // namespace kesso
