@@ -142,11 +142,14 @@ class PlainJSONBuilder {
 
 std::optional<Value> UnmarshalPlainJSON(std::string_view input, const ParseOptions& options) {
   if (!canStartJSON(input)) return std::nullopt;
-  // The parser reads a little past the end of its input, so it gets a padded copy.
-  const simdjson::padded_string padded(input);
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  {
+    // The parser reads a little past the end of its input, so it gets a padded copy. The
+    // parsed document keeps its own copy of every string, so the input copy goes at once.
+    const simdjson::padded_string padded(input);
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  }
   PlainJSONBuilder builder(options,
                            options.ForceFloat64Numbers && mayHoldNegativeZero(input));
   Value out;
