@@ -235,6 +235,17 @@ TEST(DeepEqual, Table) {
       {J(R"({"a": 1, "b": 2})"), J(R"({"a": 1})"), false},
       {J(R"({"a": [1, {"b": 2}]})"), J(R"({"a": [1.0, {"b": 2.0}]})"), true},
       {timeValue("2020-01-01T00:00:00Z"), timeValue("2020-01-01T00:00:00Z"), true},
+      // The same instant written in another zone is another time.
+      {timeValue("2020-01-01T01:00:00+01:00"), timeValue("2020-01-01T00:00:00Z"), false},
+      {timeValue("2020-01-01T00:00:00Z"), Value("2020-01-01 00:00:00 +0000 UTC"), false},
+      // Integers compare as their nearest floats.
+      {Value(std::numeric_limits<std::uint64_t>::max()), Value(18446744073709551616.0), true},
+      {Value(std::int64_t{9007199254740993}), Value(std::int64_t{9007199254740992}), true},
+      {bytes("ab"), bytes("ab"), true},
+      {J(R"({"a": 1})"), J(R"({"a": 2})"), false},
+      {J(R"({"a": 1})"), J(R"({"b": 1})"), false},
+      {J("[]"), J("{}"), false},
+      {Value(1), Value("1"), false},
       {Lazy(FuncType::Int64, Value(3)), Value(3), true},
       {Value("x"), Lazy(FuncType::String, Value("x")), true},
   };
