@@ -85,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a ^ b ^ c", "(^ a (^ b c))"}, TreeCase{"a * b % c / d", "(/ (% (* a b) c) d)"},
         // Folding of number literals, through groups and chains.
         TreeCase{"1 + 2 * 3", "7"}, TreeCase{"2 ^ 3 ^ 2", "512"}, TreeCase{"(1 + 2) * 3", "9"},
-        TreeCase{"7.9 % 2", "1"}, TreeCase{"-7 % 3", "(sign- 1)"},
-        TreeCase{"(0 - 7) % 3", "-1"}, TreeCase{"2 - 5", "-3"}, TreeCase{"10 / 4", "2.5"},
-        TreeCase{"7 % -3", "(% 7 (sign- 3))"}, TreeCase{"1 / 4", "0.25"}, TreeCase{"1_000", "1000"},
-        TreeCase{".5 + 3.", "3.5"}, TreeCase{"-1 + 2", "(+ (sign- 1) 2)"},
-        TreeCase{"2 * -3", "(* 2 (sign- 3))"}, TreeCase{"\"a\" + 1", "(+ \"a\" 1)"},
-        TreeCase{"\"a\" + \"b\"", "(+ \"a\" \"b\")"}, TreeCase{"a + 1 + 2", "(+ (+ a 1) 2)"},
+        TreeCase{"7.9 % 2", "1"}, TreeCase{"-7 % 3", "(sign- 1)"}, TreeCase{"(0 - 7) % 3", "-1"},
+        TreeCase{"2 - 5", "-3"}, TreeCase{"10 / 4", "2.5"}, TreeCase{"7 % -3", "(% 7 (sign- 3))"},
+        TreeCase{"1 / 4", "0.25"}, TreeCase{"1_000", "1000"}, TreeCase{".5 + 3.", "3.5"},
+        TreeCase{"-1 + 2", "(+ (sign- 1) 2)"}, TreeCase{"2 * -3", "(* 2 (sign- 3))"},
+        TreeCase{"\"a\" + 1", "(+ \"a\" 1)"}, TreeCase{"\"a\" + \"b\"", "(+ \"a\" \"b\")"},
+        TreeCase{"a + 1 + 2", "(+ (+ a 1) 2)"},
         // Precedence.
         TreeCase{"a.b[0]", "(. a ([] b 0))"}, TreeCase{"a.b.c", "(. (. a b) c)"},
         TreeCase{"not a == b", "(== (not a) b)"},
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a >= b", "(>= a b)"}, TreeCase{"a < b", "(< a b)"}, TreeCase{"a ! b", "(! a b)"},
         TreeCase{"+a", "(sign+ a)"}, TreeCase{"not not a", "(not (not a))"},
         // Every binary level is left-associative; prefix operators take what binds tighter.
-        TreeCase{"a == b != c", "(!= (== a b) c)"},
-        TreeCase{"a and b and c", "(and (and a b) c)"}, TreeCase{"a or b or c", "(or (or a b) c)"},
+        TreeCase{"a == b != c", "(!= (== a b) c)"}, TreeCase{"a and b and c", "(and (and a b) c)"},
+        TreeCase{"a or b or c", "(or (or a b) c)"},
         TreeCase{"a in b contains c", "(contains (in a b) c)"},
         TreeCase{"a where b where c", "(where (where a b) c)"},
         TreeCase{"x and y or z and w", "(or (and x y) (and z w))"},
@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"10 + 200", "210@3+5"}, PositionCase{"é == \"ü\"", "(== é@0+1 \"ü\"@5+3)@2+7"},
         PositionCase{"a where b > 1", "(where a@0+1 (> b@8+1 1@12+1)@10+4)@2+12"},
         PositionCase{"a and b", "(and a@0+1 b@6+1)@2+6"},
-        PositionCase{"x in y", "(in x@0+1 y@5+1)@2+5"}, PositionCase{"a ! b", "(! a@0+1 b@4+1)@2+4"},
+        PositionCase{"x in y", "(in x@0+1 y@5+1)@2+5"},
+        PositionCase{"a ! b", "(! a@0+1 b@4+1)@2+4"},
         PositionCase{"s[:2]", "([] s@0+1 (: 0@2+0 2@3+1)@2+1)@1+4"},
         PositionCase{"(1 + 2) * 3", "9@8+3"},
         // Spans longer than 255 code points wrap: the string token is 302 long.
@@ -309,14 +310,12 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
 
 TEST(Parser, BindingPowers) {
   const std::pair<TokenType, int> powers[] = {
-      {TokenUnknown, 0},       {TokenIdentifier, 0},    {TokenDot, 45},
-      {TokenNumber, 0},        {TokenString, 0},        {TokenLeftParen, 70},
-      {TokenRightParen, 0},    {TokenLeftBracket, 60},  {TokenRightBracket, 0},
-      {TokenSlice, 5},         {TokenAddSub, 10},       {TokenMulDiv, 15},
-      {TokenPower, 50},        {TokenComparison, 5},    {TokenAnd, 2},
-      {TokenOr, 1},            {TokenNot, 40},          {TokenStringCompare, 4},
-      {TokenWhere, 3},         {TokenEOF, 0},           {TokenComma, 1},
-      {TokenType(21), 0},      {TokenType(200), 0},
+      {TokenUnknown, 0},      {TokenIdentifier, 0},    {TokenDot, 45},       {TokenNumber, 0},
+      {TokenString, 0},       {TokenLeftParen, 70},    {TokenRightParen, 0}, {TokenLeftBracket, 60},
+      {TokenRightBracket, 0}, {TokenSlice, 5},         {TokenAddSub, 10},    {TokenMulDiv, 15},
+      {TokenPower, 50},       {TokenComparison, 5},    {TokenAnd, 2},        {TokenOr, 1},
+      {TokenNot, 40},         {TokenStringCompare, 4}, {TokenWhere, 3},      {TokenEOF, 0},
+      {TokenComma, 1},        {TokenType(21), 0},      {TokenType(200), 0},
   };
   for (const auto& [type, power] : powers) EXPECT_EQ(bindingPower(type), power) << String(type);
 }
