@@ -91,6 +91,10 @@ TEST(ToNumber, ConvertsNumbersOnly) {
       {J("[1, 2]"), "unable to convert to number: [1 2]"},
       {J(R"({"a": 1})"), "unable to convert to number: map[a:1]"},
       {bytes("hi"), "unable to convert to number: [104 105]"},
+      {timeValue("2020-01-01T00:00:00Z"),
+       "unable to convert to number: 2020-01-01 00:00:00 +0000 UTC"},
+      {anyMap({{Value(1), Value("x")}}), "unable to convert to number: map[1:x]"},
+      {Lazy(FuncType::Bool, Value(true)), "unable to convert to number: func() bool"},
       {Lazy(FuncType::String, Value("5")), "unable to convert to number: func() string"},
       // A lazy number whose result is not a number after all.
       {Lazy(FuncType::Int64, Value("x")), "unable to convert to number: x"},
@@ -116,6 +120,9 @@ TEST(ToString, TextItselfOrThePrintedForm) {
       {J(R"([1, "a", null])"), "[1 a <nil>]"},
       {J(R"({"b": 2, "a": [true]})"), "map[a:[true] b:2]"},
       {Value(), "<nil>"},
+      {Value(true), "true"},
+      {Value(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+      {anyMap({{Value(2), Value("y")}, {Value(1), Value("x")}}), "map[1:x 2:y]"},
       {timeValue("2020-01-01T12:00:00Z"), "2020-01-01 12:00:00 +0000 UTC"},
       {Lazy(FuncType::String, Value("lazy")), "lazy"},
       {failingLazy(FuncType::String), "func() string"},
@@ -199,6 +206,10 @@ TEST(Normalize, CanonicalForms) {
   EXPECT_TRUE(tavlo::SameValue(normalize(Value(2)), Value(2.0)));
   EXPECT_TRUE(tavlo::SameValue(normalize(Value(std::uint64_t{2})), Value(2.0)));
   EXPECT_TRUE(tavlo::SameValue(normalize(bytes("ab")), Value("ab")));
+  EXPECT_TRUE(tavlo::SameValue(normalize(Value(2.5)), Value(2.5)));
+  EXPECT_TRUE(tavlo::SameValue(normalize(Value("s")), Value("s")));
+  EXPECT_TRUE(tavlo::SameValue(normalize(Value(true)), Value(true)));
+  EXPECT_TRUE(normalize(Value()).isNull());
   EXPECT_TRUE(tavlo::SameValue(normalize(Lazy(FuncType::Int32, Value(3))), Value(3.0)));
   EXPECT_TRUE(tavlo::SameValue(normalize(Lazy(FuncType::String, Value("s"))), Value("s")));
   EXPECT_TRUE(tavlo::SameValue(normalize(Lazy(FuncType::Bool, Value(true))), Value(true)));
@@ -235,6 +246,17 @@ TEST(DeepEqual, Table) {
       {J(R"({"a": 1, "b": 2})"), J(R"({"a": 1})"), false},
       {J(R"({"a": [1, {"b": 2}]})"), J(R"({"a": [1.0, {"b": 2.0}]})"), true},
       {timeValue("2020-01-01T00:00:00Z"), timeValue("2020-01-01T00:00:00Z"), true},
+      // The same instant written in another zone is another time.
+      {timeValue("2020-01-01T01:00:00+01:00"), timeValue("2020-01-01T00:00:00Z"), false},
+      {timeValue("2020-01-01T00:00:00Z"), Value("2020-01-01 00:00:00 +0000 UTC"), false},
+      // Integers compare as their nearest floats.
+      {Value(std::numeric_limits<std::uint64_t>::max()), Value(18446744073709551616.0), true},
+      {Value(std::int64_t{9007199254740993}), Value(std::int64_t{9007199254740992}), true},
+      {bytes("ab"), bytes("ab"), true},
+      {J(R"({"a": 1})"), J(R"({"a": 2})"), false},
+      {J(R"({"a": 1})"), J(R"({"b": 1})"), false},
+      {J("[]"), J("{}"), false},
+      {Value(1), Value("1"), false},
       {Lazy(FuncType::Int64, Value(3)), Value(3), true},
       {Value("x"), Lazy(FuncType::String, Value("x")), true},
   };

@@ -344,6 +344,10 @@ Value functions() {
   map.set("n", Lazy(FuncType::Int64, Value(3)));
   map.set("yes", Lazy(FuncType::Bool, Value(true)));
   map.set("i8", echo(FuncType::Int8));
+  map.set("i16", echo(FuncType::Int16));
+  map.set("i32", echo(FuncType::Int32));
+  map.set("u16", echo(FuncType::Uint16));
+  map.set("u32", echo(FuncType::Uint32));
   map.set("i64", echo(FuncType::Int64));
   map.set("u8", echo(FuncType::Uint8));
   map.set("u64", echo(FuncType::Uint64));
@@ -398,6 +402,16 @@ INSTANTIATE_TEST_SUITE_P(
         ok("i8(300)", functions(), Value(std::int8_t(44))),
         ok("i8(-1.9)", functions(), Value(std::int8_t(-1))), ok("i64(n)", functions(), Value(3)),
         ok("i64(a.k)", functions(), Value(2)), ok("u8(257)", functions(), Value(std::uint8_t(1))),
+        ok("i16(70000)", functions(), Value(std::int16_t(4464))),
+        ok("i16(-32769)", functions(), Value(std::int16_t(32767))),
+        ok("i32(4294967301)", functions(), Value(std::int32_t(5))),
+        ok("i32(-2.9)", functions(), Value(std::int32_t(-2))),
+        ok("u16(65537)", functions(), Value(std::uint16_t(1))),
+        ok("u32(4294967297.9)", functions(), Value(std::uint32_t(1))),
+        ok("u32(-0)", functions(), Value(std::uint32_t(0))),
+        fails("u32(-0.5)", functions(), "function u32 parameter 1 expects number", 3, 7),
+        fails("i16(yes)", functions(), "function i16 parameter 1 expects number", 3, 6),
+        ok("u16(n)", functions(), Value(std::uint16_t(3))),
         ok("u8(0)", functions(), Value(std::uint8_t(0))),
         fails("u8(-1)", functions(), "function u8 parameter 1 expects number", 2, 5),
         fails("u8(\"1\")", functions(), "function u8 parameter 1 expects number", 2, 6),
@@ -434,6 +448,34 @@ TEST(Interpreter, StrictMissingFunction) {
   expectRun(fails("nope(1)", functions(), "function nope not found", 4, 4, kStrict));
   // Without strict mode no argument of a missing function is evaluated.
   expectRun(ok("nope(1 / x)", functions(), Value()));
+}
+
+TEST(Interpreter, LazyValuesStayCallablesWhereNothingReadsThem) {
+  const Value three = Lazy(FuncType::Int64, Value(3));
+  Value data = functions();
+  Value lazies = Value::NewList();
+  lazies.asList().push_back(three);
+  lazies.asList().push_back(Lazy(FuncType::Int64, Value(1)));
+  data.asMap().set("lazies", lazies);
+  data.asMap().set("three", three);
+
+  // `where` reads each item through `@` but keeps the item itself.
+  auto [kept, err] = NewInterpreter(Parse("lazies where @ > 2").ast).Run(data);
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_TRUE(kept.isList());
+  ASSERT_EQ(kept.asList().size(), 1u);
+  EXPECT_TRUE(kept.asList()[0].sameObject(three));
+  // An index hands out the item as stored; a name resolves it.
+  auto [item, err2] = NewInterpreter(Parse("lazies[0]").ast).Run(data);
+  ASSERT_FALSE(err2);
+  EXPECT_TRUE(item.sameObject(three));
+  auto [named, err3] = NewInterpreter(Parse("three").ast).Run(data);
+  ASSERT_FALSE(err3);
+  EXPECT_TRUE(tavlo::SameValue(named, Value(3)));
+  // Truth never calls a lazy value: a callable is false.
+  auto [truth, err4] = NewInterpreter(Parse("not lazies[0]").ast).Run(data);
+  ASSERT_FALSE(err4);
+  EXPECT_TRUE(tavlo::SameValue(truth, Value(true)));
 }
 
 TEST(Interpreter, AbsentTreeIsNull) {

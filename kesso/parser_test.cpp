@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "kesso/conversions.hpp"
 #include "value/limits.hpp"
@@ -84,11 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a ^ b ^ c", "(^ a (^ b c))"}, TreeCase{"a * b % c / d", "(/ (% (* a b) c) d)"},
         // Folding of number literals, through groups and chains.
         TreeCase{"1 + 2 * 3", "7"}, TreeCase{"2 ^ 3 ^ 2", "512"}, TreeCase{"(1 + 2) * 3", "9"},
-        TreeCase{"7.9 % 2", "1"}, TreeCase{"-7 % 3", "(sign- 1)"},
-        TreeCase{"7 % -3", "(% 7 (sign- 3))"}, TreeCase{"1 / 4", "0.25"}, TreeCase{"1_000", "1000"},
-        TreeCase{".5 + 3.", "3.5"}, TreeCase{"-1 + 2", "(+ (sign- 1) 2)"},
-        TreeCase{"2 * -3", "(* 2 (sign- 3))"}, TreeCase{"\"a\" + 1", "(+ \"a\" 1)"},
-        TreeCase{"\"a\" + \"b\"", "(+ \"a\" \"b\")"}, TreeCase{"a + 1 + 2", "(+ (+ a 1) 2)"},
+        TreeCase{"7.9 % 2", "1"}, TreeCase{"-7 % 3", "(sign- 1)"}, TreeCase{"(0 - 7) % 3", "-1"},
+        TreeCase{"2 - 5", "-3"}, TreeCase{"10 / 4", "2.5"}, TreeCase{"7 % -3", "(% 7 (sign- 3))"},
+        TreeCase{"1 / 4", "0.25"}, TreeCase{"1_000", "1000"}, TreeCase{".5 + 3.", "3.5"},
+        TreeCase{"-1 + 2", "(+ (sign- 1) 2)"}, TreeCase{"2 * -3", "(* 2 (sign- 3))"},
+        TreeCase{"\"a\" + 1", "(+ \"a\" 1)"}, TreeCase{"\"a\" + \"b\"", "(+ \"a\" \"b\")"},
+        TreeCase{"a + 1 + 2", "(+ (+ a 1) 2)"},
         // Precedence.
         TreeCase{"a.b[0]", "(. a ([] b 0))"}, TreeCase{"a.b.c", "(. (. a b) c)"},
         TreeCase{"not a == b", "(== (not a) b)"},
@@ -103,6 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a != b", "(!= a b)"}, TreeCase{"a <= b", "(<= a b)"},
         TreeCase{"a >= b", "(>= a b)"}, TreeCase{"a < b", "(< a b)"}, TreeCase{"a ! b", "(! a b)"},
         TreeCase{"+a", "(sign+ a)"}, TreeCase{"not not a", "(not (not a))"},
+        // Every binary level is left-associative; prefix operators take what binds tighter.
+        TreeCase{"a == b != c", "(!= (== a b) c)"}, TreeCase{"a and b and c", "(and (and a b) c)"},
+        TreeCase{"a or b or c", "(or (or a b) c)"},
+        TreeCase{"a in b contains c", "(contains (in a b) c)"},
+        TreeCase{"a where b where c", "(where (where a b) c)"},
+        TreeCase{"x and y or z and w", "(or (and x y) (and z w))"},
+        TreeCase{"1:2:3", "(: (: 1 2) 3)"}, TreeCase{"a[0][1]", "([] ([] a 0) 1)"},
+        TreeCase{"f(x)[0]", "([] (call f x) 0)"}, TreeCase{"a.b ^ 2", "(. a (^ b 2))"},
+        TreeCase{"not a ^ 2", "(not (^ a 2))"}, TreeCase{"not a.b", "(not (. a b))"},
+        TreeCase{"not a + b", "(+ (not a) b)"}, TreeCase{"-a * b", "(sign- (* a b))"},
+        TreeCase{"-a + b", "(+ (sign- a) b)"}, TreeCase{"2 ^ 3 * 4", "32"},
         // Slices and indexes.
         TreeCase{"a[1:2]", "([] a (: 1 2))"}, TreeCase{"a[:2]", "([] a (: 0 2))"},
         TreeCase{"a[1:]", "([] a (: 1 -1))"}, TreeCase{"a[:]", "([] a (: 0 -1))"},
@@ -159,6 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                   2, 9},
         ErrorCase{"a.b.contains c", "expected eof but found identifier", 13, 1},
         ErrorCase{"a.contains c", "expected eof but found identifier", 11, 1},
+        ErrorCase{".contains", "expected eof but found identifier (did you mean `in`?)", 1, 8},
+        ErrorCase{"a beginsWith b",
+                  "expected eof but found identifier (did you mean `startsWith`?)", 2, 10},
+        ErrorCase{"a hassuffix b", "expected eof but found identifier (did you mean `endsWith`?)",
+                  2, 9},
+        ErrorCase{"a.5", "expected eof but found number", 1, 2},
         ErrorCase{")", "unexpected right-paren", 0, 1},
         ErrorCase{"a + ]", "unexpected right-bracket", 4, 1},
         ErrorCase{"", "incomplete expression, EOF found", 0, 1},
@@ -168,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"a + *", "missing right operand", 2, 1},
         ErrorCase{"a[*]", "missing right operand", 1, 1},
         ErrorCase{"1(2)", "unexpected left parenthesis", 1, 1},
+        ErrorCase{"f(1)(2)", "unexpected left parenthesis", 4, 1},
+        ErrorCase{"a[0](1)", "unexpected left parenthesis", 4, 1},
         ErrorCase{"f(1,)", "unexpected right-paren", 4, 1},
         ErrorCase{"f(,)", "expected parameter", 3, 1},
         ErrorCase{"f(1", "expected comma or right parenthesis", 3, 1},
@@ -207,7 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"s[1:2]", "([] s@0+1 (: 1@2+1 2@4+1)@3+3)@1+5"},
         // A folded literal sits at its operator and spans the operands' lengths.
         PositionCase{"10 + 200", "210@3+5"}, PositionCase{"é == \"ü\"", "(== é@0+1 \"ü\"@5+3)@2+7"},
-        PositionCase{"a where b > 1", "(where a@0+1 (> b@8+1 1@12+1)@10+4)@2+12"}));
+        PositionCase{"a where b > 1", "(where a@0+1 (> b@8+1 1@12+1)@10+4)@2+12"},
+        PositionCase{"a and b", "(and a@0+1 b@6+1)@2+6"},
+        PositionCase{"x in y", "(in x@0+1 y@5+1)@2+5"},
+        PositionCase{"a ! b", "(! a@0+1 b@4+1)@2+4"},
+        PositionCase{"s[:2]", "([] s@0+1 (: 0@2+0 2@3+1)@2+1)@1+4"},
+        PositionCase{"(1 + 2) * 3", "9@8+3"},
+        // Spans longer than 255 code points wrap: the string token is 302 long.
+        PositionCase{"a == \"" + std::string(300, 'x') + "\"",
+                     "(== a@0+1 \"" + std::string(300, 'x') + "\"@5+46)@2+50"}));
 
 TEST(Parser, LiteralsHoldFloatsAndStrings) {
   auto [num, err] = Parse("2.5");
@@ -280,14 +309,15 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
 }
 
 TEST(Parser, BindingPowers) {
-  EXPECT_EQ(bindingPower(TokenOr), 1);
-  EXPECT_EQ(bindingPower(TokenComma), 1);
-  EXPECT_EQ(bindingPower(TokenWhere), 3);
-  EXPECT_EQ(bindingPower(TokenSlice), 5);
-  EXPECT_EQ(bindingPower(TokenLeftParen), 70);
-  EXPECT_EQ(bindingPower(TokenIdentifier), 0);
-  EXPECT_EQ(bindingPower(TokenEOF), 0);
-  EXPECT_EQ(bindingPower(TokenType(200)), 0);
+  const std::pair<TokenType, int> powers[] = {
+      {TokenUnknown, 0},      {TokenIdentifier, 0},    {TokenDot, 45},       {TokenNumber, 0},
+      {TokenString, 0},       {TokenLeftParen, 70},    {TokenRightParen, 0}, {TokenLeftBracket, 60},
+      {TokenRightBracket, 0}, {TokenSlice, 5},         {TokenAddSub, 10},    {TokenMulDiv, 15},
+      {TokenPower, 50},       {TokenComparison, 5},    {TokenAnd, 2},        {TokenOr, 1},
+      {TokenNot, 40},         {TokenStringCompare, 4}, {TokenWhere, 3},      {TokenEOF, 0},
+      {TokenComma, 1},        {TokenType(21), 0},      {TokenType(200), 0},
+  };
+  for (const auto& [type, power] : powers) EXPECT_EQ(bindingPower(type), power) << String(type);
 }
 
 TEST(Node, PrintedForms) {
