@@ -232,19 +232,33 @@ class PlainJSONBuilder {
   std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
 };
 
+static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
+
+std::optional<Value> buildPlainJSON(simdjson::padded_string_view input,
+                                    const ParseOptions& options) {
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  if (parser.iterate(input).get(doc)) return std::nullopt;
+  PlainJSONBuilder builder(options);
+  Value out;
+  if (!builder.buildRoot(doc, out)) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::optional<Value> UnmarshalPlainJSON(std::string_view input, const ParseOptions& options) {
   if (!canStartJSON(input)) return std::nullopt;
   // The parser reads a little past the end of its input, so it gets a padded copy.
   const simdjson::padded_string padded(input);
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document doc;
-  if (parser.iterate(padded).get(doc)) return std::nullopt;
-  PlainJSONBuilder builder(options);
-  Value out;
-  if (!builder.buildRoot(doc, out)) return std::nullopt;
-  return out;
+  return buildPlainJSON(padded, options);
+}
+
+std::optional<Value> UnmarshalPlainJSON(const PaddedText& input, const ParseOptions& options) {
+  if (!canStartJSON(input.view())) return std::nullopt;
+  return buildPlainJSON(simdjson::padded_string_view(input.view().data(), input.size(),
+                                                     input.size() + PaddedText::kPadding),
+                        options);
 }
 
 }  // namespace tavlo
