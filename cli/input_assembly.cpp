@@ -23,19 +23,28 @@ InputResult failed(const InputError& err) {
   return result;
 }
 
+// Applies the argument text, when there is one, to the piped value.
+InputResult assembleText(InputResult result, const std::string* text,
+                         const ParseOptions& textOptions) {
+  if (text == nullptr) return result;
+  UnmarshalResult applied = Unmarshal(*text, textOptions, std::move(result.value));
+  if (applied.error) return failed(InputError(std::move(applied.error)));
+  result.value = std::move(applied.value);
+  return result;
+}
+
 }  // namespace
 
 InputResult AssembleInput(int fd, InputFormat format, const std::string* text,
                           const ParseOptions& textOptions) {
-  // Without arguments the library hands back the piped bytes as they are (or null for a
-  // terminal); what they become is decided here.
-  tavlo::InputResult piped = getInput(fd, std::span<const std::string>(), textOptions);
-  if (piped.error) return failed(piped.error);
-
   InputResult result;
+  if (IsCharDevice(fd)) return assembleText(std::move(result), text, textOptions);
+  tavlo::PipedText piped = ReadPiped(fd);
+  if (piped.error) return failed(InputError(piped.error));
+
   // An empty pipe (a script's closed input, `: |`) carries no data.
-  if (piped.value.isBytes() && !piped.value.asString().empty()) {
-    const std::string_view bytes = piped.value.asString();
+  if (!piped.text.empty()) {
+    const std::string_view bytes = piped.text.view();
     if (format == InputFormat::CBOR) {
       DecodeResult decoded = DecodeCBOR(bytes);
       if (!decoded.error.empty()) {
@@ -46,19 +55,14 @@ InputResult AssembleInput(int fd, InputFormat format, const std::string* text,
                                                  : std::move(decoded.value);
     } else if (text == nullptr && !IsValidUTF8(bytes)) {
       // Nothing to apply: bytes that are not text stay bytes.
-      result.value = std::move(piped.value);
+      result.value = Value::FromBytes(bytes);
     } else {
-      tavlo::InputResult parsed = ParsePipedText(bytes, textOptions);
+      tavlo::InputResult parsed = ParsePipedText(piped.text, textOptions);
       if (parsed.error) return failed(parsed.error);
       result.value = std::move(parsed.value);
     }
   }
-  if (text == nullptr) return result;
-
-  UnmarshalResult applied = Unmarshal(*text, textOptions, std::move(result.value));
-  if (applied.error) return failed(InputError(std::move(applied.error)));
-  result.value = std::move(applied.value);
-  return result;
+  return assembleText(std::move(result), text, textOptions);
 }
 
 }  // namespace tavlo::cli

@@ -48,7 +48,7 @@ SchemaPtr schemaOf(const Value& value, std::size_t depth) {
     case tavlo::Kind::Map: {
       auto s = newSchema(kTypeObject);
       for (const auto& [key, v] : value.asMap().entries())
-        s->properties[key] = schemaOf(v, depth + 1);
+        s->properties[key.str()] = schemaOf(v, depth + 1);
       return s;
     }
     case tavlo::Kind::AnyMap: {

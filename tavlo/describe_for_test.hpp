@@ -56,7 +56,8 @@ inline void AppendDescribed(std::string& out, const Value& v) {
       for (const auto* e : v.asMap().sorted()) {
         if (!first) out += ", ";
         first = false;
-        out += e->first + ": ";
+        out += e->first;
+        out += ": ";
         AppendDescribed(out, e->second);
       }
       out += '}';

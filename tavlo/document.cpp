@@ -105,6 +105,15 @@ UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options, V
   return doc.Unmarshal(input, std::move(existing));
 }
 
+UnmarshalResult Unmarshal(const PaddedText& input, const ParseOptions& options) {
+  if (!options.DebugLogger) {
+    if (std::optional<Value> json = UnmarshalPlainJSON(input, options))
+      return {std::move(*json), {}};
+  }
+  Document doc(options);
+  return doc.Unmarshal(input.view());
+}
+
 Value Document::marshalOps() const {
   Value out = Value::NewList();
   List& list = out.asList();

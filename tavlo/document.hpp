@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tavlo/error.hpp"
+#include "tavlo/padded_text.hpp"
 #include "value/format.hpp"
 #include "value/value.hpp"
 
@@ -162,5 +163,8 @@ Document NewDocument(ParseOptions options);
 
 UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options,
                           Value existing = {});
+// The same onto nothing, for text that carries the JSON parser's padding: plain JSON is then
+// parsed where it lies, without a padded copy.
+UnmarshalResult Unmarshal(const PaddedText& input, const ParseOptions& options);
 
 }  // namespace tavlo

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <istream>
 
@@ -43,20 +44,28 @@ ReadResult readAll(std::istream& stream) {
   return out;
 }
 
-ReadResult readAll(int fd) {
-  ReadResult out;
-  char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      out.bytes.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return out;
-    } else if (errno != EINTR) {
-      out.error = std::error_code(errno, std::generic_category());
-      return out;
-    }
-  }
+std::string_view textOf(const std::string& s) noexcept { return s; }
+std::string_view textOf(const PaddedText& s) noexcept { return s.view(); }
+std::string_view textOf(std::string_view s) noexcept { return s; }
+
+// Piped text is read with file input off; padded text is parsed in place.
+template <class Text>
+InputResult parsePiped(const Text& text, const ParseOptions& options) {
+  if (!IsValidUTF8(textOf(text))) return {Value(), false, InputError(ErrInvalidFile)};
+  ParseOptions pipedOptions = options;
+  pipedOptions.EnableFileInput = false;
+  UnmarshalResult parsed = Unmarshal(text, pipedOptions);
+  if (parsed.error) return {Value(), false, InputError(std::move(parsed.error))};
+  return {std::move(parsed.value), true, {}};
+}
+
+// Bytes still to come on `fd` when it is a regular file; 0 when unknown.
+std::size_t remainingSize(int fd) noexcept {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || at >= st.st_size) return 0;
+  return static_cast<std::size_t>(st.st_size - at);
 }
 
 std::string joinArgs(std::span<const std::string> args) {
@@ -69,11 +78,12 @@ std::string joinArgs(std::span<const std::string> args) {
 }
 
 // Steps after reading: the piped bytes (absent for a terminal) and the arguments.
-InputResult assemble(const std::string* piped, std::span<const std::string> args,
+template <class Text>
+InputResult assemble(const Text* piped, std::span<const std::string> args,
                      const ParseOptions& options) {
   Value pipedValue;
   if (piped) {
-    if (args.empty()) return {Value::FromBytes(*piped), false, {}};
+    if (args.empty()) return {Value::FromBytes(textOf(*piped)), false, {}};
     InputResult parsed = ParsePipedText(*piped, options);
     if (parsed.error) return parsed;
     pipedValue = std::move(parsed.value);
@@ -105,28 +115,61 @@ bool IsCharDevice(int fd) noexcept {
   return S_ISCHR(st.st_mode) || ::isatty(fd) == 1;
 }
 
+PipedText ReadPiped(int fd) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string bytes;
+  // One byte beyond a regular file's size sees the end without growing; the padding then
+  // fits too. Growth (for pipes) doubles, and the bytes past what was read stay untouched.
+  std::size_t want = remainingSize(fd) + 1;
+  bytes.reserve(want + PaddedText::kPadding);
+  if (want < kChunk) want = kChunk;
+  std::error_code error;
+  bool done = false;
+  while (!done) {
+    const std::size_t have = bytes.size();
+    bytes.resize_and_overwrite(std::max(want, have + kChunk), [&](char* data, std::size_t n) {
+      std::size_t used = have;
+      while (used < n) {
+        const ssize_t got = ::read(fd, data + used, n - used);
+        if (got > 0) {
+          used += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+          done = true;
+          break;
+        } else if (errno != EINTR) {
+          error = std::error_code(errno, std::generic_category());
+          done = true;
+          break;
+        }
+      }
+      return used;
+    });
+    want = bytes.size() * 2;
+  }
+  return {PaddedText::Adopt(std::move(bytes)), error};
+}
+
+InputResult ParsePipedText(const PaddedText& text, const ParseOptions& options) {
+  return parsePiped(text, options);
+}
+
 InputResult ParsePipedText(std::string_view text, const ParseOptions& options) {
-  if (!IsValidUTF8(text)) return {Value(), false, InputError(ErrInvalidFile)};
-  ParseOptions pipedOptions = options;
-  pipedOptions.EnableFileInput = false;
-  UnmarshalResult parsed = Unmarshal(text, pipedOptions);
-  if (parsed.error) return {Value(), false, InputError(std::move(parsed.error))};
-  return {std::move(parsed.value), true, {}};
+  return parsePiped(text, options);
 }
 
 InputResult getInput(bool isCharDevice, std::istream& stream, std::span<const std::string> args,
                      const ParseOptions& options) {
-  if (isCharDevice) return assemble(nullptr, args, options);
+  if (isCharDevice) return assemble<std::string>(nullptr, args, options);
   ReadResult read = readAll(stream);
   if (read.error) return {Value(), false, InputError(read.error)};
   return assemble(&read.bytes, args, options);
 }
 
 InputResult getInput(int fd, std::span<const std::string> args, const ParseOptions& options) {
-  if (IsCharDevice(fd)) return assemble(nullptr, args, options);
-  ReadResult read = readAll(fd);
+  if (IsCharDevice(fd)) return assemble<PaddedText>(nullptr, args, options);
+  PipedText read = ReadPiped(fd);
   if (read.error) return {Value(), false, InputError(read.error)};
-  return assemble(&read.bytes, args, options);
+  return assemble(&read.text, args, options);
 }
 
 }  // namespace tavlo

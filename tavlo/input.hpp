@@ -16,6 +16,7 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/error.hpp"
+#include "tavlo/padded_text.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {
@@ -74,6 +75,15 @@ bool IsCharDevice(int fd) noexcept;
 // Parses piped text onto nothing, as getInput does when arguments follow: the text must be
 // valid UTF-8 (else ErrInvalidFile) and is read with file input off.
 InputResult ParsePipedText(std::string_view text, const ParseOptions& options);
+// The same for text read with ReadPiped, which plain JSON is parsed from in place.
+InputResult ParsePipedText(const PaddedText& text, const ParseOptions& options);
+
+struct PipedText {
+  PaddedText text;
+  std::error_code error;  // the read failure; the text then holds what was read before it
+};
+// Reads `fd` to its end. A regular file is read into one allocation of its size.
+PipedText ReadPiped(int fd);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.
 // Maps and lists are converted in place and returned themselves; an AnyMap itself is left as

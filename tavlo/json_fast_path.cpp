@@ -31,100 +31,193 @@ bool canStartJSON(std::string_view input) noexcept {
   }
 }
 
-// Whether `input` may hold the number token `-0`: the parse reports it as the integer 0,
-// which only matters when every number becomes a Float (the text `-0` gives -0.0).
-bool mayHoldNegativeZero(std::string_view input) noexcept {
-  for (std::size_t at = input.find("-0"); at != std::string_view::npos;
-       at = input.find("-0", at + 2)) {
-    const std::size_t after = at + 2;
-    if (after == input.size()) return true;
-    const char c = input[after];
-    if (c == ',' || c == ']' || c == '}' || isJSONSpace(c)) return true;
-  }
-  return false;
-}
-
+// Builds the Value while walking the document with the On-Demand parser, so no parsed tape
+// is kept next to the tree. Errors can surface midway (the parser validates as it goes): the
+// caller then drops the partial value.
 class PlainJSONBuilder {
  public:
-  PlainJSONBuilder(const ParseOptions& options, bool negativeZero)
-      : forceFloat_(options.ForceFloat64Numbers),
-        forceStringKeys_(options.ForceStringKeys),
-        negativeZero_(negativeZero) {}
+  explicit PlainJSONBuilder(const ParseOptions& options)
+      : forceFloat_(options.ForceFloat64Numbers), forceStringKeys_(options.ForceStringKeys) {}
 
   // False when the general path has to decide.
-  bool build(simdjson::dom::element e, std::size_t depth, Value& out) {
-    using simdjson::dom::element_type;
-    switch (e.type()) {
-      case element_type::ARRAY: {
-        if (depth >= kPlainDepthLimit) return false;
-        simdjson::dom::array array = e.get_array().value_unsafe();
-        out = Value::NewList();
-        List& list = out.asList();
-        list.reserve(array.size());
-        for (simdjson::dom::element item : array) {
-          Value v;
-          if (!build(item, depth + 1, v)) return false;
-          list.push_back(std::move(v));
-        }
-        return true;
+  bool buildRoot(simdjson::ondemand::document& doc, Value& out) {
+    simdjson::ondemand::json_type type;
+    if (doc.type().get(type)) return false;
+    bool built = false;
+    switch (type) {
+      case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        built = !doc.get_array().get(array) && buildArray(array, 0, out);
+        break;
       }
-      case element_type::OBJECT: {
-        if (depth >= kPlainDepthLimit) return false;
-        simdjson::dom::object object = e.get_object().value_unsafe();
-        out = Value::NewMap();
-        Map& map = out.asMap();
-        map.reserve(object.size());
-        for (simdjson::dom::key_value_pair field : object) {
-          if (coercedKey(field.key)) return false;
-          Value v;
-          if (!build(field.value, depth + 1, v)) return false;
-          // A repeated member merges into the first in the notation; not handled here.
-          if (!map.insertNew(field.key, std::move(v))) return false;
-        }
-        return true;
+      case simdjson::ondemand::json_type::object: {
+        simdjson::ondemand::object object;
+        built = !doc.get_object().get(object) && buildObject(object, 0, out);
+        break;
       }
-      case element_type::INT64: {
-        const std::int64_t n = e.get_int64().value_unsafe();
-        if (!forceFloat_) {
-          out = Value(n);
-          return true;
-        }
-        if (n == 0 && negativeZero_) return false;
-        out = Value(static_cast<double>(n));
-        return true;
-      }
-      case element_type::UINT64: {
-        // Only integers beyond the int64 range arrive here. They stay text, which JSON
-        // writes without sign or leading zeros, so the decimal form is the text itself.
-        const std::uint64_t n = e.get_uint64().value_unsafe();
-        if (forceFloat_) {
-          out = Value(static_cast<double>(n));
-          return true;
-        }
-        char digits[24];
-        const auto res = std::to_chars(digits, digits + sizeof digits, n);
-        out = Value(std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
-        return true;
-      }
-      case element_type::DOUBLE:
-        // Only texts with a fraction or an exponent arrive here; both parsers round
-        // correctly, and texts out of the double range fail the parse.
-        out = Value(e.get_double().value_unsafe());
-        return true;
-      case element_type::STRING:
-        out = Value(e.get_string().value_unsafe());
-        return true;
-      case element_type::BOOL:
-        out = Value(e.get_bool().value_unsafe());
-        return true;
-      case element_type::NULL_VALUE:
-        out = Value();
-        return true;
+      default:
+        built = buildScalar(doc, type, out);
     }
-    return false;
+    // Anything after the document (`{} x`, `"a" "b"`) is not JSON.
+    return built && doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
   }
 
  private:
+  bool build(simdjson::ondemand::value v, std::size_t depth, Value& out) {
+    simdjson::ondemand::json_type type;
+    if (v.type().get(type)) return false;
+    switch (type) {
+      case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        return !v.get_array().get(array) && buildArray(array, depth, out);
+      }
+      case simdjson::ondemand::json_type::object: {
+        simdjson::ondemand::object object;
+        return !v.get_object().get(object) && buildObject(object, depth, out);
+      }
+      default:
+        return buildScalar(v, type, out);
+    }
+  }
+
+  // Items and members are gathered in a buffer per depth, reused across containers, so each
+  // container is allocated once at its final size.
+  bool buildArray(simdjson::ondemand::array& array, std::size_t depth, Value& out) {
+    if (depth >= kPlainDepthLimit) return false;
+    if (items_.size() <= depth) items_.resize(depth + 1);
+    items_[depth].clear();
+    for (auto item : array) {
+      simdjson::ondemand::value v;
+      if (std::move(item).get(v)) return false;
+      Value built;
+      if (!build(v, depth + 1, built)) return false;
+      items_[depth].push_back(std::move(built));
+    }
+    std::vector<Value>& gathered = items_[depth];
+    out = Value::NewList();
+    List& list = out.asList();
+    list.reserve(gathered.size());
+    for (Value& v : gathered) list.push_back(std::move(v));
+    gathered.clear();
+    return true;
+  }
+
+  bool buildObject(simdjson::ondemand::object& object, std::size_t depth, Value& out) {
+    if (depth >= kPlainDepthLimit) return false;
+    if (members_.size() <= depth) members_.resize(depth + 1);
+    members_[depth].clear();
+    for (auto member : object) {
+      simdjson::ondemand::field field;
+      if (std::move(member).get(field)) return false;
+      // The decoded name lives in the parser's string buffer until the next document.
+      std::string_view key;
+      if (field.unescaped_key().get(key)) return false;
+      if (coercedKey(key)) return false;
+      Value built;
+      if (!build(field.value(), depth + 1, built)) return false;
+      members_[depth].emplace_back(key, std::move(built));
+    }
+    auto& gathered = members_[depth];
+    out = Value::NewMap();
+    Map& map = out.asMap();
+    map.reserve(gathered.size());
+    for (auto& [key, v] : gathered) {
+      // A repeated member merges into the first in the notation; not handled here.
+      if (!map.insertNew(key, std::move(v))) return false;
+    }
+    gathered.clear();
+    return true;
+  }
+
+  // The text of a number, without the white space the parser counts into it.
+  static std::string_view trimmed(std::string_view token) {
+    while (!token.empty() && isJSONSpace(token.back())) token.remove_suffix(1);
+    return token;
+  }
+  static std::string_view tokenOf(simdjson::ondemand::value& v) {
+    return trimmed(v.raw_json_token());
+  }
+  static std::string_view tokenOf(simdjson::ondemand::document& doc) {
+    std::string_view token;
+    if (doc.raw_json_token().get(token)) return {};
+    return trimmed(token);
+  }
+  // Whether `n` is what `token` says: the parser's integer reading of a long root number
+  // can be cut short, and a JSON integer has a single spelling.
+  template <class Integer>
+  static bool spelledAs(Integer n, std::string_view token) {
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, n);
+    return token == std::string_view(digits, static_cast<std::size_t>(res.ptr - digits));
+  }
+
+  // `v` is an ondemand::value or, for a scalar document, the ondemand::document.
+  template <class Scalar>
+  bool buildScalar(Scalar& v, simdjson::ondemand::json_type type, Value& out) {
+    using simdjson::ondemand::json_type;
+    using simdjson::ondemand::number_type;
+    switch (type) {
+      case json_type::number: {
+        number_type kind;
+        if (v.get_number_type().get(kind)) return false;
+        switch (kind) {
+          case number_type::signed_integer: {
+            const std::string_view token = tokenOf(v);
+            std::int64_t n;
+            if (v.get_int64().get(n)) return false;
+            // The parse reports `-0` as the integer 0; as a Float its text gives -0.0.
+            if (token == "-0") {
+              if (forceFloat_) return false;
+            } else if (!spelledAs(n, token)) {
+              return false;
+            }
+            out = forceFloat_ ? Value(static_cast<double>(n)) : Value(n);
+            return true;
+          }
+          case number_type::unsigned_integer: {
+            // Only integers beyond the int64 range arrive here. They stay text, which JSON
+            // writes without sign or leading zeros, so the decimal form is the text itself.
+            const std::string_view token = tokenOf(v);
+            std::uint64_t n;
+            if (v.get_uint64().get(n)) return false;
+            if (!spelledAs(n, token)) return false;
+            out = forceFloat_ ? Value(static_cast<double>(n)) : Value(token);
+            return true;
+          }
+          case number_type::floating_point_number: {
+            // Only texts with a fraction or an exponent arrive here; both parsers round
+            // correctly, and texts out of the double range fail the parse.
+            double d;
+            if (v.get_double().get(d)) return false;
+            out = Value(d);
+            return true;
+          }
+        }
+        return false;
+      }
+      case json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        out = Value(s);
+        return true;
+      }
+      case json_type::boolean: {
+        bool b;
+        if (v.get_bool().get(b)) return false;
+        out = Value(b);
+        return true;
+      }
+      case json_type::null: {
+        bool isNull = false;
+        if (v.is_null().get(isNull) || !isNull) return false;
+        out = Value();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   // A quoted member name stays a text key in the notation unless its path form loses the
   // quotes: a name starting with `.` is written as `\.…`, which the applier reads unquoted
   // and may coerce (".5" becomes the Float key 0.5).
@@ -135,26 +228,37 @@ class PlainJSONBuilder {
 
   bool forceFloat_;
   bool forceStringKeys_;
-  bool negativeZero_;
+  std::vector<std::vector<Value>> items_;
+  std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
 };
+
+static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
+
+std::optional<Value> buildPlainJSON(simdjson::padded_string_view input,
+                                    const ParseOptions& options) {
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  if (parser.iterate(input).get(doc)) return std::nullopt;
+  PlainJSONBuilder builder(options);
+  Value out;
+  if (!builder.buildRoot(doc, out)) return std::nullopt;
+  return out;
+}
 
 }  // namespace
 
 std::optional<Value> UnmarshalPlainJSON(std::string_view input, const ParseOptions& options) {
   if (!canStartJSON(input)) return std::nullopt;
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  {
-    // The parser reads a little past the end of its input, so it gets a padded copy. The
-    // parsed document keeps its own copy of every string, so the input copy goes at once.
-    const simdjson::padded_string padded(input);
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
-  }
-  PlainJSONBuilder builder(options,
-                           options.ForceFloat64Numbers && mayHoldNegativeZero(input));
-  Value out;
-  if (!builder.build(root, 0, out)) return std::nullopt;
-  return out;
+  // The parser reads a little past the end of its input, so it gets a padded copy.
+  const simdjson::padded_string padded(input);
+  return buildPlainJSON(padded, options);
+}
+
+std::optional<Value> UnmarshalPlainJSON(const PaddedText& input, const ParseOptions& options) {
+  if (!canStartJSON(input.view())) return std::nullopt;
+  return buildPlainJSON(simdjson::padded_string_view(input.view().data(), input.size(),
+                                                     input.size() + PaddedText::kPadding),
+                        options);
 }
 
 }  // namespace tavlo

@@ -17,5 +17,7 @@ namespace tavlo {
 // name, a leading byte-order mark, deep nesting, a key the notation would coerce, a number
 // whose text the parse does not tell apart), so the caller takes the general path.
 std::optional<Value> UnmarshalPlainJSON(std::string_view input, const ParseOptions& options);
+// The same without copying the text to pad it.
+std::optional<Value> UnmarshalPlainJSON(const PaddedText& input, const ParseOptions& options);
 
 }  // namespace tavlo

@@ -33,29 +33,31 @@ std::size_t hashText(std::string_view s) noexcept { return std::hash<std::string
 }  // namespace
 
 std::int64_t Map::position(std::string_view key, std::size_t hash) const noexcept {
-  if (index_.active())
-    return index_.find(hash, [&](std::size_t p) { return entries_[p].first == key; });
+  if (indexed())
+    return index_->find(hash, [&](std::size_t p) { return entries_[p].first == key; });
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].first == key) return static_cast<std::int64_t>(i);
   return -1;
 }
 
 const Value* Map::find(std::string_view key) const noexcept {
-  std::int64_t p = position(key, index_.active() ? hashText(key) : 0);
+  std::int64_t p = position(key, indexed() ? hashText(key) : 0);
   return p < 0 ? nullptr : &entries_[static_cast<std::size_t>(p)].second;
 }
 
 Value& Map::at(std::string_view key) {
-  const bool indexed = index_.active();
-  const std::size_t h = indexed || entries_.size() >= detail::kIndexThreshold ? hashText(key) : 0;
+  const bool hasIndex = indexed();
+  const std::size_t h = hasIndex || entries_.size() >= detail::kIndexThreshold ? hashText(key) : 0;
   std::int64_t p = position(key, h);
   if (p >= 0) return entries_[static_cast<std::size_t>(p)].second;
-  entries_.emplace_back(std::string(key), Value());
+  entries_.emplace_back(MapKey(key), Value());
   auto hashOf = [this](std::size_t i) { return hashText(entries_[i].first); };
-  if (indexed)
-    index_.add(h, entries_.size() - 1, entries_.size(), hashOf);
-  else if (entries_.size() > detail::kIndexThreshold)
-    index_.rebuild(entries_.size(), hashOf);
+  if (hasIndex)
+    index_->add(h, entries_.size() - 1, entries_.size(), hashOf);
+  else if (entries_.size() > detail::kIndexThreshold) {
+    index_ = std::make_unique<detail::PositionIndex>();
+    index_->rebuild(entries_.size(), hashOf);
+  }
   return entries_.back().second;
 }
 
@@ -70,13 +72,13 @@ bool Map::insertNew(std::string_view key, Value v) {
 }
 
 bool Map::erase(std::string_view key) {
-  const std::size_t h = index_.active() ? hashText(key) : 0;
+  const std::size_t h = indexed() ? hashText(key) : 0;
   std::int64_t found = position(key, h);
   if (found < 0) return false;
   const auto p = static_cast<std::size_t>(found);
   const std::size_t last = entries_.size() - 1;
-  if (index_.active())
-    index_.remove(h, p, p != last ? hashText(entries_[last].first) : 0, last, p != last);
+  if (indexed())
+    index_->remove(h, p, p != last ? hashText(entries_[last].first) : 0, last, p != last);
   if (p != last) entries_[p] = std::move(entries_[last]);
   entries_.pop_back();
   return true;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "value/map_key.hpp"
+
 namespace tavlo {
 
 class List : public detail::Shared {
@@ -121,7 +123,7 @@ inline constexpr std::size_t kIndexThreshold = 12;
 // A map from text keys (compared byte-wise) to Values.
 class Map : public detail::Shared {
  public:
-  using Entry = std::pair<std::string, Value>;
+  using Entry = std::pair<MapKey, Value>;
 
   Map() = default;
   Map(const Map&) = delete;
@@ -146,7 +148,7 @@ class Map : public detail::Shared {
   void reserve(std::size_t n) { entries_.reserve(n); }
   void clear() noexcept {
     entries_.clear();
-    index_.clear();
+    index_.reset();
   }
 
   // Entries in unspecified order.
@@ -158,8 +160,10 @@ class Map : public detail::Shared {
 
  private:
   std::int64_t position(std::string_view key, std::size_t hash) const noexcept;
+  bool indexed() const noexcept { return index_ != nullptr; }
   std::vector<Entry> entries_;
-  detail::PositionIndex index_;
+  // Only maps past kIndexThreshold entries have one; most maps are small.
+  std::unique_ptr<detail::PositionIndex> index_;
 };
 
 // A map whose keys are scalar Values. Two keys are the same only with the same kind and equal
