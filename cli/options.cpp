@@ -1,6 +1,9 @@
 #include "cli/options.hpp"
 
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -31,6 +34,24 @@ constexpr const char* kExamples = R"(Examples:
 
 Exit status: 0 success, 1 nothing found or not true (with -e), 2 usage error,
 3 input that cannot be parsed, applied, queried or evaluated, 4 read or write failure.)";
+
+// The argument parser reads a value that starts with `[` and ends with `]` as a list and
+// splits it at its commas, so `tavlo '[1, 2]'` would arrive as two texts. Such arguments
+// (and any that already start with the guard) get one guard byte in front while parsing,
+// which is taken off the values again afterwards.
+constexpr char kGuard = '\x01';
+
+bool needsGuard(std::string_view arg) { return !arg.empty() && (arg[0] == '[' || arg[0] == kGuard); }
+
+void unguard(std::string& value) {
+  if (!value.empty() && value[0] == kGuard) value.erase(0, 1);
+}
+
+// Usage messages quote the arguments; they show them as typed.
+std::string withoutGuards(std::string text) {
+  std::erase(text, kGuard);
+  return text;
+}
 
 }  // namespace
 
@@ -75,8 +96,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--debug", options.debug, "trace messages to standard error");
   app.add_option("TEXT", options.text, "notation text");
 
+  std::vector<std::string> guarded;
+  guarded.reserve(argc > 0 ? std::size_t(argc) : 0);
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    guarded.push_back(i > 0 && needsGuard(arg) ? kGuard + std::string(arg) : std::string(arg));
+  }
+  std::vector<const char*> guardedArgv;
+  for (const std::string& arg : guarded) guardedArgv.push_back(arg.c_str());
+
   try {
-    app.parse(argc, argv);
+    app.parse(argc, guardedArgv.data());
   } catch (const CLI::CallForHelp&) {
     result.out = app.help();
     return result;
@@ -88,9 +118,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
   } catch (const CLI::ParseError& e) {
     result.exitCode = kExitUsage;
-    result.err = "tavlo: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+    result.err = "tavlo: " + withoutGuards(e.what()) + "\nRun with --help for more information.\n";
     return result;
   }
+  for (std::string& arg : options.text) unguard(arg);
+  unguard(query);
+  unguard(expr);
   options.output = outputs.at(output);
   options.input = inputs.at(input);
   if (queryOpt->count() > 0) options.query = std::move(query);

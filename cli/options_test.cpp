@@ -36,6 +36,15 @@ TEST(ParseCommandLine, ReadsOptionsAndKeepsNotationArguments) {
   EXPECT_FALSE(plain.options->expr);
   EXPECT_EQ(plain.options->output, OutputFormat::JSON);
 
+  // Bracketed arguments stay whole, wherever they appear.
+  CommandLine brackets = parse({"-q", "[0]", "--expr", "[1,2]", "a:", "[x,y]", "[1, 2]", "[]",
+                                "\x01[", "--", "[a,,b]"});
+  ASSERT_TRUE(brackets.options) << brackets.err;
+  EXPECT_EQ(brackets.options->query, "[0]");
+  EXPECT_EQ(brackets.options->expr, "[1,2]");
+  EXPECT_EQ(brackets.options->text,
+            (std::vector<std::string>{"a:", "[x,y]", "[1, 2]", "[]", "\x01[", "[a,,b]"}));
+
   CommandLine afterDashes = parse({"--", "-c", "--ops"});
   ASSERT_TRUE(afterDashes.options);
   EXPECT_FALSE(afterDashes.options->compact);
