@@ -50,7 +50,7 @@ void runQuery(benchmark::State& state, const char* path) {
   const Value& data = records();
   for (auto _ : state) {
     auto result = tavlo::GetPath(path, data);
-    if (result.error) state.SkipWithError(result.error.message().c_str());
+    if (result.error) state.SkipWithError(result.error.Message().c_str());
     benchmark::DoNotOptimize(result.value);
   }
   state.SetItemsProcessed(state.iterations() *

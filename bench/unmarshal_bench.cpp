@@ -54,7 +54,7 @@ void BM_TavloUnmarshal(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     auto result = tavlo::Unmarshal(doc, tavlo::ParseOptions{});
-    if (result.error) state.SkipWithError(result.error.message().c_str());
+    if (result.error) state.SkipWithError(result.error.Message().c_str());
     benchmark::DoNotOptimize(result.value);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
@@ -66,7 +66,7 @@ void BM_TavloUnmarshalNoFree(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     auto result = tavlo::Unmarshal(doc, tavlo::ParseOptions{});
-    if (result.error) state.SkipWithError(result.error.message().c_str());
+    if (result.error) state.SkipWithError(result.error.Message().c_str());
     benchmark::DoNotOptimize(result.value);
     state.PauseTiming();
     result.value = tavlo::Value();
@@ -81,7 +81,7 @@ void BM_TavloUnmarshalGeneral(benchmark::State& state) {
   for (auto _ : state) {
     tavlo::Document d;
     auto result = d.Unmarshal(doc);
-    if (result.error) state.SkipWithError(result.error.message().c_str());
+    if (result.error) state.SkipWithError(result.error.Message().c_str());
     benchmark::DoNotOptimize(result.value);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
@@ -91,7 +91,7 @@ void BM_TavloParse(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     tavlo::Document d;
-    if (tavlo::Error err = d.Parse(doc)) state.SkipWithError(err.message().c_str());
+    if (tavlo::Error err = d.Parse(doc)) state.SkipWithError(err.Message().c_str());
     benchmark::DoNotOptimize(d.Operations.data());
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
@@ -100,7 +100,7 @@ void BM_TavloParse(benchmark::State& state) {
 void BM_TavloApply(benchmark::State& state) {
   const std::string& doc = document();
   tavlo::Document d;
-  if (tavlo::Error err = d.Parse(doc)) state.SkipWithError(err.message().c_str());
+  if (tavlo::Error err = d.Parse(doc)) state.SkipWithError(err.Message().c_str());
   for (auto _ : state) {
     auto result = d.Apply(tavlo::Value());
     benchmark::DoNotOptimize(result.value);

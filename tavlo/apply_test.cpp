@@ -205,10 +205,10 @@ void expectOpError(const OpErrorCase& c) {
   auto [value, err] = doc.Apply(existingFrom(c.existing));
   ASSERT_TRUE(err) << c.path;
   EXPECT_TRUE(value.isNull());
-  EXPECT_EQ(err.message(), c.message) << c.path;
-  EXPECT_EQ(err.offset(), c.offset) << c.path << ": " << err.message();
-  EXPECT_EQ(err.length(), c.length) << c.path << ": " << err.message();
-  EXPECT_EQ(err.source(), c.path);
+  EXPECT_EQ(err.Message(), c.message) << c.path;
+  EXPECT_EQ(err.Offset(), c.offset) << c.path << ": " << err.Message();
+  EXPECT_EQ(err.Length(), c.length) << c.path << ": " << err.Message();
+  EXPECT_EQ(err.Source(), c.path);
 }
 
 TEST(ApplyErrors, MessagesAndPositions) {
@@ -234,7 +234,7 @@ TEST(ApplyErrors, SwapLookupErrorsAreReturned) {
   doc.addOperation(OpSwap, "a", Value("b[x"));
   auto [value, err] = doc.Apply(existingFrom("{a: 1, b: [2]}"));
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.source(), "b[x");
+  EXPECT_EQ(err.Source(), "b[x");
 }
 
 TEST(ApplyErrors, FailedNestedStepLeavesDataAlone) {
@@ -254,10 +254,10 @@ TEST(ApplyErrors, FailedNestedStepLeavesDataAlone) {
 TEST(ApplyErrors, ListGrowthIsBounded) {
   auto [value, err] = Unmarshal("{a[9999999999]: 1}", ParseOptions{});
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.message(), "Index 9999999999 would grow the list by more than 1000000 items");
-  EXPECT_EQ(err.offset(), 13u);
-  EXPECT_EQ(err.length(), 10u);
-  EXPECT_EQ(err.source(), "a[9999999999]");
+  EXPECT_EQ(err.Message(), "Index 9999999999 would grow the list by more than 1000000 items");
+  EXPECT_EQ(err.Offset(), 13u);
+  EXPECT_EQ(err.Length(), 10u);
+  EXPECT_EQ(err.Source(), "a[9999999999]");
 
   // The bound holds for the whole operation, not for each index.
   std::string path = "a";
@@ -266,7 +266,7 @@ TEST(ApplyErrors, ListGrowthIsBounded) {
   doc.addOperation(OpSet, path, Value(1));
   auto grown = doc.Apply(Value());
   ASSERT_TRUE(grown.error);
-  EXPECT_EQ(grown.error.offset(), 1 + 3 * 8u);
+  EXPECT_EQ(grown.error.Offset(), 1 + 3 * 8u);
 
   auto ok = Unmarshal("{a[999999]: 1}", ParseOptions{});
   ASSERT_FALSE(ok.error);
@@ -283,12 +283,12 @@ TEST(ApplyErrors, PathDepthIsBounded) {
     doc.addOperation(OpSet, path, Value(1));
     auto [value, err] = doc.Apply(Value());
     ASSERT_TRUE(err);
-    EXPECT_EQ(err.message(), "Maximum nesting depth of 1000 exceeded");
+    EXPECT_EQ(err.Message(), "Maximum nesting depth of 1000 exceeded");
   }
   // Parsed text reaches the applier too.
   auto [value, err] = Unmarshal("{" + keys + ": 1}", ParseOptions{});
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.offset(), 2000u);
+  EXPECT_EQ(err.Offset(), 2000u);
 
   std::string deep = "a";
   for (int i = 1; i < 1000; ++i) deep += ".a";

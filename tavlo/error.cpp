@@ -8,15 +8,15 @@ namespace {
 const std::string kEmpty;
 }
 
-const std::string& Error::message() const noexcept { return rec_ ? rec_->message : kEmpty; }
+const std::string& Error::Message() const noexcept { return rec_ ? rec_->message : kEmpty; }
 
-const std::string& Error::source() const noexcept {
+const std::string& Error::Source() const noexcept {
   return rec_ && rec_->source ? *rec_->source : kEmpty;
 }
 
 std::string Error::Pretty() const {
   if (!rec_) return {};
-  const std::string& src = source();
+  const std::string& src = Source();
   const std::size_t offset = std::min(rec_->offset, src.size());
   std::size_t lineNo = 1;
   std::size_t lineStart = 0;

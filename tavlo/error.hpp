@@ -27,11 +27,14 @@ class Error {
   explicit Error(std::shared_ptr<const exprErr> rec) : rec_(std::move(rec)) {}
 
   explicit operator bool() const noexcept { return rec_ != nullptr; }
-  // The message (what the error interface calls Error()).
-  const std::string& message() const noexcept;
-  std::size_t offset() const noexcept { return rec_ ? rec_->offset : 0; }
-  std::size_t length() const noexcept { return rec_ ? rec_->length : 0; }
-  const std::string& source() const noexcept;
+  // The formatted message. (A method cannot be named like its class, so this is Message
+  // rather than Error.)
+  const std::string& Message() const noexcept;
+  // Byte offset and length of the span in Source().
+  std::size_t Offset() const noexcept { return rec_ ? rec_->offset : 0; }
+  std::size_t Length() const noexcept { return rec_ ? rec_->length : 0; }
+  // The text the offset points into.
+  const std::string& Source() const noexcept;
   // The message, " at line L col C", then the error line with up to three lines before it and
   // a marker line of full stops and carets under the span.
   std::string Pretty() const;

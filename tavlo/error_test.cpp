@@ -31,8 +31,8 @@ TEST(ErrorPicture, KeepsItsOwnSourceAndClampsLength) {
   std::string src = "temporary";
   Error e = NewError(src, 3, 0, "x");
   src.assign("changed!!");
-  EXPECT_EQ(e.source(), "temporary");
-  EXPECT_EQ(e.length(), 1u);
+  EXPECT_EQ(e.Source(), "temporary");
+  EXPECT_EQ(e.Length(), 1u);
   EXPECT_FALSE(Error());
   EXPECT_TRUE(e);
 }

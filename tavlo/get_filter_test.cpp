@@ -123,10 +123,10 @@ TEST_P(FilterErrors, PositionsTheExpressionErrorInTheQuery) {
   const FilterErrorCase& c = GetParam();
   auto [value, found, err] = GetPath(c.path, J(R"({"foo": [1, 2], "items": ["a"]})"));
   ASSERT_TRUE(err) << ToString(value);
-  EXPECT_NE(err.message().find(c.message), std::string::npos) << err.message();
-  EXPECT_EQ(err.source(), c.path);
-  EXPECT_EQ(err.offset(), c.offset) << err.Pretty();
-  EXPECT_EQ(err.length(), c.length) << err.Pretty();
+  EXPECT_NE(err.Message().find(c.message), std::string::npos) << err.Message();
+  EXPECT_EQ(err.Source(), c.path);
+  EXPECT_EQ(err.Offset(), c.offset) << err.Pretty();
+  EXPECT_EQ(err.Length(), c.length) << err.Pretty();
   EXPECT_TRUE(value.isNull());
   EXPECT_FALSE(found);
 }

@@ -193,10 +193,10 @@ TEST_P(GetPathErrors, ReportsPositionedError) {
   const ErrorCase& c = GetParam();
   auto [value, found, err] = GetPath(c.path, J(c.input));
   ASSERT_TRUE(err) << ToString(value);
-  EXPECT_NE(err.message().find(c.message), std::string::npos) << err.message();
-  EXPECT_EQ(err.offset(), c.offset) << err.Pretty();
-  EXPECT_EQ(err.length(), c.length) << err.Pretty();
-  EXPECT_EQ(err.source(), c.source.empty() ? c.path : c.source);
+  EXPECT_NE(err.Message().find(c.message), std::string::npos) << err.Message();
+  EXPECT_EQ(err.Offset(), c.offset) << err.Pretty();
+  EXPECT_EQ(err.Length(), c.length) << err.Pretty();
+  EXPECT_EQ(err.Source(), c.source.empty() ? c.path : c.source);
   EXPECT_TRUE(value.isNull());
   EXPECT_FALSE(found);
 }
@@ -351,7 +351,7 @@ TEST(GetPath, BoundsNesting) {
   }
   auto [rec, foundRec, errRec] = GetPath("..x", deep);
   ASSERT_TRUE(errRec);
-  EXPECT_NE(errRec.message().find("deeper than"), std::string::npos) << errRec.message();
+  EXPECT_NE(errRec.Message().find("deeper than"), std::string::npos) << errRec.Message();
 
   std::string path;
   for (std::size_t i = 0; i < kMaxNestingDepth + 10; ++i) path += ".[]";

@@ -96,16 +96,16 @@ TEST_F(Files, ReportsFailuresAtTheValue) {
     const std::string text = "{a: @" + c.file + "}";
     auto [value, err] = Unmarshal(text, fileInput());
     ASSERT_TRUE(err) << c.file;
-    EXPECT_EQ(err.message().substr(0, c.message.size()), c.message);
-    EXPECT_EQ(err.offset(), text.size() - 1) << err.message();
-    EXPECT_EQ(err.length(), c.file.size() + 1);
+    EXPECT_EQ(err.Message().substr(0, c.message.size()), c.message);
+    EXPECT_EQ(err.Offset(), text.size() - 1) << err.Message();
+    EXPECT_EQ(err.Length(), c.file.size() + 1);
   }
 
   // A name cut short by a NUL byte from an escape must not open the file before the NUL.
   const std::string text = write("text.txt", "hello");
   auto [value, err] = Unmarshal("{a: @" + text + R"(\u0000.json})", fileInput());
   ASSERT_TRUE(err) << Describe(value);
-  EXPECT_EQ(err.message().substr(0, 21), "Unable to read file: ");
+  EXPECT_EQ(err.Message().substr(0, 21), "Unable to read file: ");
 }
 
 struct DecodeCase {
@@ -252,7 +252,7 @@ TEST_F(Files, CborAppendixExamplesThroughIncludes) {
     ParseOptions o;
     o.EnableFileInput = true;
     auto [value, err] = Unmarshal("@" + name, o);
-    ASSERT_FALSE(err) << hex << ": " << err.message();
+    ASSERT_FALSE(err) << hex << ": " << err.Message();
     EXPECT_TRUE(matchesJSON(value, *decoded)) << hex << " gave " << Describe(value);
     ++checked;
   }

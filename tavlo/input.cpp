@@ -104,7 +104,7 @@ const std::error_category& InputCategory() noexcept {
 const std::error_code ErrInvalidFile(int(InputErrc::InvalidFile), InputCategory());
 
 std::string InputError::message() const {
-  if (notation_) return notation_.message();
+  if (notation_) return notation_.Message();
   if (code_) return code_.message();
   return {};
 }

@@ -91,8 +91,8 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
   const UnmarshalResult viaFree = Unmarshal(text, options);
   EXPECT_EQ(bool(general.error), bool(viaFree.error)) << where;
   if (general.error && viaFree.error) {
-    EXPECT_EQ(general.error.message(), viaFree.error.message()) << where;
-    EXPECT_EQ(general.error.offset(), viaFree.error.offset()) << where;
+    EXPECT_EQ(general.error.Message(), viaFree.error.Message()) << where;
+    EXPECT_EQ(general.error.Offset(), viaFree.error.Offset()) << where;
   } else if (!general.error && !viaFree.error) {
     EXPECT_TRUE(Identical(general.value, viaFree.value))
         << where << "\n general: " << Describe(general.value)
@@ -102,7 +102,7 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
   const std::optional<Value> fast = UnmarshalPlainJSON(text, options);
   if (!fast) return false;
   EXPECT_FALSE(general.error) << where << ": the shortcut took a text the general path rejects: "
-                              << general.error.message();
+                              << general.error.Message();
   if (!general.error) {
     EXPECT_TRUE(Identical(general.value, *fast))
         << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);

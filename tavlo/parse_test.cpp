@@ -214,9 +214,9 @@ void expectError(const ErrorCase& c) {
   Error err = doc.Parse(c.text);
   const std::string shown = c.text.size() > 40 ? c.text.substr(0, 40) + "…" : c.text;
   ASSERT_TRUE(err) << shown;
-  EXPECT_EQ(err.message().substr(0, c.message.size()), c.message) << shown;
-  EXPECT_EQ(err.offset(), c.offset) << shown << ": " << err.message();
-  EXPECT_EQ(err.length(), c.length) << shown << ": " << err.message();
+  EXPECT_EQ(err.Message().substr(0, c.message.size()), c.message) << shown;
+  EXPECT_EQ(err.Offset(), c.offset) << shown << ": " << err.Message();
+  EXPECT_EQ(err.Length(), c.length) << shown << ": " << err.Message();
 }
 
 TEST(ParseErrors, MessagesAndPositions) {

@@ -102,7 +102,7 @@ TEST(Scanner, QuotedStrings) {
     Document d;
     d.setExpression(c.text);
     Error err = d.parseQuoted(c.escapeProp);
-    EXPECT_FALSE(err) << c.text << ": " << err.message();
+    EXPECT_FALSE(err) << c.text << ": " << err.Message();
     EXPECT_EQ(d.buf, c.out) << c.text;
   }
   Document d;
@@ -110,9 +110,9 @@ TEST(Scanner, QuotedStrings) {
   d.next();
   Error err = d.parseQuoted(false);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.message(), "Expected quote but found EOF");
-  EXPECT_EQ(err.offset(), 1u);
-  EXPECT_EQ(err.length(), 5u);
+  EXPECT_EQ(err.Message(), "Expected quote but found EOF");
+  EXPECT_EQ(err.Offset(), 1u);
+  EXPECT_EQ(err.Length(), 5u);
 }
 
 TEST(Scanner, LineCommentsKeepTheAddedBrace) {
