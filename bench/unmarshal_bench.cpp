@@ -26,7 +26,9 @@ std::string generateDocument(std::size_t bytes) {
     out += R"(, "manager": null, "tags": [)";
     for (std::size_t t = 0, n = rng() % 4 + 1; t < n; ++t) {
       if (t) out += ", ";
-      out += "\"" + std::string(tags[rng() % 5]) + "\"";
+      out += '"';
+      out += tags[rng() % 5];
+      out += '"';
     }
     out += R"(], "address": {"city": ")" + std::string(cities[rng() % 6]);
     out += R"(", "zip": ")" + std::to_string(10000 + rng() % 90000);
