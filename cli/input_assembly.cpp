@@ -4,7 +4,6 @@
 
 #include "tavlo/include.hpp"
 #include "tavlo/input.hpp"
-#include "value/utf8.hpp"
 
 namespace tavlo::cli {
 
@@ -53,13 +52,17 @@ InputResult AssembleInput(int fd, InputFormat format, const std::string* text,
       }
       result.value = textOptions.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
                                                  : std::move(decoded.value);
-    } else if (text == nullptr && !IsValidUTF8(bytes)) {
-      // Nothing to apply: bytes that are not text stay bytes.
-      result.value = Value::FromBytes(bytes);
     } else {
+      // The parse checks the UTF-8 first and reports bad text as ErrInvalidFile.
       tavlo::InputResult parsed = ParsePipedText(piped.text, textOptions);
-      if (parsed.error) return failed(parsed.error);
-      result.value = std::move(parsed.value);
+      if (text == nullptr && parsed.error.code() == ErrInvalidFile) {
+        // Nothing to apply: bytes that are not text stay bytes.
+        result.value = Value::FromBytes(bytes);
+      } else if (parsed.error) {
+        return failed(parsed.error);
+      } else {
+        result.value = std::move(parsed.value);
+      }
     }
   }
   return assembleText(std::move(result), text, textOptions);

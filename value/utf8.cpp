@@ -1,5 +1,7 @@
 #include "value/utf8.hpp"
 
+#include <simdjson.h>
+
 namespace tavlo {
 
 std::int32_t DecodeRune(std::string_view s, std::size_t pos, std::size_t& width) noexcept {
@@ -48,19 +50,10 @@ void AppendRune(std::string& out, std::int32_t r) {
   }
 }
 
+// Well-formed UTF-8 in the sense DecodeRune decodes (no overlong forms, surrogates or code
+// points past U+10FFFF); the library's check picks the CPU's widest kernel at run time.
 bool IsValidUTF8(std::string_view s) noexcept {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t w;
-    if (DecodeRune(s, i, w) == kReplacementChar && w == 1) return false;
-    i += w;
-  }
-  return true;
+  return simdjson::validate_utf8(s.data(), s.size());
 }
 
 std::size_t RuneCount(std::string_view s) noexcept {
