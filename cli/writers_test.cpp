@@ -231,6 +231,20 @@ TEST(YAMLWriter, BlockStyleWithTypeSafeQuoting) {
   EXPECT_EQ(back["i"].as<int>(), -3);
 }
 
+TEST(YAMLWriter, EscapesCharactersYAMLMayNotHoldRaw) {
+  const std::string out = yaml(L({"x\x7f" "y", "c\xc2\x85" "d", "p\xe2\x80\xa8q",
+                                   "n\xef\xbf\xbeo", "caf\xc3\xa9"}));
+  EXPECT_EQ(out,
+            "- \"x\\x7fy\"\n"
+            "- \"c\\x85d\"\n"
+            "- \"p\\u2028q\"\n"
+            "- \"n\\ufffdo\"\n"  // the emitter replaces the non-character
+            "- caf\xc3\xa9");  // ordinary non-ASCII text stays as it is
+  const YAML::Node back = YAML::Load(out);
+  EXPECT_EQ(back[0].as<std::string>(), "x\x7f" "y");
+  EXPECT_EQ(back[2].as<std::string>(), "p\xe2\x80\xa8q");
+}
+
 TEST(NestsWithin, CountsContainerLevels) {
   EXPECT_TRUE(NestsWithin(Value(1), 0));
   EXPECT_FALSE(NestsWithin(L({}), 0));

@@ -13,6 +13,7 @@
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::cli {
 
@@ -35,6 +36,21 @@ bool looksLikeOtherType(std::string_view s) {
   return false;
 }
 
+// Code points a YAML document may not hold raw (DEL, the C1 controls, the two non-characters
+// U+FFFE and U+FFFF), and the line separators that YAML 1.1 readers treat as breaks. Text with
+// any of them is written double-quoted with every non-ASCII character escaped.
+bool needsEscapes(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t width;
+    const std::int32_t r = DecodeRune(s, i, width);
+    i += width;
+    if (r == 0x7F || (r >= 0x80 && r <= 0x9F) || r == 0x2028 || r == 0x2029 || r == 0xFFFE ||
+        r == 0xFFFF)
+      return true;
+  }
+  return false;
+}
+
 class YAMLWriter {
  public:
   YAMLWriter() {
@@ -54,7 +70,10 @@ class YAMLWriter {
       case Kind::String: {
         std::string repaired;
         const std::string_view text = ValidText(v.asString(), repaired);
-        if (looksLikeOtherType(text)) out_ << YAML::DoubleQuoted;
+        if (needsEscapes(text))
+          out_ << YAML::DoubleQuoted << YAML::EscapeNonAscii;
+        else if (looksLikeOtherType(text))
+          out_ << YAML::DoubleQuoted;
         out_ << std::string(text);
         return;
       }
