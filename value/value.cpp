@@ -127,8 +127,12 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
     case Kind::Bool: return a.asBool() == b.asBool();
     case Kind::Int: return a.asInt() == b.asInt();
     case Kind::Uint: return a.asUint() == b.asUint();
-    case Kind::Float:
-      return a.asFloat() == b.asFloat() || (std::isnan(a.asFloat()) && std::isnan(b.asFloat()));
+    case Kind::Float: {
+      // -0 and +0 are told apart; every NaN is the same as every other.
+      const double x = a.asFloat(), y = b.asFloat();
+      if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+      return x == y && std::signbit(x) == std::signbit(y);
+    }
     case Kind::String:
     case Kind::Bytes: return a.asString() == b.asString();
     case Kind::Time: return a.asTime() == b.asTime();

@@ -232,7 +232,7 @@ inline void swap(Value& a, Value& b) noexcept { a.swap(b); }
 
 // Deep structural identity, for tests and for telling values apart: same kinds, same
 // contents, containers compared item by item (maps regardless of entry order). Floats
-// compare by value, and NaN is the same as NaN here.
+// compare by value with the sign of zero: -0 and 0 differ, and NaN is the same as NaN.
 bool SameValue(const Value& a, const Value& b);
 
 // gtest and debugging: the kind and the printed form.

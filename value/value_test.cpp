@@ -45,6 +45,21 @@ TEST(Value, ContainersAreShared) {
   EXPECT_EQ(l.asList().size(), 2u);
 }
 
+TEST(Value, SameValueTellsValuesApart) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(SameValue(Value(nan), Value(-nan)));
+  EXPECT_FALSE(SameValue(Value(0.0), Value(-0.0)));
+  EXPECT_FALSE(SameValue(Value(1), Value(1.0)));
+  EXPECT_FALSE(SameValue(Value(1), Value(std::uint64_t{1})));
+  EXPECT_FALSE(SameValue(Value("a"), Value::FromBytes("a")));
+  Value a = Value::NewMap(), b = Value::NewMap();
+  a.asMap().set("x", list({1, "y"}));
+  b.asMap().set("x", list({1, "y"}));
+  EXPECT_TRUE(SameValue(a, b));
+  b.asMap().set("z", Value());
+  EXPECT_FALSE(SameValue(a, b));
+}
+
 TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {
   Map m;
   m.set("n", Value());
