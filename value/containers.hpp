@@ -138,7 +138,7 @@ class ItemStore {
       emplace_back(std::move(v));
       return;
     }
-    reserve(size_ + 1);  // before reading back(), which growing would move
+    if (size_ == capacity()) grow(size_ + 1);  // before reading back(), which growing moves
     emplace_back(std::move(back()));
     for (std::size_t k = size_ - 2; k > i; --k) data_[k] = std::move(data_[k - 1]);
     data_[i] = std::move(v);
@@ -151,7 +151,7 @@ class ItemStore {
   void resize(std::size_t n) {
     while (size_ > n) pop_back();
     if (n > size_) {
-      reserve(n);
+      if (n > capacity()) grow(n);
       while (size_ < n) emplace_back();
     }
   }
