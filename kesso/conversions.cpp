@@ -305,7 +305,7 @@ bool appendSliceItems(tavlo::List& dst, const Value& v) {
   const tavlo::List& items = v.asList();
   if (&items == &dst) {
     // Appending a list to itself: copy first, since growing would move the items read.
-    const std::vector<Value> copy = items.items();
+    const std::vector<Value> copy(items.begin(), items.end());
     for (const Value& item : copy) dst.push_back(item);
     return true;
   }

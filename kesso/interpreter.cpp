@@ -507,17 +507,20 @@ RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t de
   } else if (source.isAnyMap()) {
     for (const auto* e : source.asAnyMap().sorted()) mapValues.push_back(e->second);
   }
-  const std::vector<Value>* items = nullptr;
+  // A List is read through the list itself, which stays valid however it changes.
+  const tavlo::List* list = nullptr;
+  bool filtered = false;
   if (source.isMap() || source.isAnyMap()) {
-    items = &mapValues;
+    filtered = true;
   } else if (isSlice(source)) {
-    items = &source.asList().items();
+    list = &source.asList();
+    filtered = true;
   }
   Value out = Value::NewList();
-  if (!items) return {std::move(out), {}};
+  if (!filtered) return {std::move(out), {}};
   tavlo::List& kept = out.asList();
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    const Value item = (*items)[i];
+  for (std::size_t i = 0; i < (list ? list->size() : mapValues.size()); ++i) {
+    const Value item = list ? (*list)[i] : mapValues[i];
     RunResult cond = run(ast.Right.get(), item, true, depth);
     if (cond.err) {
       if (strict_) return cond;

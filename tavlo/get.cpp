@@ -422,10 +422,8 @@ GetResult PathQuery::getPathIndex(const Value& input) {
     case Kind::List: {
       const List& items = input.asList();
       if (!spec.isSlice) return {items[from], true, {}};
-      std::vector<Value> slice(items.items().begin() + static_cast<std::ptrdiff_t>(from),
-                               items.items().begin() + static_cast<std::ptrdiff_t>(to) + 1);
-      Value out = Value::NewList();
-      out.asList().items() = std::move(slice);
+      Value out = Value::FromList(List::WithCapacity(to + 1 - from));
+      for (std::size_t i = from; i <= to; ++i) out.asList().push_back(items[i]);
       return {std::move(out), true, {}};
     }
     case Kind::Bytes: {

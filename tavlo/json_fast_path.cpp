@@ -94,9 +94,8 @@ class PlainJSONBuilder {
       items_[depth].push_back(std::move(built));
     }
     std::vector<Value>& gathered = items_[depth];
-    out = Value::NewList();
+    out = Value::FromList(List::WithCapacity(gathered.size()));
     List& list = out.asList();
-    list.reserve(gathered.size());
     for (Value& v : gathered) list.push_back(std::move(v));
     gathered.clear();
     return true;
@@ -118,9 +117,8 @@ class PlainJSONBuilder {
       members_[depth].emplace_back(key, std::move(built));
     }
     auto& gathered = members_[depth];
-    out = Value::NewMap();
+    out = Value::FromMap(Map::WithCapacity(gathered.size()));
     Map& map = out.asMap();
-    map.reserve(gathered.size());
     for (auto& [key, v] : gathered) {
       // A repeated member merges into the first in the notation; not handled here.
       if (!map.insertNew(key, std::move(v))) return false;

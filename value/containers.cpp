@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 
 #include "value/value.hpp"
@@ -26,7 +27,37 @@ void PositionIndex::remove(std::size_t hash, std::size_t position, std::size_t m
 
 }  // namespace detail
 
+// ---- List ----
+
+namespace {
+// One allocation for a container header followed by room for `capacity` items: the header
+// is constructed at the start, the items later in the room after it.
+constexpr std::size_t kMaxTrailing = 0x7fffffff;
+template <class Container, class Item>
+std::pair<void*, Item*> allocateWithRoom(std::size_t capacity) {
+  static_assert(sizeof(Container) % alignof(Item) == 0);
+  static_assert(alignof(Item) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  void* raw = ::operator new(sizeof(Container) + capacity * sizeof(Item));
+  return {raw, reinterpret_cast<Item*>(static_cast<std::byte*>(raw) + sizeof(Container))};
+}
+}  // namespace
+
+static_assert(sizeof(List) == 24, "List header: count, item store");
+static_assert(sizeof(Map) == 32, "Map header: count, entry store, index");
+
+List* List::WithCapacity(std::size_t capacity) {
+  if (capacity == 0 || capacity > kMaxTrailing) return new List();
+  auto [raw, area] = allocateWithRoom<List, Value>(capacity);
+  return ::new (raw) List(area, static_cast<std::uint32_t>(capacity));
+}
+
 // ---- Map ----
+
+Map* Map::WithCapacity(std::size_t capacity) {
+  if (capacity == 0 || capacity > kMaxTrailing) return new Map();
+  auto [raw, area] = allocateWithRoom<Map, Entry>(capacity);
+  return ::new (raw) Map(area, static_cast<std::uint32_t>(capacity));
+}
 
 namespace {
 std::size_t hashText(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
@@ -87,14 +118,14 @@ bool Map::erase(std::string_view key) {
 std::vector<std::string_view> Map::keys() const {
   std::vector<std::string_view> out;
   out.reserve(entries_.size());
-  for (const auto& e : entries_) out.push_back(e.first);
+  for (const auto& e : entries()) out.push_back(e.first);
   return out;
 }
 
 std::vector<const Map::Entry*> Map::sorted() const {
   std::vector<const Entry*> out;
   out.reserve(entries_.size());
-  for (const auto& e : entries_) out.push_back(&e);
+  for (const auto& e : entries()) out.push_back(&e);
   std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
   return out;
 }

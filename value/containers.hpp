@@ -9,46 +9,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "value/map_key.hpp"
 
 namespace tavlo {
-
-class List : public detail::Shared {
- public:
-  List() = default;
-  explicit List(std::vector<Value> items) : items_(std::move(items)) {}
-
-  std::size_t size() const noexcept { return items_.size(); }
-  bool empty() const noexcept { return items_.empty(); }
-  const Value& operator[](std::size_t i) const noexcept { return items_[i]; }
-  Value& operator[](std::size_t i) noexcept { return items_[i]; }
-  void push_back(Value v) { items_.push_back(std::move(v)); }
-  // Inserts at position i; later items move one place towards the end.
-  void insert(std::size_t i, Value v) {
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
-  }
-  // Removes position i; later items move one place down.
-  void erase(std::size_t i) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i)); }
-  void resize(std::size_t n) { items_.resize(n); }
-  void reserve(std::size_t n) { items_.reserve(n); }
-  void clear() noexcept { items_.clear(); }
-
-  auto begin() noexcept { return items_.begin(); }
-  auto end() noexcept { return items_.end(); }
-  auto begin() const noexcept { return items_.begin(); }
-  auto end() const noexcept { return items_.end(); }
-  std::vector<Value>& items() noexcept { return items_; }
-  const std::vector<Value>& items() const noexcept { return items_; }
-
- private:
-  std::vector<Value> items_;
-};
 
 namespace detail {
 
@@ -120,6 +92,140 @@ inline constexpr std::size_t kIndexThreshold = 12;
 
 }  // namespace detail
 
+namespace detail {
+
+// The items of a List or the entries of a Map: a growable array that starts either empty or
+// in storage the container was allocated with (right after its header, capacity fixed at
+// creation). Growing past that capacity moves the items to a separate heap buffer.
+template <class T>
+class ItemStore {
+ public:
+  ItemStore() = default;
+  // Uses `area`, raw storage for `capacity` items that outlives this store.
+  ItemStore(T* area, std::uint32_t capacity) noexcept : data_(area), capBits_(capacity << 1) {}
+  ItemStore(const ItemStore&) = delete;
+  ItemStore& operator=(const ItemStore&) = delete;
+  ~ItemStore() {
+    clear();
+    if (ownsBuffer()) ::operator delete(data_);
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capBits_ >> 1; }
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+  T& operator[](std::size_t i) noexcept { return data_[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  T& back() noexcept { return data_[size_ - 1]; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity()) reallocate(n);
+  }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ == capacity()) grow(size_ + 1);
+    T* slot = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
+    ++size_;
+    return *slot;
+  }
+  void pop_back() noexcept {
+    --size_;
+    data_[size_].~T();
+  }
+  // Inserts at position i; later items move one place towards the end.
+  void insert(std::size_t i, T v) {
+    if (i == size_) {
+      emplace_back(std::move(v));
+      return;
+    }
+    if (size_ == capacity()) grow(size_ + 1);  // before reading back(), which growing moves
+    emplace_back(std::move(back()));
+    for (std::size_t k = size_ - 2; k > i; --k) data_[k] = std::move(data_[k - 1]);
+    data_[i] = std::move(v);
+  }
+  // Removes position i; later items move one place down.
+  void erase(std::size_t i) noexcept {
+    for (std::size_t k = i + 1; k < size_; ++k) data_[k - 1] = std::move(data_[k]);
+    pop_back();
+  }
+  void resize(std::size_t n) {
+    while (size_ > n) pop_back();
+    if (n > size_) {
+      if (n > capacity()) grow(n);
+      while (size_ < n) emplace_back();
+    }
+  }
+  void clear() noexcept {
+    while (size_ > 0) pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kMaxCapacity = 0x7fffffff;
+  bool ownsBuffer() const noexcept { return capBits_ & 1; }
+  void grow(std::size_t needed) {
+    std::size_t cap = capacity() * 2;
+    reallocate(cap < needed ? needed : cap);
+  }
+  void reallocate(std::size_t n) {
+    if (n > kMaxCapacity) {
+      if (size_ >= kMaxCapacity) throw std::length_error("container too large");
+      n = kMaxCapacity;
+    }
+    static_assert(std::is_nothrow_move_constructible_v<T>);
+    T* fresh = static_cast<T*>(::operator new(n * sizeof(T)));
+    for (std::size_t k = 0; k < size_; ++k) {
+      ::new (static_cast<void*>(fresh + k)) T(std::move(data_[k]));
+      data_[k].~T();
+    }
+    if (ownsBuffer()) ::operator delete(data_);
+    data_ = fresh;
+    capBits_ = (static_cast<std::uint32_t>(n) << 1) | 1;
+  }
+
+  T* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  // Capacity << 1, with the low bit set when data_ is a buffer of its own.
+  std::uint32_t capBits_ = 0;
+};
+
+}  // namespace detail
+
+class List : public detail::Shared {
+ public:
+  List() = default;
+  List(const List&) = delete;
+  List& operator=(const List&) = delete;
+  // A new List (refcount 1) whose first `capacity` items need no further allocation.
+  static List* WithCapacity(std::size_t capacity);
+  // Frees what WithCapacity or new allocated.
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
+
+  std::size_t size() const noexcept { return items_.size(); }
+  bool empty() const noexcept { return items_.size() == 0; }
+  const Value& operator[](std::size_t i) const noexcept { return items_[i]; }
+  Value& operator[](std::size_t i) noexcept { return items_[i]; }
+  void push_back(Value v) { items_.emplace_back(std::move(v)); }
+  // Inserts at position i; later items move one place towards the end.
+  void insert(std::size_t i, Value v) { items_.insert(i, std::move(v)); }
+  // Removes position i; later items move one place down.
+  void erase(std::size_t i) noexcept { items_.erase(i); }
+  void resize(std::size_t n) { items_.resize(n); }
+  void reserve(std::size_t n) { items_.reserve(n); }
+  void clear() noexcept { items_.clear(); }
+
+  Value* begin() noexcept { return items_.data(); }
+  Value* end() noexcept { return items_.data() + items_.size(); }
+  const Value* begin() const noexcept { return items_.data(); }
+  const Value* end() const noexcept { return items_.data() + items_.size(); }
+  std::span<Value> items() noexcept { return {begin(), end()}; }
+  std::span<const Value> items() const noexcept { return {begin(), end()}; }
+
+ private:
+  List(Value* area, std::uint32_t capacity) noexcept : items_(area, capacity) {}
+  detail::ItemStore<Value> items_;
+};
+
+
 // A map from text keys (compared byte-wise) to Values.
 class Map : public detail::Shared {
  public:
@@ -128,9 +234,13 @@ class Map : public detail::Shared {
   Map() = default;
   Map(const Map&) = delete;
   Map& operator=(const Map&) = delete;
+  // A new Map (refcount 1) whose first `capacity` entries need no further allocation.
+  static Map* WithCapacity(std::size_t capacity);
+  // Frees what WithCapacity or new allocated.
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
 
   std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
+  bool empty() const noexcept { return entries_.size() == 0; }
   // The value under `key`, or nullptr when the key is absent (a present Null is not nullptr).
   const Value* find(std::string_view key) const noexcept;
   Value* find(std::string_view key) noexcept {
@@ -152,16 +262,17 @@ class Map : public detail::Shared {
   }
 
   // Entries in unspecified order.
-  std::span<const Entry> entries() const noexcept { return entries_; }
-  std::span<Entry> entries() noexcept { return entries_; }
+  std::span<const Entry> entries() const noexcept { return {entries_.data(), entries_.size()}; }
+  std::span<Entry> entries() noexcept { return {entries_.data(), entries_.size()}; }
   std::vector<std::string_view> keys() const;
   // Entries in ascending byte-wise order of their keys.
   std::vector<const Entry*> sorted() const;
 
  private:
   std::int64_t position(std::string_view key, std::size_t hash) const noexcept;
+  Map(Entry* area, std::uint32_t capacity) noexcept : entries_(area, capacity) {}
   bool indexed() const noexcept { return index_ != nullptr; }
-  std::vector<Entry> entries_;
+  detail::ItemStore<Entry> entries_;
   // Only maps past kIndexThreshold entries have one; most maps are small.
   std::unique_ptr<detail::PositionIndex> index_;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "value/print.hpp"
 #include "value/value.hpp"
@@ -82,6 +83,50 @@ TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {
     }
   }
   EXPECT_EQ(m.size(), 333u);
+}
+
+TEST(List, WithCapacityGrowsPastItsRoomAndKeepsOrder) {
+  // Long texts hold heap references, so a lost or doubled move shows up under the sanitizers.
+  const std::string longText(40, 'x');
+  Value v = Value::FromList(List::WithCapacity(2));
+  List& l = v.asList();
+  l.push_back(Value(longText + "0"));
+  l.push_back(Value(longText + "2"));
+  l.insert(1, Value(longText + "1"));  // grows out of the room it was created with
+  for (int i = 3; i < 10; ++i) l.push_back(Value(longText + std::to_string(i)));
+  l.push_back(l[0]);  // an item of the list itself, read before the list grows
+  ASSERT_EQ(l.size(), 11u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(l[i].asString(), longText + std::to_string(i));
+  EXPECT_EQ(l[10].asString(), longText + "0");
+  l.erase(0);
+  EXPECT_EQ(l[0].asString(), longText + "1");
+  l.resize(3);
+  l.resize(5);
+  EXPECT_EQ(l.size(), 5u);
+  EXPECT_TRUE(l[4].isNull());
+  EXPECT_EQ(l.items().size(), 5u);
+
+  Value inRoom = Value::FromList(List::WithCapacity(3));
+  inRoom.asList().push_back(Value(longText));
+  inRoom.asList().insert(0, Value(1));
+  EXPECT_TRUE(SameValue(inRoom, list({1, Value(longText)})));
+}
+
+TEST(Map, WithCapacityGrowsPastItsRoomAndIndex) {
+  Value v = Value::FromMap(Map::WithCapacity(3));
+  Map& m = v.asMap();
+  for (int i = 0; i < 40; ++i)
+    EXPECT_TRUE(m.insertNew("key number " + std::to_string(i), Value(i)));
+  EXPECT_FALSE(m.insertNew("key number 7", Value(0)));
+  EXPECT_TRUE(m.erase("key number 0"));
+  ASSERT_EQ(m.size(), 39u);
+  for (int i = 1; i < 40; ++i) {
+    const Value* found = m.find("key number " + std::to_string(i));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->asInt(), i);
+  }
+  EXPECT_EQ(m.find("key number 0"), nullptr);
+  EXPECT_EQ(Value::FromMap(Map::WithCapacity(0)).asMap().size(), 0u);
 }
 
 TEST(AnyMap, KeysDifferByKind) {
