@@ -9,19 +9,6 @@
 namespace tavlo {
 namespace {
 
-enum Flags : unsigned {
-  kNone = 0,
-  kStrKeys = 1,  // ForceStringKeys
-  kFloats = 2,   // ForceFloat64Numbers
-};
-
-ParseOptions optionsFor(unsigned flags) {
-  ParseOptions o;
-  o.ForceStringKeys = flags & kStrKeys;
-  o.ForceFloat64Numbers = flags & kFloats;
-  return o;
-}
-
 // Builds an existing value from notation text (or none for nullptr).
 Value existingFrom(const char* text) {
   if (!text) return Value();

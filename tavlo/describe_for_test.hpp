@@ -6,10 +6,29 @@
 
 #include <string>
 
+#include "tavlo/document.hpp"
 #include "value/print.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {
+
+// Parse options from a set of flags, for tables of cases.
+enum Flags : unsigned {
+  kNone = 0,
+  kDetect = 1,   // EnableObjectDetection
+  kFiles = 2,    // EnableFileInput
+  kStrKeys = 4,  // ForceStringKeys
+  kFloats = 8,   // ForceFloat64Numbers
+};
+
+inline ParseOptions optionsFor(unsigned flags) {
+  ParseOptions o;
+  o.EnableObjectDetection = flags & kDetect;
+  o.EnableFileInput = flags & kFiles;
+  o.ForceStringKeys = flags & kStrKeys;
+  o.ForceFloat64Numbers = flags & kFloats;
+  return o;
+}
 
 inline void AppendDescribed(std::string& out, const Value& v) {
   switch (v.kind()) {

@@ -9,23 +9,6 @@
 namespace tavlo {
 namespace {
 
-enum Flags : unsigned {
-  kNone = 0,
-  kDetect = 1,   // EnableObjectDetection
-  kFiles = 2,    // EnableFileInput
-  kStrKeys = 4,  // ForceStringKeys
-  kFloats = 8,   // ForceFloat64Numbers
-};
-
-ParseOptions optionsFor(unsigned flags) {
-  ParseOptions o;
-  o.EnableObjectDetection = flags & kDetect;
-  o.EnableFileInput = flags & kFiles;
-  o.ForceStringKeys = flags & kStrKeys;
-  o.ForceFloat64Numbers = flags & kFloats;
-  return o;
-}
-
 struct OpsCase {
   const char* text;
   unsigned flags;
