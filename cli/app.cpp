@@ -12,21 +12,13 @@
 #include "cli/steps.hpp"
 #include "cli/yaml_writer.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/input.hpp"
 #include "tavlo/tavlo.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
 
 namespace {
-
-std::string joinText(const std::vector<std::string>& text) {
-  std::string joined;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i) joined.push_back(' ');
-    joined += text[i];
-  }
-  return joined;
-}
 
 ParseOptions parseOptionsFor(const Options& options, const ErrorReport& report) {
   ParseOptions parse;
@@ -78,7 +70,7 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
 int Run(const Options& options, const Streams& streams, Value* keep) {
   const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));
   const ParseOptions textOptions = parseOptionsFor(options, report);
-  const std::string text = joinText(options.text);
+  const std::string text = JoinArguments(options.text);
 
   if (options.ops) {
     Document doc = NewDocument(textOptions);

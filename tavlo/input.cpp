@@ -68,15 +68,6 @@ std::size_t remainingSize(int fd) noexcept {
   return static_cast<std::size_t>(st.st_size - at);
 }
 
-std::string joinArgs(std::span<const std::string> args) {
-  std::string joined;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) joined.push_back(' ');
-    joined += args[i];
-  }
-  return joined;
-}
-
 // Steps after reading: the piped bytes (absent for a terminal) and the arguments.
 template <class Text>
 InputResult assemble(const Text* piped, std::span<const std::string> args,
@@ -89,7 +80,7 @@ InputResult assemble(const Text* piped, std::span<const std::string> args,
     pipedValue = std::move(parsed.value);
   }
   if (args.empty()) return {std::move(pipedValue), true, {}};
-  UnmarshalResult applied = Unmarshal(joinArgs(args), options, std::move(pipedValue));
+  UnmarshalResult applied = Unmarshal(JoinArguments(args), options, std::move(pipedValue));
   if (applied.error) return {std::move(applied.value), true, InputError(std::move(applied.error))};
   return {std::move(applied.value), true, {}};
 }
@@ -155,6 +146,15 @@ InputResult ParsePipedText(const PaddedText& text, const ParseOptions& options) 
 
 InputResult ParsePipedText(std::string_view text, const ParseOptions& options) {
   return parsePiped(text, options);
+}
+
+std::string JoinArguments(std::span<const std::string> args) {
+  std::string joined;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) joined.push_back(' ');
+    joined += args[i];
+  }
+  return joined;
 }
 
 InputResult getInput(bool isCharDevice, std::istream& stream, std::span<const std::string> args,

@@ -72,6 +72,9 @@ InputResult getInput(int fd, std::span<const std::string> args, const ParseOptio
 // as "no piped input".
 bool IsCharDevice(int fd) noexcept;
 
+// The argument texts joined with single spaces: the notation text they stand for.
+std::string JoinArguments(std::span<const std::string> args);
+
 // Parses piped text onto nothing, as getInput does when arguments follow: the text must be
 // valid UTF-8 (else ErrInvalidFile) and is read with file input off.
 InputResult ParsePipedText(std::string_view text, const ParseOptions& options);
