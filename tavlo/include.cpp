@@ -57,12 +57,13 @@ namespace {
 
 Value fromJSON(simdjson::dom::element e, std::size_t depth, std::string& error) {
   using simdjson::dom::element_type;
-  switch (e.type()) {
+  const element_type type = e.type();
+  if ((type == element_type::ARRAY || type == element_type::OBJECT) && depth >= kMaxNestingDepth) {
+    error = Format("nesting deeper than %d levels", std::int64_t(kMaxNestingDepth));
+    return {};
+  }
+  switch (type) {
     case element_type::ARRAY: {
-      if (depth >= kMaxNestingDepth) {
-        error = Format("nesting deeper than %d levels", std::int64_t(kMaxNestingDepth));
-        return {};
-      }
       simdjson::dom::array arr = e.get_array().value_unsafe();
       Value out = Value::NewList();
       List& list = out.asList();
@@ -74,10 +75,6 @@ Value fromJSON(simdjson::dom::element e, std::size_t depth, std::string& error) 
       return out;
     }
     case element_type::OBJECT: {
-      if (depth >= kMaxNestingDepth) {
-        error = Format("nesting deeper than %d levels", std::int64_t(kMaxNestingDepth));
-        return {};
-      }
       simdjson::dom::object obj = e.get_object().value_unsafe();
       Value out = Value::NewMap();
       Map& map = out.asMap();
