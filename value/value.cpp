@@ -119,6 +119,19 @@ void Value::destroy() noexcept {
 
 namespace {
 
+bool sameValue(const Value& a, const Value& b, std::size_t depth);
+
+// Same size and, for every key of `x`, the same value under it in `y`.
+template <class M>
+bool sameEntries(const M& x, const M& y, std::size_t depth) {
+  if (x.size() != y.size()) return false;
+  for (const auto& [k, v] : x.entries()) {
+    const Value* w = y.find(k);
+    if (!w || !sameValue(v, *w, depth + 1)) return false;
+  }
+  return true;
+}
+
 bool sameValue(const Value& a, const Value& b, std::size_t depth) {
   if (a.kind() != b.kind()) return false;
   if (depth > 10000) return false;
@@ -144,26 +157,8 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
         if (!sameValue(x[i], y[i], depth + 1)) return false;
       return true;
     }
-    case Kind::Map: {
-      const Map& x = a.asMap();
-      const Map& y = b.asMap();
-      if (x.size() != y.size()) return false;
-      for (const auto& [k, v] : x.entries()) {
-        const Value* w = y.find(k);
-        if (!w || !sameValue(v, *w, depth + 1)) return false;
-      }
-      return true;
-    }
-    case Kind::AnyMap: {
-      const AnyMap& x = a.asAnyMap();
-      const AnyMap& y = b.asAnyMap();
-      if (x.size() != y.size()) return false;
-      for (const auto& [k, v] : x.entries()) {
-        const Value* w = y.find(k);
-        if (!w || !sameValue(v, *w, depth + 1)) return false;
-      }
-      return true;
-    }
+    case Kind::Map: return sameEntries(a.asMap(), b.asMap(), depth);
+    case Kind::AnyMap: return sameEntries(a.asAnyMap(), b.asAnyMap(), depth);
     case Kind::Function: return a.sameObject(b);
   }
   return false;
