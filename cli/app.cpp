@@ -3,17 +3,17 @@
 #include <cstring>
 #include <string>
 
-#include "cli/cbor_writer.hpp"
+#include "tavlo/cbor_writer.hpp"
 #include "cli/error_report.hpp"
 #include "cli/input_assembly.hpp"
-#include "cli/json_writer.hpp"
-#include "cli/nesting.hpp"
-#include "cli/output_sink.hpp"
+#include "tavlo/json_writer.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "tavlo/output_sink.hpp"
 #include "cli/steps.hpp"
-#include "cli/yaml_writer.hpp"
+#include "tavlo/yaml_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/tavlo.hpp"
+#include "tavlo/render.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -38,8 +38,7 @@ ParseOptions parseOptionsFor(const Options& options, const ErrorReport& report) 
 int writeResult(const Value& v, const Options& options, const Streams& streams,
                 const ErrorReport& report) {
   if (!NestsWithin(v, kMaxNestingDepth)) {
-    report.message("the result nests deeper than " + std::to_string(kMaxNestingDepth) +
-                   " levels and cannot be written");
+    report.message(NestingTooDeepForOutput());
     return kExitBadInput;
   }
   OutputSink sink(streams.out);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/json_writer.hpp"
+#include "tavlo/json_writer.hpp"
 #include "cli/run_binary.hpp"
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
 
 namespace tavlo::cli {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "tavlo/include.hpp"
+#include "tavlo/internal/include.hpp"
 #include "tavlo/input.hpp"
 
 namespace tavlo::cli {

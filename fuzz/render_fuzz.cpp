@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cbor_writer.hpp"
-#include "cli/json_writer.hpp"
-#include "cli/nesting.hpp"
-#include "cli/yaml_writer.hpp"
+#include "tavlo/cbor_writer.hpp"
+#include "tavlo/json_writer.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "tavlo/yaml_writer.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/include.hpp"
-#include "tavlo/tavlo.hpp"
+#include "tavlo/internal/include.hpp"
+#include "tavlo/render.hpp"
 #include "value/limits.hpp"
-#include "value/utf8.hpp"
+#include "value/internal/utf8.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavlo::ParseOptions options;
   options.EnableObjectDetection = true;
   auto [value, err] = tavlo::Unmarshal(text, options);
-  if (err || !tavlo::cli::NestsWithin(value, tavlo::kMaxNestingDepth)) return 0;
+  if (err || !tavlo::NestsWithin(value, tavlo::kMaxNestingDepth)) return 0;
 
   const std::string oneLine = tavlo::MarshalCLI(value);
   (void)tavlo::MarshalPretty(value);
@@ -50,15 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(!tavlo::Unmarshal(oneLine, options).error || oneLine.find("@file") != std::string::npos,
           "re-reading the one-line form " + oneLine, text);
 
-  tavlo::cli::OutputSink json(-1);
-  tavlo::cli::WriteJSON(json, value, tavlo::cli::JSONLayout::Compact);
+  tavlo::OutputSink json(-1);
+  tavlo::WriteJSON(json, value, tavlo::JSONLayout::Compact);
   require(tavlo::IsValidUTF8(json.text()), "valid UTF-8 JSON", text);
 
-  tavlo::cli::OutputSink cbor(-1);
-  tavlo::cli::WriteCBOR(cbor, value);
+  tavlo::OutputSink cbor(-1);
+  tavlo::WriteCBOR(cbor, value);
   require(tavlo::DecodeCBOR(cbor.text()).error.empty(), "decoding the CBOR", text);
 
-  tavlo::cli::OutputSink yaml(-1);
-  tavlo::cli::WriteYAML(yaml, value);
+  tavlo::OutputSink yaml(-1);
+  tavlo::WriteYAML(yaml, value);
   return 0;
 }

@@ -1,9 +1,9 @@
-#include "kesso/conversions.hpp"
+#include "kesso/internal/conversions.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "kesso/utf8.hpp"
+#include "kesso/internal/utf8.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -1,11 +1,11 @@
-#include "kesso/conversions.hpp"
+#include "kesso/internal/conversions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "kesso/test_support.hpp"
+#include "kesso/testing/test_support.hpp"
 #include "value/print.hpp"
 
 namespace kesso {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "kesso/utf8.hpp"
+#include "kesso/internal/utf8.hpp"
 
 namespace kesso {
 

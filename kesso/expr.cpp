@@ -1,6 +1,6 @@
 #include "kesso/expr.hpp"
 
-#include "kesso/conversions.hpp"
+#include "kesso/internal/conversions.hpp"
 
 namespace kesso {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "kesso/conversions.hpp"
-#include "kesso/utf8.hpp"
+#include "kesso/internal/conversions.hpp"
+#include "kesso/internal/utf8.hpp"
 #include "value/limits.hpp"
 
 namespace kesso {

@@ -6,9 +6,9 @@
 #include <limits>
 #include <thread>
 
-#include "kesso/conversions.hpp"
+#include "kesso/internal/conversions.hpp"
 #include "kesso/parser.hpp"
-#include "kesso/test_support.hpp"
+#include "kesso/testing/test_support.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -1,6 +1,6 @@
-#include "kesso/lexer.hpp"
+#include "kesso/internal/lexer.hpp"
 
-#include "kesso/utf8.hpp"
+#include "kesso/internal/utf8.hpp"
 
 namespace kesso {
 

@@ -1,4 +1,4 @@
-#include "kesso/lexer.hpp"
+#include "kesso/internal/lexer.hpp"
 
 #include <gtest/gtest.h>
 

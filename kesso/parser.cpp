@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "kesso/conversions.hpp"
+#include "kesso/internal/conversions.hpp"
 #include "kesso/typecheck.hpp"
 #include "value/limits.hpp"
 

@@ -19,7 +19,7 @@
 
 #include "kesso/error.hpp"
 #include "kesso/expr.hpp"
-#include "kesso/lexer.hpp"
+#include "kesso/internal/lexer.hpp"
 #include "kesso/options.hpp"
 #include "value/value.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "kesso/conversions.hpp"
+#include "kesso/internal/conversions.hpp"
 #include "value/limits.hpp"
 
 namespace kesso {

@@ -1,6 +1,6 @@
 #include "kesso/typecheck.hpp"
 
-#include "kesso/conversions.hpp"
+#include "kesso/internal/conversions.hpp"
 #include "kesso/functions.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"

@@ -4,7 +4,7 @@
 
 #include "kesso/functions.hpp"
 #include "kesso/parser.hpp"
-#include "kesso/test_support.hpp"
+#include "kesso/testing/test_support.hpp"
 #include "value/limits.hpp"
 
 namespace kesso {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
 #include "value/limits.hpp"

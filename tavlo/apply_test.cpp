@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tavlo/describe_for_test.hpp"
+#include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/document.hpp"
 
 namespace tavlo {

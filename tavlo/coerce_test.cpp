@@ -1,4 +1,4 @@
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 
 #include <gtest/gtest.h>
 

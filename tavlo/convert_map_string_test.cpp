@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tavlo/input.hpp"
-#include "tavlo/json_test_value.hpp"
+#include "tavlo/testing/json_test_value.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "tavlo/coerce.hpp"
-#include "tavlo/json_fast_path.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/json_fast_path.hpp"
 
 namespace tavlo {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "tavlo/coerce.hpp"
-#include "tavlo/path_query.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/path_query.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -1,7 +1,7 @@
 // Field selection: `{a, b: path, …}` builds a new map, one nested query per field.
-#include "tavlo/coerce.hpp"
-#include "tavlo/path_query.hpp"
-#include "value/utf8.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/path_query.hpp"
+#include "value/internal/utf8.hpp"
 
 namespace tavlo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kesso/parser.hpp"
-#include "tavlo/path_query.hpp"
-#include "value/utf8.hpp"
+#include "tavlo/internal/path_query.hpp"
+#include "value/internal/utf8.hpp"
 
 namespace tavlo::detail {
 

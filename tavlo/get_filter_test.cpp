@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tavlo/get.hpp"
-#include "tavlo/json_test_value.hpp"
+#include "tavlo/testing/json_test_value.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {

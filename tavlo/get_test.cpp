@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tavlo/json_test_value.hpp"
+#include "tavlo/testing/json_test_value.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -1,4 +1,4 @@
-#include "tavlo/include.hpp"
+#include "tavlo/internal/include.hpp"
 
 #include <cbor.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <simdjson.h>
 #include <vector>
 
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "value/format.hpp"
 #include "value/limits.hpp"
 

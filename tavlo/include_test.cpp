@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "tavlo/describe_for_test.hpp"
+#include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/include.hpp"
+#include "tavlo/internal/include.hpp"
 
 namespace tavlo {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <istream>
 
-#include "value/utf8.hpp"
+#include "value/internal/utf8.hpp"
 
 namespace tavlo {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tavlo/json_test_value.hpp"
+#include "tavlo/testing/json_test_value.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tavlo/input.hpp"
-#include "tavlo/json_test_value.hpp"
+#include "tavlo/testing/json_test_value.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {

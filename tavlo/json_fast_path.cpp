@@ -1,10 +1,10 @@
-#include "tavlo/json_fast_path.hpp"
+#include "tavlo/internal/json_fast_path.hpp"
 
 #include <simdjson.h>
 
 #include <charconv>
 
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tavlo/describe_for_test.hpp"
+#include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/json_fast_path.hpp"
+#include "tavlo/internal/json_fast_path.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {

@@ -1,4 +1,4 @@
-#include "tavlo/json_string.hpp"
+#include "tavlo/internal/json_string.hpp"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/include.hpp"
+#include "tavlo/internal/include.hpp"
 #include "tavlo/input.hpp"
 #include "value/limits.hpp"
 

@@ -1,11 +1,11 @@
-#include "tavlo/tavlo.hpp"
+#include "tavlo/render.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tavlo/document.hpp"
-#include "tavlo/test_builders.hpp"
+#include "tavlo/testing/test_builders.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {

@@ -2,7 +2,7 @@
 // quoted strings over `expression`.
 #include <algorithm>
 
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
 
 namespace tavlo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tavlo/coerce.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
 
 namespace tavlo {

@@ -1,65 +1,30 @@
-// Rendering a Value back into notation text: one line for command lines (MarshalCLI) or
-// indented (MarshalPretty). Text that the parser would read as something else (a number, a
-// boolean, null, a deletion, a file include, Base64 bytes, a comment or structure) is quoted,
-// so the output parses back into the same data.
+// The tavlo library: typed structured data from notation text, patches, path queries, and
+// output as notation, JSON, YAML and CBOR. Including this one header gives all of it.
 //
-//   tavlo::MarshalCLI(value)     // size: 2, tags: [a, x]
-//   tavlo::MarshalPretty(value)  // {\n  size: 2\n  tags: [\n    a\n    x\n  ]\n}
+//   tavlo::ParseOptions options;
+//   options.EnableObjectDetection = true;
+//   auto [order, err] = tavlo::Unmarshal("id: 7, items: [{name: pen, price: 2}]", options);
+//   auto [name, found, queryErr] = tavlo::GetPath("items[price > 1]|[0].name", order);
+//   std::string json = tavlo::ToJSON(order, tavlo::JSONLayout::Compact).value();
+//
+// Public headers (everything under tavlo/internal/ and tavlo/testing/ is not):
+//   tavlo/document.hpp     ParseOptions, Document, Unmarshal: notation text to values
+//   tavlo/error.hpp        Error: a positioned message with a picture of the text
+//   tavlo/get.hpp          GetPath: path queries with filters and field selection
+//   tavlo/input.hpp        assembling a tool's input from piped data and arguments
+//   tavlo/render.hpp       Marshal, MarshalCLI, MarshalPretty: values back to notation
+//   tavlo/json_writer.hpp  JSON output        tavlo/yaml_writer.hpp  YAML output
+//   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
+// Values themselves are in the value library (value/value.hpp).
 #pragma once
 
-#include <cstddef>
-#include <expected>
-#include <string>
-#include <string_view>
-
+#include "tavlo/cbor_writer.hpp"
+#include "tavlo/document.hpp"
+#include "tavlo/error.hpp"
+#include "tavlo/get.hpp"
+#include "tavlo/input.hpp"
+#include "tavlo/json_writer.hpp"
+#include "tavlo/output_sink.hpp"
+#include "tavlo/render.hpp"
+#include "tavlo/yaml_writer.hpp"
 #include "value/value.hpp"
-
-namespace tavlo {
-
-struct MarshalOptions {
-  // Indentation unit. Empty: one-line output. Otherwise one item per line, indented by
-  // Indent once per nesting level.
-  std::string Indent;
-  // Written after each `:`, and after each `,` between items in one-line output.
-  std::string Spacer;
-  // Strings longer than 50 bytes or holding a line feed print as the placeholder `@file`.
-  bool UseFile = false;
-
-  // Indent repeated `level` times.
-  std::string GetIndent(std::size_t level) const;
-  // What goes between the items of a container whose items sit at `level`.
-  std::string GetSeparator(std::size_t level) const;
-};
-
-// Renders `input` at nesting level 0. Never fails: every kind prints something. Without
-// options the output is one line with no spaces.
-std::string Marshal(const Value& input, const MarshalOptions& options = {});
-// One line, `key: value, ...`, without the outer braces of a map; long strings as `@file`.
-std::string MarshalCLI(const Value& input);
-// Indented by two spaces, one item per line.
-std::string MarshalPretty(const Value& input);
-
-// The encoder that quoteString uses: the JSON string literal of `s`, or a failure message.
-// Replace it only while no rendering is under way.
-using StringEncoder = std::expected<std::string, std::string> (*)(std::string_view s);
-extern StringEncoder marshalString;
-// The default encoder: an HTML-safe JSON string literal.
-std::expected<std::string, std::string> EncodeJSONString(std::string_view s);
-
-// ---- Building blocks of the renderer ----
-
-// Appends `value` rendered at `level`; `fromKey` when it is printed as the value of a key.
-void renderValue(std::string& out, const MarshalOptions& options, std::size_t level, bool fromKey,
-                 const Value& value);
-std::string renderStringKey(std::string_view s);
-// A String key as renderStringKey; any other key in its default printed form, unquoted.
-std::string renderMapKey(const Value& key);
-bool shouldQuoteKey(std::string_view s);
-bool shouldQuoteStringValue(std::string_view s);
-// `s` as a double-quoted literal through marshalString, or the fallback escaping when the
-// encoder fails.
-std::string quoteString(std::string_view s);
-// True when `s` contains any of the ASCII characters in `chars`.
-bool containsAnyRune(std::string_view s, std::string_view chars) noexcept;
-
-}  // namespace tavlo

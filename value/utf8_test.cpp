@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "value/utf8.hpp"
+#include "value/internal/utf8.hpp"
 
 namespace tavlo {
 namespace {

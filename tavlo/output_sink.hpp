@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tavlo::cli {
+namespace tavlo {
 
 class OutputSink {
  public:
@@ -41,4 +41,4 @@ class OutputSink {
   int error_ = 0;
 };
 
-}  // namespace tavlo::cli
+}  // namespace tavlo

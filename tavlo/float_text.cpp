@@ -1,9 +1,9 @@
-#include "cli/float_text.hpp"
+#include "tavlo/internal/float_text.hpp"
 
 #include <charconv>
 #include <cmath>
 
-namespace tavlo::cli {
+namespace tavlo {
 
 void AppendFiniteFloat(std::string& out, double f) {
   // Fixed form of a value just below 1e21 needs 21 digits plus sign and fraction.
@@ -29,4 +29,4 @@ void AppendFiniteFloat(std::string& out, double f) {
   out.append(buf, std::size_t(end - buf));
 }
 
-}  // namespace tavlo::cli
+}  // namespace tavlo

@@ -1,6 +1,8 @@
-#include "cli/nesting.hpp"
+#include "tavlo/internal/nesting.hpp"
 
-namespace tavlo::cli {
+#include "value/limits.hpp"
+
+namespace tavlo {
 
 bool NestsWithin(const Value& v, std::size_t limit) {
   switch (v.kind()) {
@@ -24,4 +26,9 @@ bool NestsWithin(const Value& v, std::size_t limit) {
   }
 }
 
-}  // namespace tavlo::cli
+std::string NestingTooDeepForOutput() {
+  return "the result nests deeper than " + std::to_string(kMaxNestingDepth) +
+         " levels and cannot be written";
+}
+
+}  // namespace tavlo

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "value/value.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 // True when no chain of containers in `v` is longer than `limit` (a scalar has depth 0, an
 // empty list depth 1). Stops looking as soon as the limit is passed, so it also terminates
 // on a container that holds itself.
 bool NestsWithin(const Value& v, std::size_t limit);
 
-}  // namespace tavlo::cli
+// The message for a value that NestsWithin refuses at kMaxNestingDepth.
+std::string NestingTooDeepForOutput();
+
+}  // namespace tavlo

@@ -2,10 +2,13 @@
 // Base64, Time as RFC 3339, and U+FFFD for text that is not valid UTF-8.
 #pragma once
 
-#include "cli/output_sink.hpp"
+#include <expected>
+#include <string>
+
+#include "tavlo/output_sink.hpp"
 #include "value/value.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 enum class JSONLayout {
   Indented,  // two spaces per level, one member per line
@@ -16,4 +19,8 @@ enum class JSONLayout {
 // (NestsWithin) against kMaxNestingDepth; deeper containers are written as null.
 void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout);
 
-}  // namespace tavlo::cli
+// `v` as JSON text in memory (without a final line feed), or the message that says why it
+// cannot be written: a value nesting deeper than kMaxNestingDepth.
+[[nodiscard]] std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout);
+
+}  // namespace tavlo

@@ -4,12 +4,19 @@
 // byte-wise order of their encoded keys.
 #pragma once
 
-#include "cli/output_sink.hpp"
+#include <expected>
+#include <string>
+
+#include "tavlo/output_sink.hpp"
 #include "value/value.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 // The caller has checked the nesting depth (NestsWithin); deeper containers become null.
 void WriteCBOR(OutputSink& sink, const Value& v);
 
-}  // namespace tavlo::cli
+// `v` as one CBOR data item in memory (without a final line feed), or the message that says why it
+// cannot be written: a value nesting deeper than kMaxNestingDepth.
+[[nodiscard]] std::expected<std::string, std::string> ToCBOR(const Value& v);
+
+}  // namespace tavlo

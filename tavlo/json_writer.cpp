@@ -1,4 +1,6 @@
-#include "cli/json_writer.hpp"
+#include "tavlo/json_writer.hpp"
+
+#include "tavlo/internal/nesting.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "cli/float_text.hpp"
-#include "tavlo/coerce.hpp"
-#include "tavlo/json_string.hpp"
+#include "tavlo/internal/float_text.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/json_string.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 namespace {
 
@@ -162,4 +164,11 @@ void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout) {
   JSONWriter(sink, layout).write(v, 0);
 }
 
-}  // namespace tavlo::cli
+std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout) {
+  if (!NestsWithin(v, kMaxNestingDepth)) return std::unexpected(NestingTooDeepForOutput());
+  OutputSink sink(-1);
+  WriteJSON(sink, v, layout);
+  return std::move(sink.buffer());
+}
+
+}  // namespace tavlo

@@ -1,4 +1,4 @@
-#include "tavlo/tavlo.hpp"
+#include "tavlo/render.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include <utf8proc.h>
 
-#include "tavlo/coerce.hpp"
-#include "tavlo/json_string.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/json_string.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

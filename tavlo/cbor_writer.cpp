@@ -1,4 +1,6 @@
-#include "cli/cbor_writer.hpp"
+#include "tavlo/cbor_writer.hpp"
+
+#include "tavlo/internal/nesting.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +11,11 @@
 
 #include <cbor.h>
 
-#include "cli/valid_text.hpp"
+#include "tavlo/internal/valid_text.hpp"
 #include "value/limits.hpp"
 #include "value/time.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 namespace {
 
@@ -171,4 +173,11 @@ class CBORWriter {
 
 void WriteCBOR(OutputSink& sink, const Value& v) { CBORWriter(sink).write(sink.buffer(), v, 0); }
 
-}  // namespace tavlo::cli
+std::expected<std::string, std::string> ToCBOR(const Value& v) {
+  if (!NestsWithin(v, kMaxNestingDepth)) return std::unexpected(NestingTooDeepForOutput());
+  OutputSink sink(-1);
+  WriteCBOR(sink, v);
+  return std::move(sink.buffer());
+}
+
+}  // namespace tavlo

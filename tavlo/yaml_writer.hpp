@@ -3,13 +3,20 @@
 // an RFC 3339 timestamp.
 #pragma once
 
-#include "cli/output_sink.hpp"
+#include <expected>
+#include <string>
+
+#include "tavlo/output_sink.hpp"
 #include "value/value.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 // Writes `v` (without a final line feed). The caller has checked the nesting depth
 // (NestsWithin); deeper containers become null.
 void WriteYAML(OutputSink& sink, const Value& v);
 
-}  // namespace tavlo::cli
+// `v` as a YAML document in memory (without a final line feed), or the message that says why it
+// cannot be written: a value nesting deeper than kMaxNestingDepth.
+[[nodiscard]] std::expected<std::string, std::string> ToYAML(const Value& v);
+
+}  // namespace tavlo

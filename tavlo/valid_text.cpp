@@ -1,8 +1,8 @@
-#include "cli/valid_text.hpp"
+#include "tavlo/internal/valid_text.hpp"
 
-#include "value/utf8.hpp"
+#include "value/internal/utf8.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 std::string_view ValidText(std::string_view s, std::string& storage) {
   if (IsValidUTF8(s)) return s;
@@ -19,4 +19,4 @@ std::string_view ValidText(std::string_view s, std::string& storage) {
   return storage;
 }
 
-}  // namespace tavlo::cli
+}  // namespace tavlo

@@ -1,8 +1,8 @@
-#include "cli/output_sink.hpp"
+#include "tavlo/output_sink.hpp"
 
 #include <unistd.h>
 
-namespace tavlo::cli {
+namespace tavlo {
 
 void OutputSink::flush() {
   std::size_t done = 0;
@@ -20,4 +20,4 @@ void OutputSink::flush() {
   buf_.clear();
 }
 
-}  // namespace tavlo::cli
+}  // namespace tavlo

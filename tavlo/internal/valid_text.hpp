@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo::cli {
+namespace tavlo {
 
 // `s` itself when it is valid UTF-8; otherwise the repaired copy, kept in `storage`.
 std::string_view ValidText(std::string_view s, std::string& storage);
 
-}  // namespace tavlo::cli
+}  // namespace tavlo

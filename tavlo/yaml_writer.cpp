@@ -1,4 +1,6 @@
-#include "cli/yaml_writer.hpp"
+#include "tavlo/yaml_writer.hpp"
+
+#include "tavlo/internal/nesting.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +10,14 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include "cli/float_text.hpp"
-#include "cli/valid_text.hpp"
+#include "tavlo/internal/float_text.hpp"
+#include "tavlo/internal/valid_text.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
-#include "value/utf8.hpp"
+#include "value/internal/utf8.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 
 namespace {
 
@@ -155,4 +157,11 @@ void WriteYAML(OutputSink& sink, const Value& v) {
   sink.maybeFlush();
 }
 
-}  // namespace tavlo::cli
+std::expected<std::string, std::string> ToYAML(const Value& v) {
+  if (!NestsWithin(v, kMaxNestingDepth)) return std::unexpected(NestingTooDeepForOutput());
+  OutputSink sink(-1);
+  WriteYAML(sink, v);
+  return std::move(sink.buffer());
+}
+
+}  // namespace tavlo

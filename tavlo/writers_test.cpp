@@ -8,15 +8,15 @@
 #include <cbor.h>
 #include <yaml-cpp/yaml.h>
 
-#include "cli/cbor_writer.hpp"
-#include "cli/float_text.hpp"
-#include "cli/json_writer.hpp"
-#include "cli/nesting.hpp"
-#include "cli/yaml_writer.hpp"
-#include "tavlo/test_builders.hpp"
+#include "tavlo/cbor_writer.hpp"
+#include "tavlo/internal/float_text.hpp"
+#include "tavlo/json_writer.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "tavlo/yaml_writer.hpp"
+#include "tavlo/testing/test_builders.hpp"
 #include "value/limits.hpp"
 
-namespace tavlo::cli {
+namespace tavlo {
 namespace {
 
 using testing::A;
@@ -257,4 +257,4 @@ TEST(NestsWithin, CountsContainerLevels) {
 }
 
 }  // namespace
-}  // namespace tavlo::cli
+}  // namespace tavlo

@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace tavlo::cli {
+namespace tavlo {
 
 // `f` must be finite.
 void AppendFiniteFloat(std::string& out, double f);
 
-}  // namespace tavlo::cli
+}  // namespace tavlo

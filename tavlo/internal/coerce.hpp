@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/utf8.hpp"
+#include "value/internal/utf8.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {

@@ -1,0 +1,22 @@
+// The kesso expression language: parse an expression once, optionally type-check it against
+// an example of the data, and run it against any number of values. Including this one header
+// gives all of it.
+//
+//   auto [ast, err] = kesso::Parse("price > 10 and tags contains \"x\"");
+//   auto [result, runErr] = kesso::NewInterpreter(ast).Run(record);
+//
+// Public headers (everything under kesso/internal/ and kesso/testing/ is not):
+//   kesso/parser.hpp       Parse: text to syntax tree, with optional type check
+//   kesso/interpreter.hpp  Interpreter: runs a tree against a value
+//   kesso/typecheck.hpp    TypeCheck: finds mistakes before running
+//   kesso/expr.hpp         the syntax tree        kesso/error.hpp      Error
+//   kesso/options.hpp      interpreter options    kesso/functions.hpp  host function schemas
+#pragma once
+
+#include "kesso/error.hpp"
+#include "kesso/expr.hpp"
+#include "kesso/functions.hpp"
+#include "kesso/interpreter.hpp"
+#include "kesso/options.hpp"
+#include "kesso/parser.hpp"
+#include "kesso/typecheck.hpp"
