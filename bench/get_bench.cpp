@@ -31,15 +31,14 @@ Value makeRecords(std::size_t count) {
     address.asMap().set("city", Value(cities[i % 4]));
     address.asMap().set("street", Value("Some Street " + std::to_string(i % 1000)));
     m.set("address", address);
-    m.set("description", Value("a record with a longer description text number " +
-                               std::to_string(i)));
+    m.set("description",
+          Value("a record with a longer description text number " + std::to_string(i)));
     items.asList().push_back(rec);
   }
   Value root = Value::NewMap();
   root.asMap().set("items", items);
   return root;
 }
-
 
 const Value& records() {
   static const Value data = makeRecords(150'000);

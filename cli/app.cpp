@@ -3,17 +3,17 @@
 #include <cstring>
 #include <string>
 
-#include "tavlo/cbor_writer.hpp"
 #include "cli/error_report.hpp"
 #include "cli/input_assembly.hpp"
-#include "tavlo/json_writer.hpp"
-#include "tavlo/internal/nesting.hpp"
-#include "tavlo/output_sink.hpp"
 #include "cli/steps.hpp"
-#include "tavlo/yaml_writer.hpp"
+#include "tavlo/cbor_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "tavlo/json_writer.hpp"
+#include "tavlo/output_sink.hpp"
 #include "tavlo/render.hpp"
+#include "tavlo/yaml_writer.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -47,9 +47,15 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
     case OutputFormat::JSON:
       WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented);
       break;
-    case OutputFormat::CLI: sink.buffer() += MarshalCLI(v); break;
-    case OutputFormat::Pretty: sink.buffer() += MarshalPretty(v); break;
-    case OutputFormat::YAML: WriteYAML(sink, v); break;
+    case OutputFormat::CLI:
+      sink.buffer() += MarshalCLI(v);
+      break;
+    case OutputFormat::Pretty:
+      sink.buffer() += MarshalPretty(v);
+      break;
+    case OutputFormat::YAML:
+      WriteYAML(sink, v);
+      break;
     case OutputFormat::CBOR:
       WriteCBOR(sink, v);
       lineFeed = false;
@@ -82,8 +88,8 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     return writeResult(doc.marshalOps(), asJSON, streams, report);
   }
 
-  InputResult input = AssembleInput(streams.in, options.input, options.text.empty() ? nullptr : &text,
-                                    textOptions);
+  InputResult input =
+      AssembleInput(streams.in, options.input, options.text.empty() ? nullptr : &text, textOptions);
   if (!input.error.empty()) {
     if (input.ioError)
       report.message(input.error);

@@ -15,8 +15,8 @@ inline constexpr int kExitBadInput = 3;
 inline constexpr int kExitIO = 4;
 
 struct Streams {
-  int in = 0;             // standard input
-  int out = 1;            // standard output
+  int in = 0;   // standard input
+  int out = 1;  // standard output
   std::FILE* err = stderr;
 };
 

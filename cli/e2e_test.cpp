@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tavlo/json_writer.hpp"
 #include "cli/run_binary.hpp"
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/json_writer.hpp"
 
 namespace tavlo::cli {
 namespace {
@@ -21,7 +21,8 @@ using test_support::ProgramRun;
 using test_support::RunInput;
 using test_support::RunProgram;
 
-ProgramRun tavlo(const std::vector<std::string>& args, std::optional<std::string> piped = std::nullopt) {
+ProgramRun tavlo(const std::vector<std::string>& args,
+                 std::optional<std::string> piped = std::nullopt) {
   RunInput input;
   input.stdinBytes = std::move(piped);
   return RunProgram(TAVLO_BINARY, args, input);
@@ -60,60 +61,111 @@ struct Case {
 
 TEST(Tavlo, ArgumentTable) {
   const Case cases[] = {
-      {"typing a document", {"name:", "Alice,", "tags:", "[a,", "b],", "address.city:", "Berlin"},
-       std::nullopt, 0,
-       "{\n  \"address\": {\n    \"city\": \"Berlin\"\n  },\n  \"name\": \"Alice\",\n  \"tags\": [\n"
+      {"typing a document",
+       {"name:", "Alice,", "tags:", "[a,", "b],", "address.city:", "Berlin"},
+       std::nullopt,
+       0,
+       "{\n  \"address\": {\n    \"city\": \"Berlin\"\n  },\n  \"name\": \"Alice\",\n  \"tags\": "
+       "[\n"
        "    \"a\",\n    \"b\"\n  ]\n}\n"},
-      {"patching piped JSON", {"-c", "tags[]: x, size: 2"}, R"({"tags": ["a"]})", 0,
+      {"patching piped JSON",
+       {"-c", "tags[]: x, size: 2"},
+       R"({"tags": ["a"]})",
+       0,
        "{\"size\":2,\"tags\":[\"a\",\"x\"]}\n"},
-      {"patch example", {"-c", "foo[]: 2, bar.another: false, existing: null, existing[]: 1"},
-       R"({"foo": [1], "bar": {"baz": true}, "existing": [1, 2, 3]})", 0,
+      {"patch example",
+       {"-c", "foo[]: 2, bar.another: false, existing: null, existing[]: 1"},
+       R"({"foo": [1], "bar": {"baz": true}, "existing": [1, 2, 3]})",
+       0,
        "{\"bar\":{\"another\":false,\"baz\":true},\"existing\":[1],\"foo\":[1,2]}\n"},
       {"bracketed TEXT", {"-c", "[1, 2]"}, std::nullopt, 0, "[1,2]\n"},
-      {"bracketed argument as a value", {"-c", "a:", "[x,y]"}, std::nullopt, 0,
+      {"bracketed argument as a value",
+       {"-c", "a:", "[x,y]"},
+       std::nullopt,
+       0,
        "{\"a\":[\"x\",\"y\"]}\n"},
       {"piped notation without TEXT", {"-c"}, "a: 1, b: [x]", 0, "{\"a\":1,\"b\":[\"x\"]}\n"},
       {"piped JSON without TEXT", {"-c"}, "[1.5, \"x\", null, true]", 0, "[1.5,\"x\",null,true]\n"},
       {"nothing at all", {}, std::nullopt, 0, "null\n"},
       {"empty pipe is no input", {"-c", "a: 1"}, "", 0, "{\"a\":1}\n"},
-      {"piped text never includes files", {"-c"}, "a: @/etc/passwd", 0,
+      {"piped text never includes files",
+       {"-c"},
+       "a: @/etc/passwd",
+       0,
        "{\"a\":\"@/etc/passwd\"}\n"},
-      {"no files for TEXT", {"-c", "--no-files", "a: @/etc/passwd"}, std::nullopt, 0,
+      {"no files for TEXT",
+       {"-c", "--no-files", "a: @/etc/passwd"},
+       std::nullopt,
+       0,
        "{\"a\":\"@/etc/passwd\"}\n"},
       {"missing include", {"a: @/nonexistent/file"}, std::nullopt, 3, "", "Unable to read file"},
-      {"one-line notation", {"-o", "cli"}, R"({"size": 2, "tags": ["a", "x"]})", 0,
+      {"one-line notation",
+       {"-o", "cli"},
+       R"({"size": 2, "tags": ["a", "x"]})",
+       0,
        "size: 2, tags: [a, x]\n"},
-      {"indented notation", {"-o", "pretty", "a: 1, b: [2]"}, std::nullopt, 0,
+      {"indented notation",
+       {"-o", "pretty", "a: 1, b: [2]"},
+       std::nullopt,
+       0,
        "{\n  a: 1\n  b: [\n    2\n  ]\n}\n"},
-      {"yaml", {"-o", "yaml", "a: 1, b: [x, \"true\"]"}, std::nullopt, 0,
+      {"yaml",
+       {"-o", "yaml", "a: 1, b: [x, \"true\"]"},
+       std::nullopt,
+       0,
        "a: 1\nb:\n  - x\n  - \"true\"\n"},
-      {"force float", {"-c", "--force-float", "a: 2"}, R"({"count": 1})", 0,
+      {"force float",
+       {"-c", "--force-float", "a: 2"},
+       R"({"count": 1})",
+       0,
        "{\"a\":2,\"count\":1}\n"},
-      {"force float keeps the float in CBOR", {"--force-float", "-o", "cbor", "a: 2"},
-       std::nullopt, 0, std::string("\xa1\x61\x61\xfa\x40\x00\x00\x00", 8)},
-      {"integers stay integers in CBOR", {"-o", "cbor", "a: 2"}, std::nullopt, 0,
+      {"force float keeps the float in CBOR",
+       {"--force-float", "-o", "cbor", "a: 2"},
+       std::nullopt,
+       0,
+       std::string("\xa1\x61\x61\xfa\x40\x00\x00\x00", 8)},
+      {"integers stay integers in CBOR",
+       {"-o", "cbor", "a: 2"},
+       std::nullopt,
+       0,
        "\xa1\x61\x61\x02"},
       {"coerced path keys", {"-o", "cli", "a.1: x"}, std::nullopt, 0, "a.1: x\n"},
-      {"string keys", {"--string-keys", "-o", "cli", "a.1: x"}, std::nullopt, 0,
-       "a{\"1\": x}\n"},
+      {"string keys", {"--string-keys", "-o", "cli", "a.1: x"}, std::nullopt, 0, "a{\"1\": x}\n"},
       {"no object detection", {"-c", "--no-detect", "a: 1"}, std::nullopt, 0, "\"a: 1\"\n"},
-      {"parse error", {"-c", "--no-detect", "{a: 1} x"}, std::nullopt, 3, "",
+      {"parse error",
+       {"-c", "--no-detect", "{a: 1} x"},
+       std::nullopt,
+       3,
+       "",
        "Expected EOF but found additional input: x"},
       {"bad piped JSON", {"-c", "a: 1"}, "{\"a\": [1,", 3, "", "at line 1"},
-      {"invalid UTF-8 with TEXT", {"-c", "a: 1"}, "\xff", 3, "",
+      {"invalid UTF-8 with TEXT",
+       {"-c", "a: 1"},
+       "\xff",
+       3,
+       "",
        "file cannot be parsed as structured data as it contains invalid UTF-8 characters"},
       {"invalid UTF-8 alone is bytes", {"-c"}, "\xff\xfe", 0, "\"//4=\"\n"},
-      {"ops", {"-c", "--ops", "a: 1, b: undefined, c ^ d"}, std::nullopt, 0,
+      {"ops",
+       {"-c", "--ops", "a: 1, b: undefined, c ^ d"},
+       std::nullopt,
+       0,
        "[[\"a\",1],[1,\"b\"],[2,\"c\",\"d\"]]\n"},
       {"query", {"-q", "tags[@ startsWith x]|[0]"}, R"({"tags": ["a", "x"]})", 0, "\"x\"\n"},
       {"query not found", {"-q", "nope"}, R"({"a": 1})", 0, "null\n"},
       {"query not found with -e", {"-e", "-q", "nope"}, R"({"a": 1})", 1, "null\n"},
       {"query found with -e", {"-e", "-q", "a"}, R"({"a": 1})", 0, "1\n"},
       {"expression", {"--expr", "price > 10"}, R"({"price": 12})", 0, "true\n"},
-      {"expression false with -e", {"-e", "--expr", "price > 100"}, R"({"price": 12})", 1,
+      {"expression false with -e",
+       {"-e", "--expr", "price > 100"},
+       R"({"price": 12})",
+       1,
        "false\n"},
-      {"query then expression", {"-q", "item", "--expr", "price * 2"},
-       R"({"item": {"price": 21}})", 0, "42\n"},
+      {"query then expression",
+       {"-q", "item", "--expr", "price * 2"},
+       R"({"item": {"price": 21}})",
+       0,
+       "42\n"},
       {"type check", {"--check", "--expr", "price > 10"}, R"({"price": 12})", 0, "ok\n"},
       {"empty expression fails", {"--expr", ""}, R"({"price": 12})", 3, "", " at offset "},
       {"unknown option", {"--bogus"}, std::nullopt, 2, "", "--bogus"},
@@ -141,9 +193,10 @@ TEST(Tavlo, IncludesFilesNamedInText) {
   const fs::path text = dir.write("note.txt", "hello\n");
   const fs::path bytes = dir.write("blob.bin", "\xff\x01");
   const ProgramRun run = tavlo({"-c", "cfg: @" + json.string() + ", note: @" + text.string() +
-                                   ", blob: @" + bytes.string()});
+                                          ", blob: @" + bytes.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "{\"blob\":\"/wE=\",\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\"}\n");
+  EXPECT_EQ(run.out,
+            "{\"blob\":\"/wE=\",\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\"}\n");
 }
 
 TEST(Tavlo, UnwritableOutputExitsWithFour) {
@@ -257,8 +310,8 @@ TEST(Tavlo, DecodesTheCBORConformanceExamples) {
     }
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // Integers beyond the 64-bit range read back from the table as text, not numbers.
-    if (decoded->isString() && decoded->asString().find_first_not_of("-0123456789") ==
-                                   std::string_view::npos)
+    if (decoded->isString() &&
+        decoded->asString().find_first_not_of("-0123456789") == std::string_view::npos)
       continue;
     const std::string want = [&] {
       OutputSink sink(-1);

@@ -1,8 +1,8 @@
 #include "cli/error_report.hpp"
 
-#include <cstdlib>
-
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace tavlo::cli {
 

@@ -1,9 +1,8 @@
-#include "kesso/interpreter.hpp"
-#include "kesso/parser.hpp"
-
 #include <string>
 
 #include "cli/steps.hpp"
+#include "kesso/interpreter.hpp"
+#include "kesso/parser.hpp"
 
 namespace tavlo::cli {
 
@@ -20,14 +19,15 @@ kesso::InterpreterOptions optionsFor(const ExpressionOptions& options) {
 StepResult failed(const kesso::Error& err, std::string_view expr) {
   StepResult result;
   result.found = false;
-  result.error = err.Message() + " at offset " + std::to_string(err.Offset()) + "\n" +
-                 err.Pretty(expr);
+  result.error =
+      err.Message() + " at offset " + std::to_string(err.Offset()) + "\n" + err.Pretty(expr);
   return result;
 }
 
 }  // namespace
 
-StepResult RunExpression(std::string_view expr, const Value& input, const ExpressionOptions& options) {
+StepResult RunExpression(std::string_view expr, const Value& input,
+                         const ExpressionOptions& options) {
   kesso::ParseResult parsed = kesso::Parse(expr);
   if (parsed.err) return failed(parsed.err, expr);
   const kesso::Interpreter interpreter = kesso::NewInterpreter(parsed.ast, optionsFor(options));

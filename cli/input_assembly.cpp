@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "tavlo/internal/include.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/internal/include.hpp"
 
 namespace tavlo::cli {
 

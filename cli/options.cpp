@@ -1,11 +1,10 @@
 #include "cli/options.hpp"
 
+#include <CLI/CLI.hpp>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "cli/version.hpp"
 
@@ -41,7 +40,9 @@ Exit status: 0 success, 1 nothing found or not true (with -e), 2 usage error,
 // which is taken off the values again afterwards.
 constexpr char kGuard = '\x01';
 
-bool needsGuard(std::string_view arg) { return !arg.empty() && (arg[0] == '[' || arg[0] == kGuard); }
+bool needsGuard(std::string_view arg) {
+  return !arg.empty() && (arg[0] == '[' || arg[0] == kGuard);
+}
 
 void unguard(std::string& value) {
   if (!value.empty() && value[0] == kGuard) value.erase(0, 1);
@@ -66,8 +67,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       {"json", OutputFormat::JSON}, {"cli", OutputFormat::CLI},   {"pretty", OutputFormat::Pretty},
       {"yaml", OutputFormat::YAML}, {"cbor", OutputFormat::CBOR},
   };
-  const std::map<std::string, InputFormat> inputs = {
-      {"notation", InputFormat::Notation}, {"json", InputFormat::Notation}, {"cbor", InputFormat::CBOR}};
+  const std::map<std::string, InputFormat> inputs = {{"notation", InputFormat::Notation},
+                                                     {"json", InputFormat::Notation},
+                                                     {"cbor", InputFormat::CBOR}};
 
   std::string query, expr, output = "json", input = "notation";
   app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
@@ -77,8 +79,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"notation", "json", "cbor"}));
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
-  auto* queryOpt = app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
-                       ->type_name("PATH");
+  auto* queryOpt =
+      app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
+          ->type_name("PATH");
   app.add_flag("-e,--exit-status", options.exitStatus,
                "exit 1 when --query finds nothing or --expr is not true");
   auto* exprOpt =

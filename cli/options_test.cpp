@@ -1,10 +1,11 @@
+#include "cli/options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <vector>
 
 #include "cli/error_report.hpp"
-#include "cli/options.hpp"
 
 namespace tavlo::cli {
 namespace {
@@ -16,15 +17,32 @@ CommandLine parse(std::initializer_list<const char*> args) {
 }
 
 TEST(ParseCommandLine, ReadsOptionsAndKeepsNotationArguments) {
-  CommandLine cmd = parse({"-c", "-o", "yaml", "-q", "", "--expr", "a > 1", "-e", "--strict",
-                           "--unquoted", "--force-float", "--string-keys", "--no-detect",
-                           "--no-files", "--debug", "--input", "cbor", "a:", "-1,", "b: [x]"});
+  CommandLine cmd = parse({"-c",
+                           "-o",
+                           "yaml",
+                           "-q",
+                           "",
+                           "--expr",
+                           "a > 1",
+                           "-e",
+                           "--strict",
+                           "--unquoted",
+                           "--force-float",
+                           "--string-keys",
+                           "--no-detect",
+                           "--no-files",
+                           "--debug",
+                           "--input",
+                           "cbor",
+                           "a:",
+                           "-1,",
+                           "b: [x]"});
   ASSERT_TRUE(cmd.options) << cmd.err;
   const Options& o = *cmd.options;
   EXPECT_EQ(o.output, OutputFormat::YAML);
   EXPECT_EQ(o.input, InputFormat::CBOR);
-  EXPECT_TRUE(o.compact && o.exitStatus && o.strict && o.unquoted && o.forceFloat &&
-              o.stringKeys && o.noDetect && o.noFiles && o.debug);
+  EXPECT_TRUE(o.compact && o.exitStatus && o.strict && o.unquoted && o.forceFloat && o.stringKeys &&
+              o.noDetect && o.noFiles && o.debug);
   ASSERT_TRUE(o.query);
   EXPECT_EQ(*o.query, "");  // an empty query is still a query
   EXPECT_EQ(o.expr, "a > 1");
@@ -37,8 +55,8 @@ TEST(ParseCommandLine, ReadsOptionsAndKeepsNotationArguments) {
   EXPECT_EQ(plain.options->output, OutputFormat::JSON);
 
   // Bracketed arguments stay whole, wherever they appear.
-  CommandLine brackets = parse({"-q", "[0]", "--expr", "[1,2]", "a:", "[x,y]", "[1, 2]", "[]",
-                                "\x01[", "--", "[a,,b]"});
+  CommandLine brackets = parse(
+      {"-q", "[0]", "--expr", "[1,2]", "a:", "[x,y]", "[1, 2]", "[]", "\x01[", "--", "[a,,b]"});
   ASSERT_TRUE(brackets.options) << brackets.err;
   EXPECT_EQ(brackets.options->query, "[0]");
   EXPECT_EQ(brackets.options->expr, "[1,2]");
@@ -52,8 +70,12 @@ TEST(ParseCommandLine, ReadsOptionsAndKeepsNotationArguments) {
 }
 
 TEST(ParseCommandLine, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
-  for (auto args : {std::initializer_list<const char*>{"--bogus"}, {"-o", "xml"}, {"-o", "0"}, {"-q"},
-                    {"--input", "yaml"}, {"--check", "a: 1"}}) {
+  for (auto args : {std::initializer_list<const char*>{"--bogus"},
+                    {"-o", "xml"},
+                    {"-o", "0"},
+                    {"-q"},
+                    {"--input", "yaml"},
+                    {"--check", "a: 1"}}) {
     CommandLine cmd = parse(args);
     EXPECT_FALSE(cmd.options);
     EXPECT_EQ(cmd.exitCode, kExitUsage);
@@ -66,7 +88,8 @@ TEST(ParseCommandLine, HelpAndVersionPrintAndSucceed) {
   CommandLine help = parse({"--help"});
   EXPECT_FALSE(help.options);
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("tavlo name: Alice, tags: [a, b], address.city: Berlin"), std::string::npos);
+  EXPECT_NE(help.out.find("tavlo name: Alice, tags: [a, b], address.city: Berlin"),
+            std::string::npos);
   EXPECT_NE(help.out.find("--exit-status"), std::string::npos);
   CommandLine version = parse({"--version"});
   EXPECT_EQ(version.exitCode, 0);

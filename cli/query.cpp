@@ -1,6 +1,5 @@
-#include "tavlo/get.hpp"
-
 #include "cli/steps.hpp"
+#include "tavlo/get.hpp"
 
 namespace tavlo::cli {
 

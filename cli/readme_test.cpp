@@ -49,13 +49,15 @@ TEST(Readme, ExamplesPrintWhatTheySay) {
   const auto examples = readmeExamples(TAVLO_README);
   ASSERT_FALSE(examples.empty());
   const std::string binDir = std::filesystem::path(TAVLO_BINARY).parent_path().string();
-  const std::string path = binDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  const std::string path =
+      binDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   for (const Example& ex : examples) {
     SCOPED_TRACE("README.md line " + std::to_string(ex.line) + ": " + ex.command);
     ASSERT_NE(ex.command.find("tavlo"), std::string::npos);
     test_support::RunInput input;
     input.env = {"PATH=" + path};
-    const test_support::ProgramRun run = test_support::RunProgram("/bin/sh", {"-c", ex.command}, input);
+    const test_support::ProgramRun run =
+        test_support::RunProgram("/bin/sh", {"-c", ex.command}, input);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, ex.output);
   }

@@ -25,6 +25,6 @@ struct RunInput {
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-               const RunInput& input = {});
+                      const RunInput& input = {});
 
 }  // namespace tavlo::cli::test_support

@@ -12,8 +12,8 @@ namespace tavlo::cli {
 
 struct StepResult {
   Value value;
-  bool found = true;   // queries: whether anything was found
-  std::string error;   // the error picture; empty on success
+  bool found = true;  // queries: whether anything was found
+  std::string error;  // the error picture; empty on success
   bool ioError = false;
 };
 
@@ -25,7 +25,8 @@ struct ExpressionOptions {
   bool unquoted = false;
 };
 // Evaluates `expr` against `input`.
-StepResult RunExpression(std::string_view expr, const Value& input, const ExpressionOptions& options);
+StepResult RunExpression(std::string_view expr, const Value& input,
+                         const ExpressionOptions& options);
 // Type-checks `expr` with `input` as its example value.
 StepResult CheckExpression(std::string_view expr, const Value& input,
                            const ExpressionOptions& options);

@@ -12,11 +12,60 @@
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
-    "price", " > ", "10", " and ", " or ", "not ", "tags", " contains ", "\"x\"", "(", ")",
-    "[", "]", "[0]", "[1:2]", ":", ".", ",", "@", "$", " where ", " in ", " startsWith ",
-    " endsWith ", " matches ", " before ", " after ", "lower(", "upper(", "length", "f(", "+",
-    "-", "*", "/", "%", "^", "==", "!=", "<=", ">=", "!", "1.5e3", "1_000", "0x1f", "\"\\u00e9\"",
-    "é", "\xff", "\"unterminated", "name", "items", "add(1, 2)", "now", "  ",
+    "price",
+    " > ",
+    "10",
+    " and ",
+    " or ",
+    "not ",
+    "tags",
+    " contains ",
+    "\"x\"",
+    "(",
+    ")",
+    "[",
+    "]",
+    "[0]",
+    "[1:2]",
+    ":",
+    ".",
+    ",",
+    "@",
+    "$",
+    " where ",
+    " in ",
+    " startsWith ",
+    " endsWith ",
+    " matches ",
+    " before ",
+    " after ",
+    "lower(",
+    "upper(",
+    "length",
+    "f(",
+    "+",
+    "-",
+    "*",
+    "/",
+    "%",
+    "^",
+    "==",
+    "!=",
+    "<=",
+    ">=",
+    "!",
+    "1.5e3",
+    "1_000",
+    "0x1f",
+    "\"\\u00e9\"",
+    "é",
+    "\xff",
+    "\"unterminated",
+    "name",
+    "items",
+    "add(1, 2)",
+    "now",
+    "  ",
 };
 
 namespace {
@@ -33,11 +82,11 @@ tavlo::Value sampleData() {
       [](std::span<const tavlo::Value> a) -> tavlo::CallResult {
         return std::vector<tavlo::Value>{tavlo::Value(a[0].asInt() + a[1].asInt())};
       });
-  tavlo::Value now = tavlo::MakeFunction(
-      {{}, false, {tavlo::FuncType::String}},
-      [](std::span<const tavlo::Value>) -> tavlo::CallResult {
-        return std::vector<tavlo::Value>{tavlo::Value("2024-01-01")};
-      });
+  tavlo::Value now =
+      tavlo::MakeFunction({{}, false, {tavlo::FuncType::String}},
+                          [](std::span<const tavlo::Value>) -> tavlo::CallResult {
+                            return std::vector<tavlo::Value>{tavlo::Value("2024-01-01")};
+                          });
   data.asMap().set("add", add);
   data.asMap().set("now", now);
   return data;
@@ -55,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   auto checked = kesso::Parse(expression, data);
   if (checked.err) (void)checked.err.Pretty(expression);
-  const kesso::InterpreterOptions modes[] = {
-      {}, {kesso::StrictMode}, {kesso::UnquotedStrings}, {kesso::StrictMode, kesso::UnquotedStrings}};
+  const kesso::InterpreterOptions modes[] = {{},
+                                             {kesso::StrictMode},
+                                             {kesso::UnquotedStrings},
+                                             {kesso::StrictMode, kesso::UnquotedStrings}};
   for (const auto& mode : modes) {
     auto [value, runErr] = kesso::NewInterpreter(ast, mode).Run(data);
     if (runErr) (void)runErr.Pretty(expression);

@@ -9,21 +9,56 @@
 #include <vector>
 
 #include "tavlo/cbor_writer.hpp"
-#include "tavlo/json_writer.hpp"
-#include "tavlo/internal/nesting.hpp"
-#include "tavlo/yaml_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/internal/include.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "tavlo/json_writer.hpp"
 #include "tavlo/render.hpp"
-#include "value/limits.hpp"
+#include "tavlo/yaml_writer.hpp"
 #include "value/internal/utf8.hpp"
+#include "value/limits.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
-    "a: 1", "{", "}", "[", "]", ",", ":", "^", ".", "\"", "\\", "//", "\n", " ", "[]",
-    "undefined", "null", "true", "1.5e3", "-0", "1e400", "%wg==", "@x", "2020-01-01T12:00:00Z",
-    "foo.bar", "a[0].b", "\"\"", "\"1\"", "\"a.b\"", "é", "\xff", "\u2028", "<&>", "{}",
-    "[1, [2, {c: 3}]]", "a{b: c}", "a.b.c: {}", "x: [k: v]", "\"null\": 1",
+    "a: 1",
+    "{",
+    "}",
+    "[",
+    "]",
+    ",",
+    ":",
+    "^",
+    ".",
+    "\"",
+    "\\",
+    "//",
+    "\n",
+    " ",
+    "[]",
+    "undefined",
+    "null",
+    "true",
+    "1.5e3",
+    "-0",
+    "1e400",
+    "%wg==",
+    "@x",
+    "2020-01-01T12:00:00Z",
+    "foo.bar",
+    "a[0].b",
+    "\"\"",
+    "\"1\"",
+    "\"a.b\"",
+    "é",
+    "\xff",
+    "\u2028",
+    "<&>",
+    "{}",
+    "[1, [2, {c: 3}]]",
+    "a{b: c}",
+    "a.b.c: {}",
+    "x: [k: v]",
+    "\"null\": 1",
 };
 
 namespace {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <optional>
 
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -45,7 +45,12 @@ std::optional<std::int64_t> parseIndexNumber(std::string_view s) {
 
 bool isQuotedPathEscape(std::int32_t r) noexcept {
   switch (r) {
-    case '.': case ':': case '[': case ']': case '^': case '{':
+    case '.':
+    case ':':
+    case '[':
+    case ']':
+    case '^':
+    case '{':
       return true;
     default:
       return false;
@@ -218,9 +223,8 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
 
   skipWhitespace();
   const std::size_t close = expression.find(']', pos);
-  std::string_view text = expression.substr(pos, close == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : close - pos);
+  std::string_view text = expression.substr(
+      pos, close == std::string_view::npos ? std::string_view::npos : close - pos);
   pos = close == std::string_view::npos ? expression.size() : close + 1;
   lastWidth = close == std::string_view::npos ? 0 : 1;
 
@@ -257,8 +261,8 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
     const auto added = static_cast<std::uint64_t>(index - size) + 1;
     if (added > kMaxListGrowth - listGrowth_)
       return {Value(), error(std::max<std::size_t>(text.size(), 1),
-                             "Index %d would grow the list by more than %d items",
-                             parsedIndex, std::int64_t(kMaxListGrowth))};
+                             "Index %d would grow the list by more than %d items", parsedIndex,
+                             std::int64_t(kMaxListGrowth))};
     listGrowth_ += added;
   }
   const auto at = static_cast<std::size_t>(index);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/testing/describe_for_test.hpp"
 
 namespace tavlo {
 namespace {
@@ -109,8 +109,8 @@ TEST(Apply, Deletes) {
       {"{baz: undefined}", kNone, "{foo: 1}", "{foo: 1}"},
       {"{foo[1]: undefined}", kNone, "{foo: [1, 2, 3, 4]}", "{foo: [1, 3, 4]}"},
       {"{foo[-1]: undefined}", kNone, "{foo: [1, 2, 3]}", "{foo: [1, 2]}"},
-      {"{foo[10]: undefined, foo[-10]: undefined, foo[]: undefined}", kNone,
-       "{foo: [1, 2]}", "{foo: [1, 2]}"},
+      {"{foo[10]: undefined, foo[-10]: undefined, foo[]: undefined}", kNone, "{foo: [1, 2]}",
+       "{foo: [1, 2]}"},
       {"{a.b: undefined}", kNone, "{a: {b: 1, c: 2}}", "{a: {c: 2}}"},
       {"{a.b: undefined}", kNone, "{}", "{a: {}}"},
       {"{a[0]: undefined}", kNone, "{}", "{a: []}"},
@@ -201,14 +201,14 @@ void expectOpError(const OpErrorCase& c) {
 TEST(ApplyErrors, MessagesAndPositions) {
   const OpErrorCase cases[] = {
       {OpKind(99), "a", Value(1), nullptr, "unknown operation kind 99", 0, 1},
-      {OpSwap, "a", Value(42), nullptr, "swap operation value must be a path string, got int",
-       0, 1},
+      {OpSwap, "a", Value(42), nullptr, "swap operation value must be a path string, got int", 0,
+       1},
       {OpSet, "foo[-3]", Value(1), "{foo: [1, 2]}", "Index -3 out of range", 7, 1},
       {OpSet, "foo[1-2]", Value(1), nullptr, "Cannot convert index to number", 8, 3},
       {OpSet, "foo[^x]", Value(1), nullptr, "Cannot convert index to number", 7, 1},
       {OpSet, "foo[^]", Value(1), nullptr, "Cannot convert index to number", 6, 1},
-      {OpSet, "foo[99999999999999999999]", Value(1), nullptr, "Cannot convert index to number",
-       25, 20},
+      {OpSet, "foo[99999999999999999999]", Value(1), nullptr, "Cannot convert index to number", 25,
+       20},
       {OpSet, "foo[0]x", Value(1), nullptr, "unexpected character x in path", 6, 1},
       {OpSet, "\"abc", Value(1), nullptr, "Expected quote but found EOF", 1, 3},
       {OpSet, "a.\"b", Value(1), nullptr, "Expected quote but found EOF", 3, 1},

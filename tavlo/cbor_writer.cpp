@@ -1,6 +1,6 @@
 #include "tavlo/cbor_writer.hpp"
 
-#include "tavlo/internal/nesting.hpp"
+#include <cbor.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <cbor.h>
-
+#include "tavlo/internal/nesting.hpp"
 #include "tavlo/internal/valid_text.hpp"
 #include "value/limits.hpp"
 #include "value/time.hpp"
@@ -26,16 +25,20 @@ class CBORWriter {
   void write(std::string& out, const Value& v, std::size_t depth) {
     switch (v.kind()) {
       case Kind::Null:
-      case Kind::Function: head(out, cbor_encode_null); return;
-      case Kind::Bool: head(out, [&](unsigned char* p, std::size_t n) {
-          return cbor_encode_bool(v.asBool(), p, n);
-        });
+      case Kind::Function:
+        head(out, cbor_encode_null);
+        return;
+      case Kind::Bool:
+        head(out,
+             [&](unsigned char* p, std::size_t n) { return cbor_encode_bool(v.asBool(), p, n); });
         return;
       case Kind::Int: {
         const std::int64_t i = v.asInt();
         // A negative integer n is encoded as -1 - n, which cannot overflow this way.
         if (i >= 0)
-          head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_uint(std::uint64_t(i), p, n); });
+          head(out, [&](unsigned char* p, std::size_t n) {
+            return cbor_encode_uint(std::uint64_t(i), p, n);
+          });
         else
           head(out, [&](unsigned char* p, std::size_t n) {
             return cbor_encode_negint(~std::uint64_t(i), p, n);
@@ -43,10 +46,15 @@ class CBORWriter {
         return;
       }
       case Kind::Uint:
-        head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_uint(v.asUint(), p, n); });
+        head(out,
+             [&](unsigned char* p, std::size_t n) { return cbor_encode_uint(v.asUint(), p, n); });
         return;
-      case Kind::Float: writeFloat(out, v.asFloat()); return;
-      case Kind::String: writeText(out, v.asString()); return;
+      case Kind::Float:
+        writeFloat(out, v.asFloat());
+        return;
+      case Kind::String:
+        writeText(out, v.asString());
+        return;
       case Kind::Bytes: {
         const std::string_view bytes = v.asString();
         head(out, [&](unsigned char* p, std::size_t n) {
@@ -104,7 +112,9 @@ class CBORWriter {
   }
 
   void writeList(std::string& out, const List& list, std::size_t depth) {
-    head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_array_start(list.size(), p, n); });
+    head(out, [&](unsigned char* p, std::size_t n) {
+      return cbor_encode_array_start(list.size(), p, n);
+    });
     for (const Value& item : list) {
       write(out, item, depth);
       sink_.maybeFlush();

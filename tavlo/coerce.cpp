@@ -53,10 +53,14 @@ std::int32_t getu4(std::string_view b) noexcept {
   for (std::size_t i = 2; i < 6; ++i) {
     const char c = b[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return -1;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return -1;
     r = r * 16 + d;
   }
   return r;
@@ -138,8 +142,7 @@ std::optional<double> parseFloat(std::string_view text) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     neg = s[0] == '-';
     s.remove_prefix(1);
-    if (equalsFold(s, "inf") || equalsFold(s, "infinity"))
-      return neg ? -HUGE_VAL : HUGE_VAL;
+    if (equalsFold(s, "inf") || equalsFold(s, "infinity")) return neg ? -HUGE_VAL : HUGE_VAL;
   }
   const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
   std::string digits;
@@ -154,7 +157,8 @@ std::optional<double> parseFloat(std::string_view text) {
   double v = 0;
   const char* first = digits.data();
   const char* last = first + digits.size();
-  auto res = std::from_chars(first, last, v, hex ? std::chars_format::hex : std::chars_format::general);
+  auto res =
+      std::from_chars(first, last, v, hex ? std::chars_format::hex : std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Tell overflow (not representable: rejected) from underflow (rounds to zero).
     std::string c = hex ? "0x" + digits : digits;
@@ -228,8 +232,8 @@ int base64Digit(char c) noexcept {
 Base64Result DecodeBase64(std::string_view text) {
   Base64Result out;
   if (text.size() % 4 != 0) {
-    out.error = "illegal base64 data at input byte " + std::to_string(text.size() / 4 * 4 +
-                                                                      (text.size() % 4 == 1 ? 0 : text.size() % 4));
+    out.error = "illegal base64 data at input byte " +
+                std::to_string(text.size() / 4 * 4 + (text.size() % 4 == 1 ? 0 : text.size() % 4));
     return out;
   }
   out.bytes.reserve(text.size() / 4 * 3);
@@ -255,7 +259,8 @@ Base64Result DecodeBase64(std::string_view text) {
         return out;
       }
     }
-    const unsigned n = unsigned(d[0]) << 18 | unsigned(d[1]) << 12 | unsigned(d[2]) << 6 | unsigned(d[3]);
+    const unsigned n =
+        unsigned(d[0]) << 18 | unsigned(d[1]) << 12 | unsigned(d[2]) << 6 | unsigned(d[3]);
     out.bytes.push_back(char(n >> 16));
     if (pad < 2) out.bytes.push_back(char(n >> 8 & 0xFF));
     if (pad < 1) out.bytes.push_back(char(n & 0xFF));

@@ -79,8 +79,7 @@ TEST(Coerce, Table) {
 TEST(Coerce, CanCoerceIsAQuickSuperset) {
   for (const char* yes : {"null", "true", "false", "2020-01-01", "1", "+x", "-", ".x", "0abc"})
     EXPECT_TRUE(canCoerce(yes)) << yes;
-  for (const char* no : {"", "nul", "True", "abc", "x1", "@1"})
-    EXPECT_FALSE(canCoerce(no)) << no;
+  for (const char* no : {"", "nul", "True", "abc", "x1", "@1"}) EXPECT_FALSE(canCoerce(no)) << no;
 }
 
 TEST(Text, WhiteSpaceAndUtf8) {

@@ -16,7 +16,8 @@ Value convert(Value value, std::size_t depth) {
       Map& map = out.asMap();
       map.reserve(any.size());
       for (const AnyMap::Entry& e : any.entries()) {
-        const std::string key = e.first.isString() ? std::string(e.first.asString()) : ToString(e.first);
+        const std::string key =
+            e.first.isString() ? std::string(e.first.asString()) : ToString(e.first);
         map.set(key, convert(e.second, depth + 1));
       }
       return out;

@@ -45,7 +45,7 @@ TEST(ConvertMapString, KeyTexts) {
   std::vector<std::string_view> keys = converted.asMap().keys();
   std::sort(keys.begin(), keys.end());
   const std::vector<std::string_view> expected = {
-      "-3", "1", "1.5", "18446744073709551615", "1e+06", "2020-01-01 12:00:00 +0000 UTC",
+      "-3",    "1", "1.5", "18446744073709551615", "1e+06", "2020-01-01 12:00:00 +0000 UTC",
       "false", "s"};
   EXPECT_EQ(keys, expected);
 }

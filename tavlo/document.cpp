@@ -26,7 +26,8 @@ std::string_view Document::storePath(std::string_view path) {
     std::memcpy(pathChunks_.back().get(), path.data(), path.size());
     std::string_view stored(pathChunks_.back().get(), path.size());
     // Keep filling the current shared chunk afterwards.
-    if (pathChunks_.size() >= 2) std::swap(pathChunks_[pathChunks_.size() - 1], pathChunks_[pathChunks_.size() - 2]);
+    if (pathChunks_.size() >= 2)
+      std::swap(pathChunks_[pathChunks_.size() - 1], pathChunks_[pathChunks_.size() - 2]);
     return stored;
   }
   if (pathChunks_.empty() || chunkUsed_ + path.size() > chunkSize_) {

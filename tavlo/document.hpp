@@ -132,8 +132,8 @@ class Document {
   std::size_t pos = 0;          // byte offset of the next code point
   std::size_t lastWidth = 0;    // width of the code point next() returned last
   bool autoWrappedObject = false;
-  std::string buf;              // scratch for the key, value or index being read
-  std::size_t depth = 0;        // current nesting of objects, lists or path levels
+  std::string buf;        // scratch for the key, value or index being read
+  std::size_t depth = 0;  // current nesting of objects, lists or path levels
 
  private:
   std::string_view storePath(std::string_view path);
@@ -161,8 +161,7 @@ class Document {
 
 Document NewDocument(ParseOptions options);
 
-UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options,
-                          Value existing = {});
+UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options, Value existing = {});
 // The same onto nothing, for text that carries the JSON parser's padding: plain JSON is then
 // parsed where it lies, without a padded copy.
 UnmarshalResult Unmarshal(const PaddedText& input, const ParseOptions& options);

@@ -10,8 +10,9 @@ void AppendFiniteFloat(std::string& out, double f) {
   char buf[64];
   const double magnitude = std::fabs(f);
   const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
-  const auto res = std::to_chars(buf, buf + sizeof(buf), f,
-                                 exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  const auto res =
+      std::to_chars(buf, buf + sizeof(buf), f,
+                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
   char* end = res.ptr;
   if (exponent) {
     // The exponent carries no leading zero: 1e-07 becomes 1e-7.

@@ -278,7 +278,8 @@ GetResult PathQuery::getProp(const Value& input) {
       // Ordered by the keys' printed texts, the same texts key conversion produces.
       std::vector<std::pair<std::string, const Value*>> entries;
       entries.reserve(map.size());
-      for (const AnyMap::Entry& e : map.entries()) entries.emplace_back(ToString(e.first), &e.second);
+      for (const AnyMap::Entry& e : map.entries())
+        entries.emplace_back(ToString(e.first), &e.second);
       std::stable_sort(entries.begin(), entries.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       Value out = Value::NewList();
@@ -428,7 +429,9 @@ GetResult PathQuery::getPathIndex(const Value& input) {
     }
     case Kind::Bytes: {
       const std::string_view bytes = input.asString();
-      if (!spec.isSlice) return {Value(static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[from]))), true, {}};
+      if (!spec.isSlice)
+        return {
+            Value(static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[from]))), true, {}};
       return {Value::FromBytes(bytes.substr(from, to - from + 1)), true, {}};
     }
     case Kind::String:

@@ -109,7 +109,8 @@ PathQuery::ScannedFields PathQuery::scanFields() {
     }
     Field& field = selection->fields.emplace_back();
     field.path = doc_.buf;
-    field.key = unescapePropPath(explicitKey ? std::string_view(key) : std::string_view(field.path));
+    field.key =
+        unescapePropPath(explicitKey ? std::string_view(key) : std::string_view(field.path));
   }
   selection->end = doc_.pos;
   // The queries point into their fields' paths, which stay put from here on.

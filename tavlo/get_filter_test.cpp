@@ -36,32 +36,31 @@ constexpr const char* kNested =
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, FilterCases,
-    ::testing::Values(
-        FilterCase{"items[@ startsWith a]", kLetters, R"(["a"])"},
-        FilterCase{"items[?@ startsWith a]", kLetters, R"(["a"])"},
-        FilterCase{"items[@ startsWith \\u0061]", kLetters, R"(["a"])"},
-        FilterCase{"items[@ startsWith a]|[0]", kLetters, R"("a")"},
-        FilterCase{"items[@ == \"b\" or @ == c]", kLetters, R"(["b", "c"])"},
-        FilterCase{"items[f1 and f1.f2 > 1].f1.f2", kNested, "[2]"},
-        FilterCase{"items[tags[0] == \"abc\"[0]].id",
-                   R"({"items": [{"id": 1, "tags": ["a", "b"]}, {"id": 2, "tags": ["b"]}]})",
-                   "[1]"},
-        FilterCase{"items[@.missing]", R"({"items": ["a", "b"]})", "[]"},
-        // Only the Bool true selects: numbers and text do not.
-        FilterCase{"items[@]", R"({"items": [true, 1, "x", false, null]})", "[true]"},
-        FilterCase{"items[0 ]", R"({"items": [1, 2]})", "[]"},
-        // Evaluation errors skip the item.
-        FilterCase{"items[@ > 1]", R"({"items": [1, "x", 2, [3], 5]})", "[2, 5]"},
-        // Maps and scalars are not filtered.
-        FilterCase{"link[@ == 1]", R"({"link": {"a": 1}})", "null"},
-        FilterCase{"s[@ == 1]", R"({"s": "text"})", "null"}));
+    ::testing::Values(FilterCase{"items[@ startsWith a]", kLetters, R"(["a"])"},
+                      FilterCase{"items[?@ startsWith a]", kLetters, R"(["a"])"},
+                      FilterCase{"items[@ startsWith \\u0061]", kLetters, R"(["a"])"},
+                      FilterCase{"items[@ startsWith a]|[0]", kLetters, R"("a")"},
+                      FilterCase{"items[@ == \"b\" or @ == c]", kLetters, R"(["b", "c"])"},
+                      FilterCase{"items[f1 and f1.f2 > 1].f1.f2", kNested, "[2]"},
+                      FilterCase{
+                          "items[tags[0] == \"abc\"[0]].id",
+                          R"({"items": [{"id": 1, "tags": ["a", "b"]}, {"id": 2, "tags": ["b"]}]})",
+                          "[1]"},
+                      FilterCase{"items[@.missing]", R"({"items": ["a", "b"]})", "[]"},
+                      // Only the Bool true selects: numbers and text do not.
+                      FilterCase{"items[@]", R"({"items": [true, 1, "x", false, null]})", "[true]"},
+                      FilterCase{"items[0 ]", R"({"items": [1, 2]})", "[]"},
+                      // Evaluation errors skip the item.
+                      FilterCase{"items[@ > 1]", R"({"items": [1, "x", 2, [3], 5]})", "[2, 5]"},
+                      // Maps and scalars are not filtered.
+                      FilterCase{"link[@ == 1]", R"({"link": {"a": 1}})", "null"},
+                      FilterCase{"s[@ == 1]", R"({"s": "text"})", "null"}));
 
 // The rest of the stage applies to each match; a pipe applies to the whole result.
 INSTANTIATE_TEST_SUITE_P(
     RestOfStage, FilterCases,
     ::testing::Values(
-        FilterCase{"items[@ startsWith a][0]", R"({"items": ["ab", "b", "ac"]})",
-                   R"(["a", "a"])"},
+        FilterCase{"items[@ startsWith a][0]", R"({"items": ["ab", "b", "ac"]})", R"(["a", "a"])"},
         FilterCase{"items[@ startsWith a]|[0]", R"({"items": ["ab", "b", "ac"]})", R"("ab")"},
         FilterCase{"items[@ startsWith a]|[-1]", R"({"items": ["ab", "b", "ac"]})", R"("ac")"},
         FilterCase{"items[@ startsWith a].missing", R"({"items": ["a", "b"]})", "[null]"},
@@ -133,17 +132,16 @@ TEST_P(FilterErrors, PositionsTheExpressionErrorInTheQuery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, FilterErrors,
-    ::testing::Values(
-        FilterErrorCase{"foo[1/0]", "cannot divide by zero", 5, 1},
-        FilterErrorCase{"foo[?1/0]", "cannot divide by zero", 6, 1},
-        FilterErrorCase{"a.foo[1 / 0]|[0]", "cannot divide by zero", 8, 1},
-        // Code points before the error count with their byte width.
-        FilterErrorCase{"foo[@ == \"é\" and 1/0]", "cannot divide by zero", 19, 1},
-        // Filters are parsed even where nothing is there to filter.
-        FilterErrorCase{"missing[1/0]", "cannot divide by zero", 9, 1},
-        // The end of the expression is the closing bracket.
-        FilterErrorCase{"foo[@ ==]", "incomplete expression", 8, 1},
-        FilterErrorCase{"foo[@ | 1]", "expected ']' after index or filter", 6, 2}));
+    ::testing::Values(FilterErrorCase{"foo[1/0]", "cannot divide by zero", 5, 1},
+                      FilterErrorCase{"foo[?1/0]", "cannot divide by zero", 6, 1},
+                      FilterErrorCase{"a.foo[1 / 0]|[0]", "cannot divide by zero", 8, 1},
+                      // Code points before the error count with their byte width.
+                      FilterErrorCase{"foo[@ == \"é\" and 1/0]", "cannot divide by zero", 19, 1},
+                      // Filters are parsed even where nothing is there to filter.
+                      FilterErrorCase{"missing[1/0]", "cannot divide by zero", 9, 1},
+                      // The end of the expression is the closing bracket.
+                      FilterErrorCase{"foo[@ ==]", "incomplete expression", 8, 1},
+                      FilterErrorCase{"foo[@ | 1]", "expected ']' after index or filter", 6, 2}));
 
 // A query over a few hundred records: a filter with text and list conditions, then a field
 // selection per match.

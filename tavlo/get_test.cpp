@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"a{b", R"({"a{b": 1})", "1", true},
         QueryCase{"*", R"({"b": 2, "a": 1, "c": 3})", "[1, 2, 3]", true},
         QueryCase{"*", "{}", "[]", true},
-        QueryCase{"f1.*.id", R"({"f1": {"unknown2": {"id": 2}, "unknown1": {"id": 1}}})",
-                  "[1, 2]", true}));
+        QueryCase{"f1.*.id", R"({"f1": {"unknown2": {"id": 2}, "unknown1": {"id": 1}}})", "[1, 2]",
+                  true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Projections, GetPathCases,
@@ -64,22 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"f1.f2.f3", R"({"f1": [{"f2": {"f3": true}}, {"missing": true}]})", "[true]",
                   true},
         QueryCase{"f1.f2.f3", R"({"f1": []})", "[]", true},
-        QueryCase{"items.id", R"({"items": [{"id": 1}, {"id": null}, {"other": 2}]})",
-                  "[1, null]", true},
+        QueryCase{"items.id", R"({"items": [{"id": 1}, {"id": null}, {"other": 2}]})", "[1, null]",
+                  true},
         QueryCase{"items.", R"({"items": [1, null, 2]})", "[1, 2]", true},
         QueryCase{"items.f1.f2",
-                  R"({"items": [{"f1": {"f2": 1}}, {"f1": {"f2": 2}}, {"other": 3}]})",
-                  "[1, 2]", true},
+                  R"({"items": [{"f1": {"f2": 1}}, {"f1": {"f2": 2}}, {"other": 3}]})", "[1, 2]",
+                  true},
         QueryCase{"items[].f1.f2",
-                  R"({"items": [{"f1": {"f2": 1}}, {"f1": {"f2": 2}}, {"other": 3}]})",
-                  "[1, 2]", true},
+                  R"({"items": [{"f1": {"f2": 1}}, {"f1": {"f2": 2}}, {"other": 3}]})", "[1, 2]",
+                  true},
         // Nested lists project at every level.
         QueryCase{"a.b.c", R"({"a": [{"b": [{"c": 1}, {"c": 2}]}, {"b": [{"c": 3}]}]})",
                   "[[1, 2], [3]]", true},
         // The rest of the stage applies per item; a pipe restarts on the whole result.
         QueryCase{"items.id[0]", R"({"items": [{"id": [1, 2]}, {"id": [3]}]})", "[1, 3]", true},
-        QueryCase{"items.id|[0]", R"({"items": [{"id": [1, 2]}, {"id": [3]}]})", "[1, 2]",
-                  true},
+        QueryCase{"items.id|[0]", R"({"items": [{"id": [1, 2]}, {"id": [3]}]})", "[1, 2]", true},
         // An empty list still consumes the rest of the stage, field selections included.
         QueryCase{"items.{id}|[0]", R"({"items": []})", "null", true},
         QueryCase{"items.{id, name}", R"({"items": []})", "[]", true},
@@ -87,50 +86,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     RecursiveSearch, GetPathCases,
-    ::testing::Values(
-        QueryCase{"..id", R"({"a": [{"id": 1}, {"b": {"id": 2}}], "c": {"d": {"id": 3}}})",
-                  "[1, 2, 3]", true},
-        QueryCase{"..id", R"({"a": 1})", "[]", true},
-        // Pre-order: a match comes before the matches inside it.
-        QueryCase{"..a", R"({"a": {"a": 1}})", R"([{"a": 1}, 1])", true},
-        QueryCase{"..id", R"({"a": {"id": null}, "b": {"id": 2}})", "[2]", true},
-        QueryCase{"..tags[0]", R"({"x": {"tags": ["a", "b"]}, "y": {"tags": ["c"]}})",
-                  R"(["a", "c"])", true},
-        QueryCase{"a..id", R"({"a": {"x": {"id": 7}}, "id": 1})", "[7]", true}));
+    ::testing::Values(QueryCase{"..id",
+                                R"({"a": [{"id": 1}, {"b": {"id": 2}}], "c": {"d": {"id": 3}}})",
+                                "[1, 2, 3]", true},
+                      QueryCase{"..id", R"({"a": 1})", "[]", true},
+                      // Pre-order: a match comes before the matches inside it.
+                      QueryCase{"..a", R"({"a": {"a": 1}})", R"([{"a": 1}, 1])", true},
+                      QueryCase{"..id", R"({"a": {"id": null}, "b": {"id": 2}})", "[2]", true},
+                      QueryCase{"..tags[0]", R"({"x": {"tags": ["a", "b"]}, "y": {"tags": ["c"]}})",
+                                R"(["a", "c"])", true},
+                      QueryCase{"a..id", R"({"a": {"x": {"id": 7}}, "id": 1})", "[7]", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     IndexesAndSlices, GetPathCases,
-    ::testing::Values(
-        QueryCase{"field[0]", R"({"field": [1, 2, 3]})", "1", true},
-        QueryCase{"field[5]", R"({"field": [1, 2, 3]})", "null", true},
-        QueryCase{"field[-1]", R"({"field": [1, 2, 3]})", "3", true},
-        QueryCase{"field[-4]", R"({"field": [1, 2, 3]})", "null", true},
-        QueryCase{"field[+1]", R"({"field": [1, 2, 3]})", "2", true},
-        QueryCase{"field[ ]", R"({"field": [1, 2, 3]})", "1", true},
-        QueryCase{"field[1][0][0]", R"({"field": [null, [[1]]]})", "1", true},
-        QueryCase{"field[0:1]", R"({"field": [0, 1, 2]})", "[0, 1]", true},
-        QueryCase{"field[:1]", R"({"field": [0, 1, 2]})", "[0, 1]", true},
-        QueryCase{"field[1:]", R"({"field": [0, 1, 2]})", "[1, 2]", true},
-        QueryCase{"field[:]", R"({"field": [0, 1, 2]})", "[0, 1, 2]", true},
-        QueryCase{"field[1:30]", R"({"field": [0, 1, 2]})", "[1, 2]", true},
-        QueryCase{"field[2:1]", R"({"field": [0, 1, 2]})", "null", true},
-        QueryCase{"field[-2:-1]", R"({"field": [0, 1, 2]})", "[1, 2]", true},
-        QueryCase{"field[0:1:junk]", R"({"field": [0, 1, 2]})", "[0, 1]", true},
-        QueryCase{"field[0]", R"({"field": []})", "null", true},
-        QueryCase{"field[0]", R"({"field": {"0": 1}})", "null", true},
-        // Beyond 64 bits is no index.
-        QueryCase{"field[-9223372036854775808]", R"({"field": [1]})", "null", true},
-        QueryCase{"[1]", R"("hello")", R"("e")", true},
-        QueryCase{"[1:]", R"("hello")", R"("ello")", true},
-        QueryCase{"[:30]", R"("hello")", R"("hello")", true},
-        QueryCase{"[1]", R"("a😈b")", R"("😈")", true},
-        QueryCase{"[1:]", R"("a😈b")", R"("😈b")", true},
-        QueryCase{"[-2:]", R"("a😈bc")", R"("bc")", true},
-        QueryCase{"[5]", R"("hello")", "null", true},
-        QueryCase{"items[1].name", R"({"items": [0, {"name": "Item 1"}, {"name": "Item 2"}]})",
-                  R"("Item 1")", true},
-        QueryCase{"items[-1].name", R"({"items": [0, {"name": "Item 1"}, {"name": "Item 2"}]})",
-                  R"("Item 2")", true}));
+    ::testing::Values(QueryCase{"field[0]", R"({"field": [1, 2, 3]})", "1", true},
+                      QueryCase{"field[5]", R"({"field": [1, 2, 3]})", "null", true},
+                      QueryCase{"field[-1]", R"({"field": [1, 2, 3]})", "3", true},
+                      QueryCase{"field[-4]", R"({"field": [1, 2, 3]})", "null", true},
+                      QueryCase{"field[+1]", R"({"field": [1, 2, 3]})", "2", true},
+                      QueryCase{"field[ ]", R"({"field": [1, 2, 3]})", "1", true},
+                      QueryCase{"field[1][0][0]", R"({"field": [null, [[1]]]})", "1", true},
+                      QueryCase{"field[0:1]", R"({"field": [0, 1, 2]})", "[0, 1]", true},
+                      QueryCase{"field[:1]", R"({"field": [0, 1, 2]})", "[0, 1]", true},
+                      QueryCase{"field[1:]", R"({"field": [0, 1, 2]})", "[1, 2]", true},
+                      QueryCase{"field[:]", R"({"field": [0, 1, 2]})", "[0, 1, 2]", true},
+                      QueryCase{"field[1:30]", R"({"field": [0, 1, 2]})", "[1, 2]", true},
+                      QueryCase{"field[2:1]", R"({"field": [0, 1, 2]})", "null", true},
+                      QueryCase{"field[-2:-1]", R"({"field": [0, 1, 2]})", "[1, 2]", true},
+                      QueryCase{"field[0:1:junk]", R"({"field": [0, 1, 2]})", "[0, 1]", true},
+                      QueryCase{"field[0]", R"({"field": []})", "null", true},
+                      QueryCase{"field[0]", R"({"field": {"0": 1}})", "null", true},
+                      // Beyond 64 bits is no index.
+                      QueryCase{"field[-9223372036854775808]", R"({"field": [1]})", "null", true},
+                      QueryCase{"[1]", R"("hello")", R"("e")", true},
+                      QueryCase{"[1:]", R"("hello")", R"("ello")", true},
+                      QueryCase{"[:30]", R"("hello")", R"("hello")", true},
+                      QueryCase{"[1]", R"("a😈b")", R"("😈")", true},
+                      QueryCase{"[1:]", R"("a😈b")", R"("😈b")", true},
+                      QueryCase{"[-2:]", R"("a😈bc")", R"("bc")", true},
+                      QueryCase{"[5]", R"("hello")", "null", true},
+                      QueryCase{"items[1].name",
+                                R"({"items": [0, {"name": "Item 1"}, {"name": "Item 2"}]})",
+                                R"("Item 1")", true},
+                      QueryCase{"items[-1].name",
+                                R"({"items": [0, {"name": "Item 1"}, {"name": "Item 2"}]})",
+                                R"("Item 2")", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     FlattenAndPipes, GetPathCases,
@@ -150,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     FieldSelection, GetPathCases,
     ::testing::Values(
-        QueryCase{"link.{id, tags}",
-                  R"({"link": {"id": 1, "verified": true, "tags": ["a", "b"]}})",
+        QueryCase{"link.{id, tags}", R"({"link": {"id": 1, "verified": true, "tags": ["a", "b"]}})",
                   R"({"id": 1, "tags": ["a", "b"]})", true},
         QueryCase{R"(link.{"id", t: "tags "})",
                   R"({"link": {"id": 1, "verified": true, "tags ": ["a", "b"]}})",
@@ -173,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "headers": {"one": 1, "two": 2}})",
                   R"({"body": [{"id": "a", "created": "2022"}], "one": 1})", true},
         QueryCase{"{first: items[:2], last: items[-1:], n: items|[1]}",
-                  R"({"items": [1, 2, 3, 4, 5]})",
-                  R"({"first": [1, 2, 3], "last": [5], "n": 2})", true}));
+                  R"({"items": [1, 2, 3, 4, 5]})", R"({"first": [1, 2, 3], "last": [5], "n": 2})",
+                  true}));
 
 struct ErrorCase {
   std::string path;
@@ -213,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"\"abc", "{}", "Expected quote but found EOF", 1, 3},
         // An error inside a projection ends the whole query.
         ErrorCase{"items.a[", R"({"items": [{"a": [1]}]})", "expected ']'", 8, 1},
-        ErrorCase{"{id}", "[1, 2, 3]", "field selection requires a map, but found [1 2 3]", 1,
-                  1},
+        ErrorCase{"{id}", "[1, 2, 3]", "field selection requires a map, but found [1 2 3]", 1, 1},
         ErrorCase{"{id", "[1, 2, 3]", "field selection requires a map", 1, 1},
         ErrorCase{"{id", R"({"id": 1})", "expected '}' to close field selection", 3, 1},
         ErrorCase{"{\"id", R"({"id": 1})", "Expected quote but found EOF", 2, 2},
@@ -297,7 +295,8 @@ TEST(GetPath, IndexesBytes) {
 }
 
 TEST(GetPath, CountsInvalidUtf8BytesAsCodePoints) {
-  auto [value, found, err] = GetPath("[1:2]", Value("a\xff\xfe" "b"));
+  auto [value, found, err] = GetPath("[1:2]", Value("a\xff\xfe"
+                                                    "b"));
   EXPECT_EQ(value.asString(), "\xff\xfe");
 }
 
@@ -305,8 +304,8 @@ TEST(GetPath, NeverModifiesItsInput) {
   const std::string json = R"({"items": [{"id": 1, "tags": [["a"], "b"]}, {"id": 2}],
                                "m": {"x": {"id": 3}}})";
   const Value input = J(json);
-  for (const char* path : {"items.tags|[]", "items[0:1]", "..id", "m.*", "items.{id}",
-                           "items[].id", "items.tags[0][]"}) {
+  for (const char* path : {"items.tags|[]", "items[0:1]", "..id", "m.*", "items.{id}", "items[].id",
+                           "items.tags[0][]"}) {
     auto [value, found, err] = GetPath(path, input);
     ASSERT_FALSE(err) << path;
     // Results that are lists are new lists, never the input's own.
@@ -334,8 +333,8 @@ TEST(GetPath, TracesSteps) {
   };
   GetPath("a[0]|..b|[]|c", J(R"({"a": [1]})"), options);
   const std::vector<std::string> expected = {
-      "Getting key 'a'",      "Getting index 0:0 ", "Recursive getting key 'b'",
-      "Flattening []",        "Getting key 'c'",    "Cannot get key c from input []",
+      "Getting key 'a'", "Getting index 0:0 ", "Recursive getting key 'b'",
+      "Flattening []",   "Getting key 'c'",    "Cannot get key c from input []",
   };
   EXPECT_EQ(traces, expected);
 }

@@ -2,6 +2,7 @@
 
 #include <cbor.h>
 #include <fcntl.h>
+#include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <simdjson.h>
 #include <vector>
 
 #include "tavlo/internal/coerce.hpp"

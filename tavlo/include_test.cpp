@@ -1,4 +1,6 @@
 // File includes (`@name` with file input enabled) and the JSON and CBOR decoders behind them.
+#include "tavlo/internal/include.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,9 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/internal/include.hpp"
+#include "tavlo/testing/describe_for_test.hpp"
 
 namespace tavlo {
 namespace {
@@ -45,7 +46,10 @@ ParseOptions fileInput(bool stringKeys = false) {
 
 TEST_F(Files, DecodesByFileName) {
   const std::string json = write("obj.json", R"({"a": "b", "n": 1, "l": [true, null, 2.5]})");
-  const std::string cbor = write("obj.cbor", "\xA2\x61" "a\x61" "b\x01\x82\x01\x02");
+  const std::string cbor = write("obj.cbor",
+                                 "\xA2\x61"
+                                 "a\x61"
+                                 "b\x01\x82\x01\x02");
   const std::string text = write("text.txt", "hello\n");
   const std::string number = write("number.txt", "123");
   const std::string binary = write("bin.dat", std::string_view("\xff\xfe\x00", 3));

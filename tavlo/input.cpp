@@ -61,7 +61,7 @@ InputResult parsePiped(const Text& text, const ParseOptions& options) {
 
 // Bytes still to come on `fd` when it is a regular file; 0 when unknown.
 std::size_t remainingSize(int fd) noexcept {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0 || at >= st.st_size) return 0;
@@ -101,7 +101,7 @@ std::string InputError::message() const {
 }
 
 bool IsCharDevice(int fd) noexcept {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return ::isatty(fd) == 1;
   return S_ISCHR(st.st_mode) || ::isatty(fd) == 1;
 }

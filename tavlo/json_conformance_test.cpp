@@ -52,9 +52,8 @@ TEST_P(JsonConformance, PipedDocumentMatchesJsonReader) {
     ASSERT_FALSE(err) << "object detection " << detect << ": " << err.message() << "\n"
                       << err.notation().Pretty();
     EXPECT_TRUE(structured);
-    EXPECT_TRUE(SameValue(value, *expected))
-        << "object detection " << detect << ": got " << ToString(value) << ", want "
-        << ToString(*expected);
+    EXPECT_TRUE(SameValue(value, *expected)) << "object detection " << detect << ": got "
+                                             << ToString(value) << ", want " << ToString(*expected);
   }
 }
 

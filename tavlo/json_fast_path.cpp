@@ -24,7 +24,13 @@ bool canStartJSON(std::string_view input) noexcept {
   while (i < input.size() && isJSONSpace(input[i])) ++i;
   if (i == input.size()) return false;
   switch (input[i]) {
-    case '{': case '[': case '"': case '-': case 't': case 'f': case 'n':
+    case '{':
+    case '[':
+    case '"':
+    case '-':
+    case 't':
+    case 'f':
+    case 'n':
       return true;
     default:
       return input[i] >= '0' && input[i] <= '9';

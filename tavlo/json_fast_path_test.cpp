@@ -1,5 +1,7 @@
 // The JSON shortcut of Unmarshal against the general path (Document::Unmarshal): for
 // conformance files and generated documents both give the same value or both fail.
+#include "tavlo/internal/json_fast_path.hpp"
+
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
@@ -12,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/internal/json_fast_path.hpp"
+#include "tavlo/testing/describe_for_test.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -111,16 +112,16 @@ TEST(JSONFastPath, FallsBackOnWhatItCannotBeSureOf) {
   };
   const Case cases[] = {
       {R"({"a": {"b": 1}, "a": {"c": 2}})", false, false},  // repeated member merges
-      {R"({"a": 1, "\u0061": 2})", false, false},            // repeated after decoding
-      {"\xEF\xBB\xBF{\"a\": 1}", false, false},               // byte-order mark
-      {R"({".5": 1})", false, false},                         // key read back as a number
+      {R"({"a": 1, "\u0061": 2})", false, false},           // repeated after decoding
+      {"\xEF\xBB\xBF{\"a\": 1}", false, false},             // byte-order mark
+      {R"({".5": 1})", false, false},                       // key read back as a number
       {R"({".a": 1, "1": 2, "": 3})", false, true},
-      {R"([-0])", true, false},                               // -0 is -0.0 only in the text
+      {R"([-0])", true, false},  // -0 is -0.0 only in the text
       {R"([-0.5, 0, "2020-01-01"])", true, true},
       {R"([-0])", false, true},
-      {R"([1e400])", false, false},                           // stays the text 1e400
-      {R"(["\ud800"])", false, false},                        // lone surrogate
-      {R"([100000000000000000000])", false, false},           // beyond 64 bits
+      {R"([1e400])", false, false},                  // stays the text 1e400
+      {R"(["\ud800"])", false, false},               // lone surrogate
+      {R"([100000000000000000000])", false, false},  // beyond 64 bits
       {R"([18446744073709551615])", false, true},
       {"a: 1", false, false},
       {"{a: 1}", false, false},
@@ -179,14 +180,15 @@ TEST(JSONFastPath, AgreesNearTheNestingLimit) {
   for (std::size_t depth = kMaxNestingDepth - 24; depth <= kMaxNestingDepth + 4; ++depth) {
     for (int shape = 0; shape < 4; ++shape) {
       std::string text;
-      for (std::size_t i = 0; i < depth; ++i) text += shape == 1 || (shape == 2 && i % 2) ? "{\"k\":" : "[";
+      for (std::size_t i = 0; i < depth; ++i)
+        text += shape == 1 || (shape == 2 && i % 2) ? "{\"k\":" : "[";
       text += shape == 3 ? "[]" : "1";
       for (std::size_t i = depth; i-- > 0;) text += shape == 1 || (shape == 2 && i % 2) ? "}" : "]";
       for (bool detect : {false, true}) {
         ParseOptions o;
         o.EnableObjectDetection = detect;
-        expectSameAsGeneralPath(text, o,
-                                "depth " + std::to_string(depth) + " shape " + std::to_string(shape));
+        expectSameAsGeneralPath(
+            text, o, "depth " + std::to_string(depth) + " shape " + std::to_string(shape));
       }
     }
   }
@@ -207,24 +209,110 @@ class JSONGenerator {
   }
 
  private:
-  static constexpr const char* kKeys[] = {
-      "", "1", "a.b", "a\\\\b", "x\\\"y", "null", "true", "2020-01-01T12:00:00Z", ".5", ".a",
-      "-1", "+1", "1.5", "[0]", "a[]", "[]", "^", "{", "}", ":", ",", " sp ", "\\u00e9",
-      "\\ud83d\\ude08", "\\u002e5", "\\/", "\\n", "\\u0000", "\xC3\xA9", "a//b", "@x", "%wg==",
-      "undefined", "\\u005c", "\\\"", "1\\\"", "1\\\\", "1\\u0022", "a\\u002eb", "k", "name",
-      "1e400", "-0", "0x10", "2020-13-01T12:00:00Z", "a\\\\.b", "\\\\[", "a b", "\\t",
-      "a|b", ".5e1", ".5}", "|"};
-  static constexpr const char* kNumbers[] = {
-      "0", "-0", "1", "-1", "007x", "9223372036854775807", "-9223372036854775808",
-      "9223372036854775808", "-9223372036854775809", "18446744073709551615",
-      "18446744073709551616", "100000000000000000000", "1e400", "-1e400", "1e-400", "-1e-400",
-      "0.0", "-0.0", "1.5", "1E2", "1e+2", "1e-2", "4.9e-324", "2.4e-324",
-      "1.7976931348623157e308", "123456789012345678901234567890", "0.1", "-0e5",
-      "3.14159265358979323846264338327950288", "12345678901234567890123.5e-3"};
-  static constexpr const char* kStrings[] = {
-      "", "hello", "a\\nb", "\\u0000", "\\ud83d\\ude08", "\\ud800", "\\udc00x", "\xC3\xA9",
-      "a string longer than fourteen bytes", "null", "1", "\\\"", "\\\\", "\\/", "tab\\there",
-      "http://example.com//x", "undefined", "%wg==", "@file", "a: b, c", "\\b\\f\\r"};
+  static constexpr const char* kKeys[] = {"",
+                                          "1",
+                                          "a.b",
+                                          "a\\\\b",
+                                          "x\\\"y",
+                                          "null",
+                                          "true",
+                                          "2020-01-01T12:00:00Z",
+                                          ".5",
+                                          ".a",
+                                          "-1",
+                                          "+1",
+                                          "1.5",
+                                          "[0]",
+                                          "a[]",
+                                          "[]",
+                                          "^",
+                                          "{",
+                                          "}",
+                                          ":",
+                                          ",",
+                                          " sp ",
+                                          "\\u00e9",
+                                          "\\ud83d\\ude08",
+                                          "\\u002e5",
+                                          "\\/",
+                                          "\\n",
+                                          "\\u0000",
+                                          "\xC3\xA9",
+                                          "a//b",
+                                          "@x",
+                                          "%wg==",
+                                          "undefined",
+                                          "\\u005c",
+                                          "\\\"",
+                                          "1\\\"",
+                                          "1\\\\",
+                                          "1\\u0022",
+                                          "a\\u002eb",
+                                          "k",
+                                          "name",
+                                          "1e400",
+                                          "-0",
+                                          "0x10",
+                                          "2020-13-01T12:00:00Z",
+                                          "a\\\\.b",
+                                          "\\\\[",
+                                          "a b",
+                                          "\\t",
+                                          "a|b",
+                                          ".5e1",
+                                          ".5}",
+                                          "|"};
+  static constexpr const char* kNumbers[] = {"0",
+                                             "-0",
+                                             "1",
+                                             "-1",
+                                             "007x",
+                                             "9223372036854775807",
+                                             "-9223372036854775808",
+                                             "9223372036854775808",
+                                             "-9223372036854775809",
+                                             "18446744073709551615",
+                                             "18446744073709551616",
+                                             "100000000000000000000",
+                                             "1e400",
+                                             "-1e400",
+                                             "1e-400",
+                                             "-1e-400",
+                                             "0.0",
+                                             "-0.0",
+                                             "1.5",
+                                             "1E2",
+                                             "1e+2",
+                                             "1e-2",
+                                             "4.9e-324",
+                                             "2.4e-324",
+                                             "1.7976931348623157e308",
+                                             "123456789012345678901234567890",
+                                             "0.1",
+                                             "-0e5",
+                                             "3.14159265358979323846264338327950288",
+                                             "12345678901234567890123.5e-3"};
+  static constexpr const char* kStrings[] = {"",
+                                             "hello",
+                                             "a\\nb",
+                                             "\\u0000",
+                                             "\\ud83d\\ude08",
+                                             "\\ud800",
+                                             "\\udc00x",
+                                             "\xC3\xA9",
+                                             "a string longer than fourteen bytes",
+                                             "null",
+                                             "1",
+                                             "\\\"",
+                                             "\\\\",
+                                             "\\/",
+                                             "tab\\there",
+                                             "http://example.com//x",
+                                             "undefined",
+                                             "%wg==",
+                                             "@file",
+                                             "a: b, c",
+                                             "\\b\\f\\r"};
 
   template <std::size_t N>
   const char* pick(const char* const (&items)[N]) {
@@ -241,10 +329,20 @@ class JSONGenerator {
     if (depth < 5 && roll < 2) return object(out, depth);
     if (depth < 5 && roll < 4) return array(out, depth);
     switch (rng_() % 6) {
-      case 0: out += pick(kNumbers); return;
-      case 1: out += std::to_string(static_cast<std::int64_t>(rng_()) >> (rng_() % 64)); return;
-      case 2: out += pick({"true", "false", "null"}); return;
-      default: out += '"'; out += pick(kStrings); out += '"'; return;
+      case 0:
+        out += pick(kNumbers);
+        return;
+      case 1:
+        out += std::to_string(static_cast<std::int64_t>(rng_()) >> (rng_() % 64));
+        return;
+      case 2:
+        out += pick({"true", "false", "null"});
+        return;
+      default:
+        out += '"';
+        out += pick(kStrings);
+        out += '"';
+        return;
     }
   }
 
@@ -292,7 +390,8 @@ TEST(JSONFastPath, AgreesWithGeneralPathOnGeneratedDocuments) {
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
     JSONGenerator gen(seed);
     const std::string text = gen.document();
-    if (expectSameAsGeneralPath(text, sets[seed % sets.size()], "seed " + std::to_string(seed) + ": " + text))
+    if (expectSameAsGeneralPath(text, sets[seed % sets.size()],
+                                "seed " + std::to_string(seed) + ": " + text))
       ++taken;
     if (::testing::Test::HasFailure()) break;  // one broken document is enough to read
   }

@@ -1,7 +1,5 @@
 #include "tavlo/json_writer.hpp"
 
-#include "tavlo/internal/nesting.hpp"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/json_string.hpp"
+#include "tavlo/internal/nesting.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
@@ -28,17 +27,27 @@ class JSONWriter {
 
   void write(const Value& v, std::size_t depth) {
     switch (v.kind()) {
-      case Kind::Null: out_ += "null"; return;
-      case Kind::Bool: out_ += v.asBool() ? "true" : "false"; return;
-      case Kind::Int: appendInteger(v.asInt()); return;
-      case Kind::Uint: appendInteger(v.asUint()); return;
+      case Kind::Null:
+        out_ += "null";
+        return;
+      case Kind::Bool:
+        out_ += v.asBool() ? "true" : "false";
+        return;
+      case Kind::Int:
+        appendInteger(v.asInt());
+        return;
+      case Kind::Uint:
+        appendInteger(v.asUint());
+        return;
       case Kind::Float:
         if (std::isfinite(v.asFloat()))
           AppendFiniteFloat(out_, v.asFloat());
         else
           out_ += "null";
         return;
-      case Kind::String: AppendJSONString(out_, v.asString(), JSONEscaping::Minimal); return;
+      case Kind::String:
+        AppendJSONString(out_, v.asString(), JSONEscaping::Minimal);
+        return;
       case Kind::Bytes:
         out_.push_back('"');
         AppendBase64(out_, v.asString());
@@ -49,7 +58,9 @@ class JSONWriter {
         AppendRFC3339(out_, v.asTime());
         out_.push_back('"');
         return;
-      case Kind::Function: out_ += "null"; return;
+      case Kind::Function:
+        out_ += "null";
+        return;
       case Kind::List:
       case Kind::Map:
       case Kind::AnyMap:
@@ -143,9 +154,9 @@ class JSONWriter {
   void writeAnyMap(const AnyMap& map, std::size_t depth) {
     auto& members = scratch(anyMapScratch_, depth);
     for (const auto& entry : map.entries())
-      members.emplace_back(entry.first.isString() ? std::string(entry.first.asString())
-                                                  : ToString(entry.first),
-                           &entry.second);
+      members.emplace_back(
+          entry.first.isString() ? std::string(entry.first.asString()) : ToString(entry.first),
+          &entry.second);
     std::sort(members.begin(), members.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     writeMembers(depth, members);

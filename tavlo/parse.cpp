@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/internal/include.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/include.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -25,7 +25,14 @@ constexpr std::array<bool, 256> kValueStops = [] {
 // Characters that would be read back as path syntax when written into a path bare.
 bool needsPathEscape(char c) noexcept {
   switch (c) {
-    case '"': case '\\': case '.': case ':': case '[': case ']': case '^': case '{':
+    case '"':
+    case '\\':
+    case '.':
+    case ':':
+    case '[':
+    case ']':
+    case '^':
+    case '{':
       return true;
     default:
       return false;
@@ -64,9 +71,7 @@ std::string lastItemPath(std::string_view path) {
   return out;
 }
 
-bool hasAppend(std::string_view path) noexcept {
-  return path.find("[]") != std::string_view::npos;
-}
+bool hasAppend(std::string_view path) noexcept { return path.find("[]") != std::string_view::npos; }
 
 // Code points of `text` into `out`, invalid bytes as U+FFFD, the way next() reads them.
 void appendDecoded(std::string& out, std::string_view text) {
@@ -129,8 +134,8 @@ Error Document::parseValue(std::string_view path, bool terminateComma) {
       }
     }
     if (r == '/' && peek() == '/') {
-      const std::string_view raw = canSlice ? expression.substr(start, at - start)
-                                            : std::string_view(buf);
+      const std::string_view raw =
+          canSlice ? expression.substr(start, at - start) : std::string_view(buf);
       const std::string_view text = TrimSpace(raw);
       if (text.empty()) {
         // A comment before the value: the value starts afresh after it.
@@ -141,8 +146,7 @@ Error Document::parseValue(std::string_view path, bool terminateComma) {
         canSlice = true;
         continue;
       }
-      if (endsWithWhitespace(raw) ||
-          canEndValueBeforeComment(text, options_.ForceFloat64Numbers)) {
+      if (endsWithWhitespace(raw) || canEndValueBeforeComment(text, options_.ForceFloat64Numbers)) {
         skipComments(r);
         return storeValue(path, text);
       }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/testing/describe_for_test.hpp"
 
 namespace tavlo {
 namespace {

@@ -1,12 +1,12 @@
 #include "tavlo/render.hpp"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <utf8proc.h>
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/json_string.hpp"
@@ -47,13 +47,27 @@ bool hasOuterSpace(std::string_view s) { return TrimSpace(s).size() != s.size();
 bool isPrintable(std::int32_t r) {
   if (r == ' ') return true;
   switch (utf8proc_category(r)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO: case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC: case UTF8PROC_CATEGORY_SK:
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+    case UTF8PROC_CATEGORY_PC:
+    case UTF8PROC_CATEGORY_PD:
+    case UTF8PROC_CATEGORY_PS:
+    case UTF8PROC_CATEGORY_PE:
+    case UTF8PROC_CATEGORY_PI:
+    case UTF8PROC_CATEGORY_PF:
+    case UTF8PROC_CATEGORY_PO:
+    case UTF8PROC_CATEGORY_SM:
+    case UTF8PROC_CATEGORY_SC:
+    case UTF8PROC_CATEGORY_SK:
     case UTF8PROC_CATEGORY_SO:
       return true;
     default:
@@ -63,7 +77,8 @@ bool isPrintable(std::int32_t r) {
 
 void appendHex(std::string& out, std::uint32_t v, int digits) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(kHex[(v >> shift) & 0xF]);
 }
 
 // Used when marshalString fails: invalid UTF-8 runs become one U+FFFD each, then the text is
@@ -83,16 +98,35 @@ std::string fallbackQuote(std::string_view s) {
     }
     inInvalidRun = false;
     switch (r) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      default:
+        break;
     }
     if (r < 0x20 || r == 0x7F) {
       out += "\\x";
@@ -132,10 +166,18 @@ class Renderer {
         if (fromKey) prefix();
         out_ += "null";
         break;
-      case Kind::Map: renderMap(level, fromKey, place, value.asMap()); break;
-      case Kind::AnyMap: renderAnyMap(level, fromKey, place, value.asAnyMap()); break;
-      case Kind::List: renderList(level, fromKey, value.asList()); break;
-      case Kind::String: renderString(fromKey, place, value.asString()); break;
+      case Kind::Map:
+        renderMap(level, fromKey, place, value.asMap());
+        break;
+      case Kind::AnyMap:
+        renderAnyMap(level, fromKey, place, value.asAnyMap());
+        break;
+      case Kind::List:
+        renderList(level, fromKey, value.asList());
+        break;
+      case Kind::String:
+        renderString(fromKey, place, value.asString());
+        break;
       default:
         if (fromKey) prefix();
         AppendPrinted(out_, value);
@@ -331,6 +373,8 @@ std::string MarshalCLI(const Value& input) {
   return out;
 }
 
-std::string MarshalPretty(const Value& input) { return Marshal(input, MarshalOptions{"  ", " ", false}); }
+std::string MarshalPretty(const Value& input) {
+  return Marshal(input, MarshalOptions{"  ", " ", false});
+}
 
 }  // namespace tavlo

@@ -180,30 +180,14 @@ TEST(Quoting, KeysAndValuesFollowTheirOwnRules) {
     bool key, value;
   };
   const Case cases[] = {
-      {"", true, true},
-      {"plain", false, false},
-      {"null", true, true},
-      {"true", true, true},
-      {"false", true, true},
-      {"-x", true, true},
-      {"+1", true, true},
-      {".5", true, true},
-      {"9lives", true, true},
-      {"undefined", false, true},
-      {" lead", true, true},
-      {"trail\u00a0", true, true},
-      {"a//b", true, true},
-      {"a.b", true, false},
-      {"a:b", true, false},
-      {"a^b", true, false},
-      {"@x", false, true},
-      {"%x", false, true},
-      {"a\nb", false, true},
-      {"a\tb", false, true},
-      {"a\rb", false, true},
-      {"x]", true, true},
-      {"a\\b", true, true},
-      {"a/b", false, false},
+      {"", true, true},           {"plain", false, false}, {"null", true, true},
+      {"true", true, true},       {"false", true, true},   {"-x", true, true},
+      {"+1", true, true},         {".5", true, true},      {"9lives", true, true},
+      {"undefined", false, true}, {" lead", true, true},   {"trail\u00a0", true, true},
+      {"a//b", true, true},       {"a.b", true, false},    {"a:b", true, false},
+      {"a^b", true, false},       {"@x", false, true},     {"%x", false, true},
+      {"a\nb", false, true},      {"a\tb", false, true},   {"a\rb", false, true},
+      {"x]", true, true},         {"a\\b", true, true},    {"a/b", false, false},
       {"naïve", false, false},
   };
   for (const Case& c : cases) {
@@ -231,7 +215,9 @@ class FailingEncoder : public ::testing::Test {
 TEST_F(FailingEncoder, FallsBackToBackslashEscapes) {
   EXPECT_EQ(quoteString("bad\xff"), "\"bad\uFFFD\"");
   // A run of invalid bytes collapses to one replacement character.
-  EXPECT_EQ(quoteString("a\xff\xfe" "b\x80"), "\"a\uFFFDb\uFFFD\"");
+  EXPECT_EQ(quoteString("a\xff\xfe"
+                        "b\x80"),
+            "\"a\uFFFDb\uFFFD\"");
   EXPECT_EQ(quoteString("\"\\\a\b\f\n\r\t\v"), R"("\"\\\a\b\f\n\r\t\v")");
   EXPECT_EQ(quoteString(std::string_view("\x01\x7f", 2)), R"("\x01\x7f")");
   EXPECT_EQ(quoteString("<é>\u00a0\u200b\U000E0001"), "\"<é>\\u00a0\\u200b\\U000e0001\"");

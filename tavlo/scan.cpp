@@ -2,8 +2,8 @@
 // quoted strings over `expression`.
 #include <algorithm>
 
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/internal/coerce.hpp"
 
 namespace tavlo {
 
@@ -86,7 +86,13 @@ namespace {
 
 bool isPathReserved(std::int32_t r) noexcept {
   switch (r) {
-    case ',': case '.': case ':': case '[': case ']': case '^': case '{':
+    case ',':
+    case '.':
+    case ':':
+    case '[':
+    case ']':
+    case '^':
+    case '{':
       return true;
     default:
       return false;
@@ -96,15 +102,24 @@ bool isPathReserved(std::int32_t r) noexcept {
 // The character a JSON escape letter stands for, or -1.
 std::int32_t jsonReplacement(std::int32_t r) noexcept {
   switch (r) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case '/': return '/';
-    case 'b': return 0x08;
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 't': return 0x09;
-    default: return -1;
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return 0x08;
+    case 'f':
+      return 0x0C;
+    case 'n':
+      return 0x0A;
+    case 'r':
+      return 0x0D;
+    case 't':
+      return 0x09;
+    default:
+      return -1;
   }
 }
 
@@ -159,8 +174,7 @@ Error Document::parseQuoted(bool escapeProp) {
     const std::int32_t r = next();
     if (r == '\\' && parseEscape(true, escapeProp)) continue;
     if (escapeProp && r != '\\' && isPathReserved(r) && r != ',') buf.push_back('\\');
-    if (r == kEOF)
-      return NewError(expression, start, pos - start, "Expected quote but found EOF");
+    if (r == kEOF) return NewError(expression, start, pos - start, "Expected quote but found EOF");
     if (r == '"') return {};
     if (r < 0x80) {
       buf.push_back(char(r));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/internal/coerce.hpp"
 
 namespace tavlo {
 namespace {

@@ -1,19 +1,18 @@
+#include <cbor.h>
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
 
-#include <cbor.h>
-#include <yaml-cpp/yaml.h>
-
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/internal/float_text.hpp"
-#include "tavlo/json_writer.hpp"
 #include "tavlo/internal/nesting.hpp"
-#include "tavlo/yaml_writer.hpp"
+#include "tavlo/json_writer.hpp"
 #include "tavlo/testing/test_builders.hpp"
+#include "tavlo/yaml_writer.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -63,10 +62,18 @@ std::string yaml(const Value& v) {
 
 TEST(FloatText, ShortestDigitsPlainInTheMiddleRange) {
   const std::pair<double, std::string_view> cases[] = {
-      {1.0, "1"},          {-0.0, "-0"},           {1.5, "1.5"},
-      {100000.0, "100000"}, {1e20, "100000000000000000000"}, {1e21, "1e+21"},
-      {0.1 + 0.2, "0.30000000000000004"}, {1e-6, "0.000001"}, {1.5e-7, "1.5e-7"},
-      {-2.5e300, "-2.5e+300"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {1.0, "1"},
+      {-0.0, "-0"},
+      {1.5, "1.5"},
+      {100000.0, "100000"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e-6, "0.000001"},
+      {1.5e-7, "1.5e-7"},
+      {-2.5e300, "-2.5e+300"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
   };
   for (const auto& [f, want] : cases) {
     std::string out;
@@ -101,7 +108,9 @@ TEST(JSONWriter, MapsEveryKind) {
 }
 
 TEST(JSONWriter, IndentsByTwoSpaces) {
-  Value v = M({{"address", M({{"city", "Berlin"}})}, {"name", "Alice"}, {"tags", L({"a", "b"})},
+  Value v = M({{"address", M({{"city", "Berlin"}})},
+               {"name", "Alice"},
+               {"tags", L({"a", "b"})},
                {"none", L({})}});
   EXPECT_EQ(json(v, JSONLayout::Indented),
             "{\n"
@@ -232,16 +241,22 @@ TEST(YAMLWriter, BlockStyleWithTypeSafeQuoting) {
 }
 
 TEST(YAMLWriter, EscapesCharactersYAMLMayNotHoldRaw) {
-  const std::string out = yaml(L({"x\x7f" "y", "c\xc2\x85" "d", "p\xe2\x80\xa8q",
-                                   "n\xef\xbf\xbeo", "caf\xc3\xa9"}));
+  const std::string out =
+      yaml(L({"x\x7f"
+              "y",
+              "c\xc2\x85"
+              "d",
+              "p\xe2\x80\xa8q", "n\xef\xbf\xbeo", "caf\xc3\xa9"}));
   EXPECT_EQ(out,
             "- \"x\\x7fy\"\n"
             "- \"c\\x85d\"\n"
             "- \"p\\u2028q\"\n"
             "- \"n\\ufffdo\"\n"  // the emitter replaces the non-character
-            "- caf\xc3\xa9");  // ordinary non-ASCII text stays as it is
+            "- caf\xc3\xa9");    // ordinary non-ASCII text stays as it is
   const YAML::Node back = YAML::Load(out);
-  EXPECT_EQ(back[0].as<std::string>(), "x\x7f" "y");
+  EXPECT_EQ(back[0].as<std::string>(),
+            "x\x7f"
+            "y");
   EXPECT_EQ(back[2].as<std::string>(), "p\xe2\x80\xa8q");
 }
 

@@ -1,6 +1,6 @@
 #include "tavlo/yaml_writer.hpp"
 
-#include "tavlo/internal/nesting.hpp"
+#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include <yaml-cpp/yaml.h>
-
 #include "tavlo/internal/float_text.hpp"
+#include "tavlo/internal/nesting.hpp"
 #include "tavlo/internal/valid_text.hpp"
+#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
-#include "value/internal/utf8.hpp"
 
 namespace tavlo {
 
@@ -64,11 +63,21 @@ class YAMLWriter {
   void write(const Value& v, std::size_t depth) {
     switch (v.kind()) {
       case Kind::Null:
-      case Kind::Function: out_ << YAML::Null; return;
-      case Kind::Bool: out_ << v.asBool(); return;
-      case Kind::Int: out_ << static_cast<long long>(v.asInt()); return;
-      case Kind::Uint: out_ << static_cast<unsigned long long>(v.asUint()); return;
-      case Kind::Float: writeFloat(v.asFloat()); return;
+      case Kind::Function:
+        out_ << YAML::Null;
+        return;
+      case Kind::Bool:
+        out_ << v.asBool();
+        return;
+      case Kind::Int:
+        out_ << static_cast<long long>(v.asInt());
+        return;
+      case Kind::Uint:
+        out_ << static_cast<unsigned long long>(v.asUint());
+        return;
+      case Kind::Float:
+        writeFloat(v.asFloat());
+        return;
       case Kind::String: {
         std::string repaired;
         const std::string_view text = ValidText(v.asString(), repaired);
@@ -84,7 +93,9 @@ class YAMLWriter {
         out_ << YAML::Binary(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         return;
       }
-      case Kind::Time: out_ << FormatRFC3339(v.asTime()); return;
+      case Kind::Time:
+        out_ << FormatRFC3339(v.asTime());
+        return;
       case Kind::List:
       case Kind::Map:
       case Kind::AnyMap:

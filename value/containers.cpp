@@ -64,8 +64,7 @@ std::size_t hashText(std::string_view s) noexcept { return std::hash<std::string
 }  // namespace
 
 std::int64_t Map::position(std::string_view key, std::size_t hash) const noexcept {
-  if (indexed())
-    return index_->find(hash, [&](std::size_t p) { return entries_[p].first == key; });
+  if (indexed()) return index_->find(hash, [&](std::size_t p) { return entries_[p].first == key; });
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].first == key) return static_cast<std::int64_t>(i);
   return -1;
@@ -126,7 +125,8 @@ std::vector<const Map::Entry*> Map::sorted() const {
   std::vector<const Entry*> out;
   out.reserve(entries_.size());
   for (const auto& e : entries()) out.push_back(&e);
-  std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+  std::sort(out.begin(), out.end(),
+            [](const Entry* a, const Entry* b) { return a->first < b->first; });
   return out;
 }
 
@@ -135,32 +135,45 @@ std::vector<const Map::Entry*> Map::sorted() const {
 bool AnyMap::KeyEqual(const Value& a, const Value& b) noexcept {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Kind::Null: return true;
-    case Kind::Bool: return a.asBool() == b.asBool();
-    case Kind::Int: return a.asInt() == b.asInt();
-    case Kind::Uint: return a.asUint() == b.asUint();
-    case Kind::Float: return a.asFloat() == b.asFloat();
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+      return a.asBool() == b.asBool();
+    case Kind::Int:
+      return a.asInt() == b.asInt();
+    case Kind::Uint:
+      return a.asUint() == b.asUint();
+    case Kind::Float:
+      return a.asFloat() == b.asFloat();
     case Kind::String:
-    case Kind::Bytes: return a.asString() == b.asString();
-    case Kind::Time: return a.asTime() == b.asTime();
-    default: return a.sameObject(b);
+    case Kind::Bytes:
+      return a.asString() == b.asString();
+    case Kind::Time:
+      return a.asTime() == b.asTime();
+    default:
+      return a.sameObject(b);
   }
 }
 
 std::size_t AnyMap::KeyHash(const Value& key) noexcept {
   const std::size_t k = static_cast<std::size_t>(key.kind()) * 0x9E3779B97F4A7C15ull;
   switch (key.kind()) {
-    case Kind::Null: return k;
-    case Kind::Bool: return k ^ (key.asBool() ? 1 : 2);
-    case Kind::Int: return k ^ std::hash<std::int64_t>{}(key.asInt());
-    case Kind::Uint: return k ^ std::hash<std::uint64_t>{}(key.asUint());
+    case Kind::Null:
+      return k;
+    case Kind::Bool:
+      return k ^ (key.asBool() ? 1 : 2);
+    case Kind::Int:
+      return k ^ std::hash<std::int64_t>{}(key.asInt());
+    case Kind::Uint:
+      return k ^ std::hash<std::uint64_t>{}(key.asUint());
     case Kind::Float: {
       double f = key.asFloat();
       if (f == 0) f = 0;  // -0 and +0 are the same key
       return k ^ std::hash<double>{}(f);
     }
     case Kind::String:
-    case Kind::Bytes: return k ^ hashText(key.asString());
+    case Kind::Bytes:
+      return k ^ hashText(key.asString());
     case Kind::Time: {
       const Time& t = key.asTime();
       // Unsigned arithmetic: the product wraps instead of overflowing for distant instants.
@@ -168,23 +181,28 @@ std::size_t AnyMap::KeyHash(const Value& key) noexcept {
       return k ^ std::hash<std::uint64_t>{}(instant) ^ (std::size_t(t.offset) << 7) ^
              hashText(t.zone);
     }
-    default: return k;
+    default:
+      return k;
   }
 }
 
 bool AnyMap::KeyLess(const Value& a, const Value& b) noexcept {
   if (a.kind() != b.kind()) return a.kind() < b.kind();
   switch (a.kind()) {
-    case Kind::Bool: return !a.asBool() && b.asBool();
-    case Kind::Int: return a.asInt() < b.asInt();
-    case Kind::Uint: return a.asUint() < b.asUint();
+    case Kind::Bool:
+      return !a.asBool() && b.asBool();
+    case Kind::Int:
+      return a.asInt() < b.asInt();
+    case Kind::Uint:
+      return a.asUint() < b.asUint();
     case Kind::Float: {
       double x = a.asFloat(), y = b.asFloat();
       if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && !std::isnan(y);
       return x < y;
     }
     case Kind::String:
-    case Kind::Bytes: return a.asString() < b.asString();
+    case Kind::Bytes:
+      return a.asString() < b.asString();
     case Kind::Time: {
       const Time& x = a.asTime();
       const Time& y = b.asTime();
@@ -193,7 +211,8 @@ bool AnyMap::KeyLess(const Value& a, const Value& b) noexcept {
       if (x.offset != y.offset) return x.offset < y.offset;
       return x.zone < y.zone;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -269,19 +288,32 @@ Value AnyMap::FromMap(const Map& map) {
 
 std::string_view FuncTypeName(FuncType t) noexcept {
   switch (t) {
-    case FuncType::Bool: return "bool";
-    case FuncType::Int8: return "int8";
-    case FuncType::Int16: return "int16";
-    case FuncType::Int32: return "int32";
-    case FuncType::Int64: return "int64";
-    case FuncType::Uint8: return "uint8";
-    case FuncType::Uint16: return "uint16";
-    case FuncType::Uint32: return "uint32";
-    case FuncType::Uint64: return "uint64";
-    case FuncType::Float32: return "float32";
-    case FuncType::Float64: return "float64";
-    case FuncType::String: return "string";
-    case FuncType::Other: return "any";
+    case FuncType::Bool:
+      return "bool";
+    case FuncType::Int8:
+      return "int8";
+    case FuncType::Int16:
+      return "int16";
+    case FuncType::Int32:
+      return "int32";
+    case FuncType::Int64:
+      return "int64";
+    case FuncType::Uint8:
+      return "uint8";
+    case FuncType::Uint16:
+      return "uint16";
+    case FuncType::Uint32:
+      return "uint32";
+    case FuncType::Uint64:
+      return "uint64";
+    case FuncType::Float32:
+      return "float32";
+    case FuncType::Float64:
+      return "float64";
+    case FuncType::String:
+      return "string";
+    case FuncType::Other:
+      return "any";
   }
   return "any";
 }

@@ -225,7 +225,6 @@ class List : public detail::Shared {
   detail::ItemStore<Value> items_;
 };
 
-
 // A map from text keys (compared byte-wise) to Values.
 class Map : public detail::Shared {
  public:

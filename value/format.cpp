@@ -41,21 +41,33 @@ std::string FormatMessage(std::string_view format, std::span<const Value> args) 
     }
     const Value& arg = args[next++];
     switch (verb) {
-      case 'v': AppendPrinted(out, arg); break;
+      case 'v':
+        AppendPrinted(out, arg);
+        break;
       case 's':
-        if (arg.isString() || arg.isBytes()) out += arg.asString();
-        else bad(out, verb, arg);
+        if (arg.isString() || arg.isBytes())
+          out += arg.asString();
+        else
+          bad(out, verb, arg);
         break;
       case 'd':
-        if (arg.isInt() || arg.isUint()) AppendPrinted(out, arg);
-        else bad(out, verb, arg);
+        if (arg.isInt() || arg.isUint())
+          AppendPrinted(out, arg);
+        else
+          bad(out, verb, arg);
         break;
       case 't':
-        if (arg.isBool()) AppendPrinted(out, arg);
-        else bad(out, verb, arg);
+        if (arg.isBool())
+          AppendPrinted(out, arg);
+        else
+          bad(out, verb, arg);
         break;
-      case 'T': out += KindName(arg.kind()); break;
-      default: bad(out, verb, arg); break;
+      case 'T':
+        out += KindName(arg.kind());
+        break;
+      default:
+        bad(out, verb, arg);
+        break;
     }
   }
   if (next < args.size()) {

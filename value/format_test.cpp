@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "value/format.hpp"
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -20,7 +20,9 @@ TEST(Format, TraceCallsOnlyWhenSet) {
   DebugLogger none;
   Trace(none, "x %d", 1);
   std::string got;
-  DebugLogger log = [&](std::string_view f, std::span<const Value> a) { got = FormatMessage(f, a); };
+  DebugLogger log = [&](std::string_view f, std::span<const Value> a) {
+    got = FormatMessage(f, a);
+  };
   Trace(log, "Setting key %s", "a.b");
   EXPECT_EQ(got, "Setting key a.b");
 }

@@ -75,8 +75,12 @@ void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
     return;
   }
   switch (v.kind()) {
-    case Kind::Null: out += "<nil>"; return;
-    case Kind::Bool: out += v.asBool() ? "true" : "false"; return;
+    case Kind::Null:
+      out += "<nil>";
+      return;
+    case Kind::Bool:
+      out += v.asBool() ? "true" : "false";
+      return;
     case Kind::Int: {
       char buf[24];
       auto r = std::to_chars(buf, buf + sizeof(buf), v.asInt());
@@ -89,8 +93,12 @@ void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
       out.append(buf, r.ptr);
       return;
     }
-    case Kind::Float: AppendFloat(out, v.asFloat()); return;
-    case Kind::String: out += v.asString(); return;
+    case Kind::Float:
+      AppendFloat(out, v.asFloat());
+      return;
+    case Kind::String:
+      out += v.asString();
+      return;
     case Kind::Bytes: {
       out.push_back('[');
       bool first = true;
@@ -102,7 +110,9 @@ void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
       out.push_back(']');
       return;
     }
-    case Kind::Time: AppendTimeDefault(out, v.asTime()); return;
+    case Kind::Time:
+      AppendTimeDefault(out, v.asTime());
+      return;
     case Kind::List: {
       out.push_back('[');
       bool first = true;

@@ -143,8 +143,8 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
     return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
-  t.seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-              t.offset;
+  t.seconds =
+      DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - t.offset;
   t.nanos = nanos;
   if (t.zone.empty()) t.zone = LocalZoneName(t.seconds, t.offset);
   return t;

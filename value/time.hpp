@@ -10,10 +10,10 @@
 namespace tavlo {
 
 struct Time {
-  std::int64_t seconds = 0;      // seconds since 1970-01-01T00:00:00Z
-  std::int32_t nanos = 0;        // 0 … 999,999,999
-  std::int32_t offset = 0;       // seconds east of UTC
-  std::string zone;              // "UTC", a local zone abbreviation, or empty
+  std::int64_t seconds = 0;  // seconds since 1970-01-01T00:00:00Z
+  std::int32_t nanos = 0;    // 0 … 999,999,999
+  std::int32_t offset = 0;   // seconds east of UTC
+  std::string zone;          // "UTC", a local zone abbreviation, or empty
 
   // Same instant, same offset and same zone name.
   friend bool operator==(const Time&, const Time&) = default;

@@ -1,9 +1,9 @@
+#include "value/internal/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "value/internal/utf8.hpp"
 
 namespace tavlo {
 namespace {
@@ -71,10 +71,12 @@ TEST(Utf8, AgreesWithDecodingAtTheLimitsOfLongForms) {
 // Wide kernels work on blocks; a fault must be seen wherever it falls, including split
 // across a block boundary or cut off by the end of the text.
 TEST(Utf8, AgreesWithDecodingAtEveryPositionOfALongText) {
-  const std::vector<std::string> pieces = {
-      "\u00e9", "\u20ac", "\U0001F608", "\xef\xbf\xbd",        // valid
-      "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80",  // overlong, surrogate, range
-      "\xe2\x82", "\xf0\x9f\x98", "\xff", "\xc3"};              // cut short, never valid
+  const std::vector<std::string> pieces = {"\u00e9",       "\u20ac",       "\U0001F608",
+                                           "\xef\xbf\xbd",  // valid
+                                           "\xc0\xaf",     "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                           "\x80",  // overlong, surrogate, range
+                                           "\xe2\x82",     "\xf0\x9f\x98", "\xff",
+                                           "\xc3"};  // cut short, never valid
   std::vector<std::string> cases;
   for (const std::string& piece : pieces) {
     for (std::size_t at = 0; at <= 140; ++at) {

@@ -36,18 +36,30 @@ struct TimeRep : Shared {
 
 std::string_view KindName(Kind kind) noexcept {
   switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "bool";
-    case Kind::Int: return "int";
-    case Kind::Uint: return "uint";
-    case Kind::Float: return "float";
-    case Kind::String: return "string";
-    case Kind::Bytes: return "bytes";
-    case Kind::Time: return "time";
-    case Kind::List: return "list";
-    case Kind::Map: return "map";
-    case Kind::AnyMap: return "anymap";
-    case Kind::Function: return "function";
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Int:
+      return "int";
+    case Kind::Uint:
+      return "uint";
+    case Kind::Float:
+      return "float";
+    case Kind::String:
+      return "string";
+    case Kind::Bytes:
+      return "bytes";
+    case Kind::Time:
+      return "time";
+    case Kind::List:
+      return "list";
+    case Kind::Map:
+      return "map";
+    case Kind::AnyMap:
+      return "anymap";
+    case Kind::Function:
+      return "function";
   }
   return "unknown";
 }
@@ -136,10 +148,14 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
   if (a.kind() != b.kind()) return false;
   if (depth > 10000) return false;
   switch (a.kind()) {
-    case Kind::Null: return true;
-    case Kind::Bool: return a.asBool() == b.asBool();
-    case Kind::Int: return a.asInt() == b.asInt();
-    case Kind::Uint: return a.asUint() == b.asUint();
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+      return a.asBool() == b.asBool();
+    case Kind::Int:
+      return a.asInt() == b.asInt();
+    case Kind::Uint:
+      return a.asUint() == b.asUint();
     case Kind::Float: {
       // -0 and +0 are told apart; every NaN is the same as every other.
       const double x = a.asFloat(), y = b.asFloat();
@@ -147,8 +163,10 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
       return x == y && std::signbit(x) == std::signbit(y);
     }
     case Kind::String:
-    case Kind::Bytes: return a.asString() == b.asString();
-    case Kind::Time: return a.asTime() == b.asTime();
+    case Kind::Bytes:
+      return a.asString() == b.asString();
+    case Kind::Time:
+      return a.asTime() == b.asTime();
     case Kind::List: {
       const List& x = a.asList();
       const List& y = b.asList();
@@ -157,9 +175,12 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
         if (!sameValue(x[i], y[i], depth + 1)) return false;
       return true;
     }
-    case Kind::Map: return sameEntries(a.asMap(), b.asMap(), depth);
-    case Kind::AnyMap: return sameEntries(a.asAnyMap(), b.asAnyMap(), depth);
-    case Kind::Function: return a.sameObject(b);
+    case Kind::Map:
+      return sameEntries(a.asMap(), b.asMap(), depth);
+    case Kind::AnyMap:
+      return sameEntries(a.asAnyMap(), b.asAnyMap(), depth);
+    case Kind::Function:
+      return a.sameObject(b);
   }
   return false;
 }

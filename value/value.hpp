@@ -62,14 +62,14 @@ class Value {
   Value() noexcept { setKind(Kind::Null); }
   Value(std::nullptr_t) noexcept : Value() {}
   template <class T>
-    requires std::same_as<T, bool>
-  Value(T b) noexcept {
+  requires std::same_as<T, bool> Value(T b)
+  noexcept {
     setKind(Kind::Bool);
     raw_[0] = b ? 1 : 0;
   }
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T n) noexcept {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T n)
+  noexcept {
     if constexpr (std::is_signed_v<T>) {
       setKind(Kind::Int);
       store(static_cast<std::int64_t>(n));

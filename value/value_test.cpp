@@ -1,3 +1,5 @@
+#include "value/value.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "value/print.hpp"
-#include "value/value.hpp"
 
 namespace tavlo {
 namespace {
@@ -152,8 +153,8 @@ TEST(AnyMap, KeysDifferByKind) {
 // future: hashing must hold for the whole range of a Time.
 TEST(AnyMap, IndexesTimeKeysOfAnyInstant) {
   AnyMap m;
-  const std::int64_t seconds[] = {std::numeric_limits<std::int64_t>::min(), -62135596800,
-                                  0, 253402300799, std::numeric_limits<std::int64_t>::max()};
+  const std::int64_t seconds[] = {std::numeric_limits<std::int64_t>::min(), -62135596800, 0,
+                                  253402300799, std::numeric_limits<std::int64_t>::max()};
   for (std::int64_t s : seconds) {
     for (std::int32_t nanos = 0; nanos < 5; ++nanos) {
       Time t;
@@ -222,7 +223,8 @@ TEST(Print, TimesAtTheEndsOfTheRange) {
       {std::numeric_limits<std::int64_t>::max(), 0, "292277026596-12-04 15:30:07 +0000 +0000"},
       {std::numeric_limits<std::int64_t>::max(), 50400, "292277026596-12-05 05:30:07 +1400 +1400"},
       {std::numeric_limits<std::int64_t>::min(), 0, "-292277022657-01-27 08:29:52 +0000 +0000"},
-      {std::numeric_limits<std::int64_t>::min(), -50400, "-292277022657-01-26 18:29:52 -1400 -1400"},
+      {std::numeric_limits<std::int64_t>::min(), -50400,
+       "-292277022657-01-26 18:29:52 -1400 -1400"},
   };
   for (const auto& c : cases) {
     Time t;
@@ -237,11 +239,20 @@ TEST(Print, FloatsShortestWithExponentRule) {
     double f;
     const char* want;
   } cases[] = {
-      {1.0, "1"},         {1.5, "1.5"},         {100000, "100000"},
-      {1e6, "1e+06"},     {1234567, "1.234567e+06"}, {1e21, "1e+21"},
-      {0.0001, "0.0001"}, {0.00001, "1e-05"},   {0.1 + 0.2, "0.30000000000000004"},
-      {-0.0, "-0"},       {-2.5e-7, "-2.5e-07"}, {123456.5, "123456.5"},
-      {1e100, "1e+100"},  {std::numeric_limits<double>::infinity(), "+Inf"},
+      {1.0, "1"},
+      {1.5, "1.5"},
+      {100000, "100000"},
+      {1e6, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {1e21, "1e+21"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-0.0, "-0"},
+      {-2.5e-7, "-2.5e-07"},
+      {123456.5, "123456.5"},
+      {1e100, "1e+100"},
+      {std::numeric_limits<double>::infinity(), "+Inf"},
       {-std::numeric_limits<double>::infinity(), "-Inf"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
   };
@@ -269,9 +280,9 @@ TEST(Function, SignatureAndLaziness) {
                            [](std::span<const Value> a) -> CallResult {
                              return std::vector<Value>{Value(a[0].asInt() + a[1].asInt())};
                            });
-  Value lazy = MakeFunction({{}, false, {FuncType::String}}, [](std::span<const Value>) -> CallResult {
-    return std::vector<Value>{Value("2024-01-01")};
-  });
+  Value lazy = MakeFunction(
+      {{}, false, {FuncType::String}},
+      [](std::span<const Value>) -> CallResult { return std::vector<Value>{Value("2024-01-01")}; });
   EXPECT_FALSE(add.asFunction().isLazy());
   EXPECT_TRUE(lazy.asFunction().isLazy());
   const Value args[] = {1, 2};

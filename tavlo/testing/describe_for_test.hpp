@@ -32,16 +32,30 @@ inline ParseOptions optionsFor(unsigned flags) {
 
 inline void AppendDescribed(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case Kind::Null: out += "null"; return;
-    case Kind::Bool: out += v.asBool() ? "true" : "false"; return;
-    case Kind::Int: out += std::to_string(v.asInt()); return;
-    case Kind::Uint: out += std::to_string(v.asUint()) + "u"; return;
-    case Kind::Float: AppendFloat(out, v.asFloat()); out += "f"; return;
+    case Kind::Null:
+      out += "null";
+      return;
+    case Kind::Bool:
+      out += v.asBool() ? "true" : "false";
+      return;
+    case Kind::Int:
+      out += std::to_string(v.asInt());
+      return;
+    case Kind::Uint:
+      out += std::to_string(v.asUint()) + "u";
+      return;
+    case Kind::Float:
+      AppendFloat(out, v.asFloat());
+      out += "f";
+      return;
     case Kind::String:
       out += '"';
       for (char c : v.asString()) {
         if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') { out += "\\n"; continue; }
+        if (c == '\n') {
+          out += "\\n";
+          continue;
+        }
         out += c;
       }
       out += '"';
@@ -49,7 +63,10 @@ inline void AppendDescribed(std::string& out, const Value& v) {
     case Kind::Bytes: {
       static const char* hex = "0123456789ABCDEF";
       out += "b\"";
-      for (unsigned char c : v.asString()) { out += hex[c >> 4]; out += hex[c & 15]; }
+      for (unsigned char c : v.asString()) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
       out += '"';
       return;
     }
@@ -95,7 +112,9 @@ inline void AppendDescribed(std::string& out, const Value& v) {
       out += '}';
       return;
     }
-    case Kind::Function: out += "func"; return;
+    case Kind::Function:
+      out += "func";
+      return;
   }
 }
 
