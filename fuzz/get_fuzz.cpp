@@ -1,13 +1,20 @@
-// Path queries on a small document with lists, nested maps, an AnyMap, text and bytes:
-// whatever the query, the result is a value or a positioned error, and the data is unchanged.
+// Path queries over a document: a fixed one with lists, nested maps, an AnyMap, text and bytes,
+// or one read from notation text before the first NUL byte. Whatever the query, the result is
+// a value or a positioned error, the data is unchanged, and the same query gives the same
+// result again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/testing/check.hpp"
+#include "fuzz/testing/data_model.hpp"
+#include "fuzz/testing/fuzz_input.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "value/limits.hpp"
 #include "value/print.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
@@ -53,6 +60,12 @@ const std::vector<std::string> kFuzzSeeds = {
     "text",
     "2020-01-01T12:00:00Z",
     "1.5",
+    std::string("a: [{b: 1}, {b: [2, {b: 3}]}]\0..b", 32),
+    std::string("x: {y: {x: {y: 1}}}\0..x..y", 27),
+    std::string("\"a,b\": 1, \"a|b\": 2\0{\"a,b\", \"a|b\"}", 36),
+    std::string("items: [\"x y\", b]\0items[@ == \"x y\" or \\u0061 == b]", 48),
+    std::string("k: [1, 2, 3]\0k[-1:]|[0]", 24),
+    std::string(1, '\0'),
 };
 
 namespace {
@@ -78,14 +91,32 @@ const tavlo::Value& document() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view path(reinterpret_cast<const char*>(data), size);
-  const tavlo::Value& input = document();
+  using tavlo::fuzzing::Require;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::size_t nul = bytes.find('\0');
+  tavlo::Value input = document();
+  std::string_view path = bytes;
+  if (nul != std::string_view::npos) {
+    tavlo::ParseOptions options;
+    options.EnableObjectDetection = true;
+    auto [parsed, err] = tavlo::Unmarshal(bytes.substr(0, nul), options);
+    if (err || !tavlo::NestsWithin(parsed, tavlo::kMaxNestingDepth)) return 0;
+    input = std::move(parsed);
+    path = bytes.substr(nul + 1);
+  }
   const std::string before = tavlo::ToString(input);
   auto [value, found, err] = tavlo::GetPath(path, input);
   if (err) {
     (void)err.Pretty();
-    if (!value.isNull() || found) std::abort();
+    Require(value.isNull() && !found, "a failed query gave a value", bytes);
   }
-  if (tavlo::ToString(input) != before) std::abort();
+  Require(tavlo::ToString(input) == before, "the query changed its data", bytes);
+  Require(tavlo::fuzzing::IsAcyclic(value), "the query's result contains itself", bytes);
+  auto again = tavlo::GetPath(path, input);
+  Require(bool(again.error) == bool(err) && again.found == found &&
+              (!err || again.error.Message() == err.Message()),
+          "the same query failed differently", bytes);
+  tavlo::fuzzing::RequireSame(tavlo::SameValue(value, again.value),
+                              "the same query gave another value", bytes, value, again.value);
   return 0;
 }

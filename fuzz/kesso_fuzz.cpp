@@ -1,14 +1,21 @@
 // Expressions of any bytes: parsed without and with an example value (type check), then run
-// against sample data in every option mode. Whatever the text, each step gives a value or a
-// positioned error, and error pictures can be drawn.
+// against that value in every option mode. Whatever the text, each step gives a value or a
+// positioned error, and error pictures can be drawn; and an expression the checker accepts
+// for an example does not fail with a type error when it runs on that example. The example
+// is fixed sample data, or notation text after the first NUL byte.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/testing/check.hpp"
+#include "fuzz/testing/fuzz_input.hpp"
 #include "kesso/interpreter.hpp"
 #include "kesso/parser.hpp"
+#include "kesso/typecheck.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "value/limits.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
@@ -66,6 +73,15 @@ const std::vector<std::string> kFuzzSeeds = {
     "add(1, 2)",
     "now",
     "  ",
+    "add(1, 2222222222222222222)",
+    "add(9223372036854775807, 1)",
+    std::string("a + 1\0a: x", 11),
+    std::string("a[0]\0a: 1", 10),
+    std::string("a.b > 1\0a: [{b: 2}]", 20),
+    std::string("a where @ > 1\0a: [1, x]", 24),
+    std::string("f(1)\0f: 2", 10),
+    std::string("a before b\0a: 2020-01-01T00:00:00Z, b: x", 41),
+    std::string(1, '\0'),
 };
 
 namespace {
@@ -80,7 +96,10 @@ tavlo::Value sampleData() {
   tavlo::Value add = tavlo::MakeFunction(
       {{tavlo::FuncType::Int64, tavlo::FuncType::Int64}, false, {tavlo::FuncType::Int64}},
       [](std::span<const tavlo::Value> a) -> tavlo::CallResult {
-        return std::vector<tavlo::Value>{tavlo::Value(a[0].asInt() + a[1].asInt())};
+        std::int64_t sum = 0;
+        if (__builtin_add_overflow(a[0].asInt(), a[1].asInt(), &sum))
+          return std::unexpected(std::string("integer overflow"));
+        return std::vector<tavlo::Value>{tavlo::Value(sum)};
       });
   tavlo::Value now =
       tavlo::MakeFunction({{}, false, {tavlo::FuncType::String}},
@@ -94,23 +113,69 @@ tavlo::Value sampleData() {
 
 }  // namespace
 
+namespace {
+
+// Run-time failures that say a value had the wrong type for what was done with it. (A text
+// that does not convert to a number or a time is a fault of the value, not of its type.)
+bool isTypeError(const std::string& message) {
+  static constexpr std::string_view kinds[] = {
+      "cannot operate on incompatible types",
+      "can only index strings or arrays",
+      "array index must be number or slice",
+      "parameter(s), got",
+      " is not a function",
+      "unsupported function type",
+  };
+  for (std::string_view kind : kinds)
+    if (message.find(kind) != std::string::npos) return true;
+  return message.find("function ") == 0 && message.find(" expects ") != std::string::npos;
+}
+
+// Whether the checker knows the type of every part of the example. Where it does not (a null,
+// a list of mixed items) it lets operations through that may fail at run time.
+bool fullyTyped(const kesso::SchemaPtr& s, std::size_t depth = 0) {
+  if (kesso::isUnknown(s) || depth > tavlo::kMaxNestingDepth) return false;
+  if (s->items && !fullyTyped(s->items, depth + 1)) return false;
+  if (kesso::isArray(s) && !s->items) return false;
+  for (const auto& [name, property] : s->properties)
+    if (!fullyTyped(property, depth + 1)) return false;
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  static const tavlo::Value data = sampleData();
-  const std::string_view expression(reinterpret_cast<const char*>(bytes), size);
+  static const tavlo::Value sample = sampleData();
+  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+  const auto parts = tavlo::fuzzing::SplitInput(input, 2);
+  const std::string_view expression = parts[0];
+  tavlo::Value data = sample;
+  if (parts[1].size() > 0 || input.size() > expression.size()) {
+    tavlo::ParseOptions options;
+    options.EnableObjectDetection = true;
+    auto [example, err] = tavlo::Unmarshal(parts[1], options);
+    if (err || !tavlo::NestsWithin(example, tavlo::kMaxNestingDepth)) return 0;
+    data = std::move(example);
+  }
+  const bool typed = fullyTyped(kesso::getSchema(data));
   auto [ast, err] = kesso::Parse(expression);
   if (err) {
     (void)err.Pretty(expression);
     return 0;
   }
-  auto checked = kesso::Parse(expression, data);
-  if (checked.err) (void)checked.err.Pretty(expression);
   const kesso::InterpreterOptions modes[] = {{},
                                              {kesso::StrictMode},
                                              {kesso::UnquotedStrings},
                                              {kesso::StrictMode, kesso::UnquotedStrings}};
   for (const auto& mode : modes) {
+    auto checked = kesso::Parse(expression, data, mode);
+    if (checked.err) (void)checked.err.Pretty(expression);
     auto [value, runErr] = kesso::NewInterpreter(ast, mode).Run(data);
-    if (runErr) (void)runErr.Pretty(expression);
+    if (!runErr) continue;
+    (void)runErr.Pretty(expression);
+    tavlo::fuzzing::Require(
+        checked.err || !typed || !isTypeError(runErr.Message()),
+        "the checker accepted what fails with a type error: " + runErr.Message(), input);
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 // Notation text parsed into a value, then written back in every output form: rendering and
 // the program's writers never fail on what the parser produces, the JSON is valid UTF-8,
-// the CBOR decodes, and the one-line notation parses again.
+// the CBOR decodes, and the one-line notation parses again. Values made of the kinds the
+// renderer promises to keep (maps, lists, text, numbers, booleans, null) read back from the
+// one-line notation, with and without spaces, as the same data.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/testing/check.hpp"
+#include "fuzz/testing/data_model.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/internal/include.hpp"
@@ -61,14 +66,38 @@ const std::vector<std::string> kFuzzSeeds = {
     "\"null\": 1",
 };
 
+using tavlo::fuzzing::Require;
+using tavlo::fuzzing::RequireSame;
+
 namespace {
-// Shows the input and what went wrong before stopping, so a failure can be replayed.
-void require(bool ok, std::string_view what, std::string_view input) {
-  if (ok) return;
-  std::fprintf(stderr, "%.*s failed for input: %.*s\n", int(what.size()), what.data(),
-               int(input.size()), input.data());
-  std::abort();
+
+// Bytes and times print in forms meant for reading, not for parsing; keys other than text,
+// NaN and infinities print as their default forms; text that is not UTF-8 prints repaired.
+bool renderKeeps(const tavlo::Value& v) {
+  using tavlo::Kind;
+  switch (v.kind()) {
+    case Kind::Bytes:
+    case Kind::Time:
+    case Kind::Function:
+    case Kind::AnyMap:
+      return false;
+    case Kind::Float:
+      return std::isfinite(v.asFloat());
+    case Kind::String:
+      return tavlo::IsValidUTF8(v.asString());
+    case Kind::List:
+      for (const tavlo::Value& item : v.asList())
+        if (!renderKeeps(item)) return false;
+      return true;
+    case Kind::Map:
+      for (const auto& entry : v.asMap().entries())
+        if (!tavlo::IsValidUTF8(entry.first) || !renderKeeps(entry.second)) return false;
+      return true;
+    default:
+      return true;
+  }
 }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,19 +108,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (err || !tavlo::NestsWithin(value, tavlo::kMaxNestingDepth)) return 0;
 
   const std::string oneLine = tavlo::MarshalCLI(value);
-  (void)tavlo::MarshalPretty(value);
   // The one-line form is notation again (it need not be the same value: times, bytes and
   // long strings print in forms that read back differently).
-  require(!tavlo::Unmarshal(oneLine, options).error || oneLine.find("@file") != std::string::npos,
+  Require(!tavlo::Unmarshal(oneLine, options).error || oneLine.find("@file") != std::string::npos,
           "re-reading the one-line form " + oneLine, text);
+  if (renderKeeps(value)) {
+    // The indented form is for reading only: its list items are not separated by commas.
+    for (const std::string& rendered :
+         {tavlo::Marshal(value, tavlo::MarshalOptions{"", " ", false}), tavlo::Marshal(value)}) {
+      auto [back, backErr] = tavlo::Unmarshal(rendered, options);
+      Require(!backErr, "re-reading " + rendered + ": " + backErr.Message(), text);
+      RequireSame(tavlo::fuzzing::SameData(value, back), "rendered and read back: " + rendered,
+                  text, value, back);
+    }
+  }
 
   tavlo::OutputSink json(-1);
   tavlo::WriteJSON(json, value, tavlo::JSONLayout::Compact);
-  require(tavlo::IsValidUTF8(json.text()), "valid UTF-8 JSON", text);
+  Require(tavlo::IsValidUTF8(json.text()), "valid UTF-8 JSON", text);
 
   tavlo::OutputSink cbor(-1);
   tavlo::WriteCBOR(cbor, value);
-  require(tavlo::DecodeCBOR(cbor.text()).error.empty(), "decoding the CBOR", text);
+  Require(tavlo::DecodeCBOR(cbor.text()).error.empty(), "decoding the CBOR", text);
 
   tavlo::OutputSink yaml(-1);
   tavlo::WriteYAML(yaml, value);

@@ -1,0 +1,109 @@
+// CBOR of any bytes: what decodes encodes again, decodes to the same value, and encodes to the
+// same bytes the second time; every time it holds can be written as RFC 3339 and read back;
+// and a tag in its one-byte head means what the same tag in a two-byte head means.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/testing/check.hpp"
+#include "tavlo/cbor_writer.hpp"
+#include "tavlo/internal/include.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "tavlo/json_writer.hpp"
+#include "value/limits.hpp"
+
+using namespace tavlo;
+using namespace tavlo::fuzzing;
+
+extern const std::vector<std::string> kFuzzSeeds;
+const std::vector<std::string> kFuzzSeeds = {
+    std::string("\xa2\x61\x61\x01\x61\x62\x82\x02\x03", 9),
+    std::string("\xc1\x1b\x7f\xff\xff\xff\xff\xff\xff\xff", 10),  // epoch far past year 9999
+    std::string("\xc1\x3b\x7f\xff\xff\xff\xff\xff\xff\xff", 10),
+    std::string("\xc1\xfb\x41\xd0\x00\x00\x00\x00\x00\x00", 10),
+    std::string(
+        "\xc0\x74\x32\x30\x32\x30\x2d\x30\x31\x2d\x30\x31\x54\x30\x30\x3a\x30\x30\x3a\x30\x30\x5a",
+        22),
+    std::string("\xc6\x01", 2),
+    std::string("\xd4\x61\x61", 3),
+    std::string("\xd8\x06\x01", 3),
+    std::string("\xc2\x49\x01\x00\x00\x00\x00\x00\x00\x00\x00", 11),
+    std::string("\xc3\x48\xff\xff\xff\xff\xff\xff\xff\xff", 10),
+    std::string("\xf9\x80\x00", 3),  // -0 as a half float
+    std::string("\xf9\x7e\x00", 3),
+    std::string("\xfb\x7f\xf0\x00\x00\x00\x00\x00\x00", 9),
+    std::string("\xa1\x01\x02", 3),
+    std::string("\xa1\xf9\x3c\x00\x02", 5),
+    std::string("\xa2\x01\x02\x21\x03", 5),
+    std::string("\x9f\x01\xff", 3),
+    std::string("\xbf\x61\x61\x01\xff", 5),
+    std::string("\x5f\x41\x61\xff", 4),
+    std::string("\x7f\x61\x61\x61\x62\xff", 6),
+    std::string("\xf7", 1),
+    std::string("\xf0", 1),
+    std::string("\xf8\x20", 2),
+    std::string("\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 9),
+    std::string("\x1b\xff\xff\xff\xff\xff\xff\xff\xff", 9),
+    std::string("\x80", 1),
+    std::string("\xa0", 1),
+    std::string("\x81", 1),
+    std::string("\x61\xff", 2),
+    std::string("\x44\x00\x01\x02\x03", 5),
+};
+
+namespace {
+
+void timesReadBack(const Value& v, std::string_view input, std::size_t depth) {
+  if (depth > kMaxNestingDepth) return;
+  if (v.isTime()) {
+    const std::string text = FormatRFC3339(v.asTime());
+    const auto back = ParseRFC3339(text);
+    Require(back && back->seconds == v.asTime().seconds && back->nanos == v.asTime().nanos,
+            "a decoded time does not read back from its RFC 3339 form " + text, input);
+  } else if (v.isList()) {
+    for (const Value& item : v.asList()) timesReadBack(item, input, depth + 1);
+  } else if (v.isAnyMap()) {
+    for (const auto& [key, item] : v.asAnyMap().entries()) {
+      timesReadBack(key, input, depth + 1);
+      timesReadBack(item, input, depth + 1);
+    }
+  } else if (v.isMap()) {
+    for (const auto& [key, item] : v.asMap().entries()) timesReadBack(item, input, depth + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const DecodeResult first = DecodeCBOR(bytes);
+
+  // Tags 6 to 23 fit in the head byte; the same tag in a one-byte argument means the same.
+  if (!bytes.empty() && std::uint8_t(bytes[0]) >= 0xc6 && std::uint8_t(bytes[0]) <= 0xd7) {
+    std::string longForm = "\xd8";
+    longForm.push_back(char(std::uint8_t(bytes[0]) - 0xc0));
+    longForm += bytes.substr(1);
+    const DecodeResult other = DecodeCBOR(longForm);
+    Require(first.error.empty() == other.error.empty(),
+            "a tag's one-byte and two-byte heads disagree: " + first.error + " / " + other.error,
+            bytes);
+    if (first.error.empty())
+      RequireSame(SameValue(first.value, other.value), "one-byte and two-byte tag heads", bytes,
+                  first.value, other.value);
+  }
+
+  if (!first.error.empty() || !NestsWithin(first.value, kMaxNestingDepth)) return 0;
+  timesReadBack(first.value, bytes, 0);
+  Require(ToJSON(first.value, JSONLayout::Compact).has_value(), "writing JSON", bytes);
+
+  const auto encoded = ToCBOR(first.value);
+  Require(encoded.has_value(), "encoding a decoded value", bytes);
+  const DecodeResult second = DecodeCBOR(*encoded);
+  Require(second.error.empty(), "decoding what was encoded: " + second.error, bytes);
+  RequireSame(SameValue(first.value, second.value), "decode, encode, decode", bytes, first.value,
+              second.value);
+  const auto again = ToCBOR(second.value);
+  Require(again.has_value() && *again == *encoded, "encoding twice gives other bytes", bytes);
+  return 0;
+}
