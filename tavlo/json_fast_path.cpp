@@ -210,14 +210,15 @@ class PlainJSONBuilder {
         return true;
       }
       case json_type::boolean: {
+        // The parser takes `falsex` at the root for `false`: the token must be the word.
         bool b;
-        if (v.get_bool().get(b)) return false;
+        if (v.get_bool().get(b) || tokenOf(v) != (b ? "true" : "false")) return false;
         out = Value(b);
         return true;
       }
       case json_type::null: {
         bool isNull = false;
-        if (v.is_null().get(isNull) || !isNull) return false;
+        if (v.is_null().get(isNull) || !isNull || tokenOf(v) != "null") return false;
         out = Value();
         return true;
       }
