@@ -15,6 +15,8 @@
 namespace tavlo {
 namespace {
 
+using namespace tavlo::testing;
+
 namespace fs = std::filesystem;
 
 // A fresh directory of files for one test.

@@ -21,6 +21,8 @@
 namespace tavlo {
 namespace {
 
+using namespace tavlo::testing;
+
 // Every combination of the options that change how JSON reads.
 std::vector<ParseOptions> optionSets() {
   std::vector<ParseOptions> out;
