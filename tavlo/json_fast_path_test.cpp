@@ -70,7 +70,7 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
         << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);
   }
   // The shortcut never sees wrapping, so object detection must never wrap a JSON text.
-  EXPECT_FALSE(doc.autoWrappedObject) << where;
+  EXPECT_FALSE(doc.detectedObject()) << where;
   return true;
 }
 
