@@ -5,6 +5,8 @@
 //   opts.EnableObjectDetection = true;
 //   auto [value, err] = tavlo::Unmarshal("tags[]: x, size: 2", opts, existing);
 //   if (err) std::cerr << err.Pretty() << "\n";
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstdint>

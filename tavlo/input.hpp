@@ -9,6 +9,8 @@
 // Piped data is outside input: it is always parsed with file input off, whatever `options`
 // say, so `@/etc/passwd` arriving on the stream stays a string. Only the argument text, which
 // the user typed, may include files.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <iosfwd>
