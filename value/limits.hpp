@@ -1,5 +1,7 @@
 // Limits that keep hostile input from exhausting the stack or memory, and the range of
 // values every output format can write and read back.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstddef>
