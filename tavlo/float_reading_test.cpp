@@ -20,6 +20,7 @@ namespace {
 
 using testing::DecimalGenerator;
 using testing::DecimalShape;
+using testing::Describe;
 using testing::ReferenceDouble;
 
 // What a reader made of one number text: nullopt when it declined or gave no Float.
