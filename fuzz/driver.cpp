@@ -2,6 +2,7 @@
 // is available (and in CI under the sanitizers).
 //
 //   target [--iterations N] [FILE | DIR]...
+//   target --write-seeds DIR
 //
 // It replays each FILE, and in each DIR the committed cases (files named `seed-*` and
 // `regress-*`; whatever else a fuzzer left there is skipped, so the run is the same on every
@@ -9,12 +10,15 @@
 // paths unless asked) built from the target's seed alphabet by splicing, repeating and
 // flipping fragments. Any crash, leak or sanitizer report fails it; when a check stops the
 // target (abort), the input that did it is saved as `failed-input` in the working directory.
+// --write-seeds saves the longer fragments of the alphabet (whole documents) as seed files,
+// the starting corpus of a coverage-guided run.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +115,16 @@ void generate(long iterations) {
 
 int main(int argc, char** argv) {
   std::signal(SIGABRT, saveCurrentInput);
+  if (argc == 3 && std::string(argv[1]) == "--write-seeds") {
+    std::size_t n = 0;
+    for (const std::string& seed : kFuzzSeeds) {
+      if (seed.size() < 8) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "seed-%02zu", n++);
+      std::ofstream(std::filesystem::path(argv[2]) / name, std::ios::binary) << seed;
+    }
+    return 0;
+  }
   long iterations = -1;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {

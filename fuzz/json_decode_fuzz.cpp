@@ -60,14 +60,16 @@ Value fromDOM(simdjson::dom::element e, std::size_t depth) {
   switch (e.type()) {
     case element_type::ARRAY: {
       Value out = Value::NewList();
-      for (simdjson::dom::element item : e.get_array().value_unsafe())
-        out.asList().push_back(fromDOM(item, depth + 1));
+      simdjson::dom::array array;
+      if (e.get(array) == simdjson::SUCCESS)
+        for (simdjson::dom::element item : array) out.asList().push_back(fromDOM(item, depth + 1));
       return out;
     }
     case element_type::OBJECT: {
       Value out = Value::NewMap();
-      for (auto field : e.get_object().value_unsafe())
-        out.asMap().set(field.key, fromDOM(field.value, depth + 1));
+      simdjson::dom::object object;
+      if (e.get(object) == simdjson::SUCCESS)
+        for (auto field : object) out.asMap().set(field.key, fromDOM(field.value, depth + 1));
       return out;
     }
     case element_type::INT64:
@@ -87,13 +89,14 @@ Value fromDOM(simdjson::dom::element e, std::size_t depth) {
 
 std::size_t nesting(simdjson::dom::element e) {
   std::size_t deepest = 0;
-  if (e.is_array()) {
-    for (auto item : e.get_array().value_unsafe()) deepest = std::max(deepest, nesting(item));
+  simdjson::dom::array array;
+  simdjson::dom::object object;
+  if (e.get(array) == simdjson::SUCCESS) {
+    for (auto item : array) deepest = std::max(deepest, nesting(item));
     return deepest + 1;
   }
-  if (e.is_object()) {
-    for (auto field : e.get_object().value_unsafe())
-      deepest = std::max(deepest, nesting(field.value));
+  if (e.get(object) == simdjson::SUCCESS) {
+    for (auto field : object) deepest = std::max(deepest, nesting(field.value));
     return deepest + 1;
   }
   return 0;

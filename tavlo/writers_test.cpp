@@ -260,6 +260,20 @@ TEST(YAMLWriter, EscapesCharactersYAMLMayNotHoldRaw) {
   EXPECT_EQ(back[2].as<std::string>(), "p\xe2\x80\xa8q");
 }
 
+// Keys whose written form passes the 1024 characters a key may take on its value's line: plain,
+// and short texts that escaping makes that long. Each reads back under its own text.
+TEST(YAMLWriter, LongKeysReadBack) {
+  const std::string keys[] = {std::string(1100, 'k'), std::string(300, '\x01'),
+                              std::string(120, '\x7f'), "short\x01"};
+  for (const std::string& key : keys) {
+    const std::string out = yaml(M({{key, 1}, {"b", 2}}));
+    YAML::Node back;
+    ASSERT_NO_THROW(back = YAML::Load(out)) << out;
+    EXPECT_EQ(back[key].as<int>(), 1) << out;
+    EXPECT_EQ(back["b"].as<int>(), 2) << out;
+  }
+}
+
 TEST(NestsWithin, CountsContainerLevels) {
   EXPECT_TRUE(NestsWithin(Value(1), 0));
   EXPECT_FALSE(NestsWithin(L({}), 0));

@@ -110,8 +110,7 @@ class YAMLWriter {
         } else if (v.isMap()) {
           out_ << YAML::BeginMap;
           for (const auto* entry : v.asMap().sorted()) {
-            out_ << YAML::Key;
-            write(Value(entry->first), depth + 1);
+            writeKey(Value(entry->first), depth + 1);
             out_ << YAML::Value;
             write(entry->second, depth + 1);
           }
@@ -139,6 +138,16 @@ class YAMLWriter {
     }
   }
 
+  // A reader takes a key on the line of its value only up to 1024 characters. The emitter
+  // moves longer plain keys to a line of their own (`? key`) but measures a quoted key before
+  // escaping it, and escapes can make a short text that long: such keys go there too.
+  void writeKey(const Value& key, std::size_t depth) {
+    constexpr std::size_t kMaxInlineKeyText = 100;  // ten characters per escape at most
+    if (key.isString() && key.asString().size() > kMaxInlineKeyText) out_ << YAML::LongKey;
+    out_ << YAML::Key;
+    write(key, depth);
+  }
+
   // Keys keep their kinds and are ordered by their printed text, as in JSON output.
   void writeAnyMap(const AnyMap& map, std::size_t depth) {
     std::vector<std::pair<std::string, const AnyMap::Entry*>> keyed;
@@ -148,8 +157,7 @@ class YAMLWriter {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     out_ << YAML::BeginMap;
     for (const auto& [text, entry] : keyed) {
-      out_ << YAML::Key;
-      write(entry->first, depth);
+      writeKey(entry->first, depth);
       out_ << YAML::Value;
       write(entry->second, depth);
     }

@@ -1,9 +1,11 @@
 #include "value/value.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "value/limits.hpp"
 #include "value/print.hpp"
@@ -141,6 +143,29 @@ bool sameEntries(const M& x, const M& y, std::size_t depth) {
   for (const auto& [k, v] : x.entries()) {
     const Value* w = y.find(k);
     if (!w || !sameValue(v, *w, depth + 1)) return false;
+  }
+  return true;
+}
+
+bool isNaNKey(const Value& key) { return key.isFloat() && std::isnan(key.asFloat()); }
+
+// AnyMap keys that are NaN match no key, not even themselves, so a map may hold several and
+// find() never reaches them: they pair off by value instead, each with one of its own.
+bool sameEntries(const AnyMap& x, const AnyMap& y, std::size_t depth) {
+  if (x.size() != y.size()) return false;
+  std::vector<const Value*> nanItems;
+  for (const auto& [k, v] : y.entries())
+    if (isNaNKey(k)) nanItems.push_back(&v);
+  for (const auto& [k, v] : x.entries()) {
+    if (!isNaNKey(k)) {
+      const Value* w = y.find(k);
+      if (!w || !sameValue(v, *w, depth + 1)) return false;
+      continue;
+    }
+    auto match = std::find_if(nanItems.begin(), nanItems.end(),
+                              [&](const Value* w) { return sameValue(v, *w, depth + 1); });
+    if (match == nanItems.end()) return false;
+    nanItems.erase(match);
   }
   return true;
 }

@@ -60,6 +60,16 @@ TEST(Value, SameValueTellsValuesApart) {
   EXPECT_TRUE(SameValue(a, b));
   b.asMap().set("z", Value());
   EXPECT_FALSE(SameValue(a, b));
+
+  // NaN keys match no key, so a map holds each apart; they still pair off by their values.
+  Value nanKeys = Value::NewAnyMap(), other = Value::NewAnyMap();
+  for (Value* m : {&nanKeys, &other}) m->asAnyMap().set(Value(1), "one");
+  nanKeys.asAnyMap().set(Value(nan), "p");
+  nanKeys.asAnyMap().set(Value(nan), "q");
+  EXPECT_TRUE(SameValue(nanKeys, nanKeys));
+  other.asAnyMap().set(Value(nan), "q");
+  other.asAnyMap().set(Value(nan), "q");
+  EXPECT_FALSE(SameValue(nanKeys, other));
 }
 
 TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {
