@@ -27,19 +27,21 @@
 using namespace tavlo;
 using namespace tavlo::fuzzing;
 
+using namespace std::string_literals;
+
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
-    std::string("\x01\x00{\"a\": [1, 2]}\0b: x\0\0", 21),
-    std::string("\x08\x00{\"items\": [{\"p\": 12}, {\"p\": 3}]}\0\0items[p > 10]|[0].p\0", 52),
-    std::string("\x30\x00{\"price\": 12}\0\0\0price > 10", 27),
-    std::string("\x10\x01{\"price\": 12}\0\0\0price + x", 26),
-    std::string("\x05\x00\0a: {c: {d: 1}}, t: 2020-01-01T00:00:00Z, b: %aGk=\0\0", 52),
-    std::string("\x04\x00[0.1234567890123456789012345, -0, 1e400]\0\0\0", 45),
-    std::string("\x02\x00\0k: \"\\u0000x\", s: \" sp \"\0\0", 30),
-    std::string("\x03\x10\xa1\x01\x61\x61\0\0\0", 9),
-    std::string("\x00\x40\0a: 1, b: [x, y]\0\0", 20),
-    std::string("\x29\x00\xef\xbb\xbf{\"a\": 1}\0\0a\0", 14),
-    std::string("\x00\x20\0a: 1, b ^ a\0\0", 16),
+    "\x01\x00{\"a\": [1, 2]}\0b: x\0\0"s,
+    "\x08\x00{\"items\": [{\"p\": 12}, {\"p\": 3}]}\0\0items[p > 10]|[0].p\0"s,
+    "\x30\x00{\"price\": 12}\0\0\0price > 10"s,
+    "\x10\x01{\"price\": 12}\0\0\0price + x"s,
+    "\x05\x00\0a: {c: {d: 1}}, t: 2020-01-01T00:00:00Z, b: %aGk=\0\0"s,
+    "\x04\x00[0.1234567890123456789012345, -0, 1e400]\0\0\0"s,
+    "\x02\x00\0k: \"\\u0000x\", s: \" sp \"\0\0"s,
+    "\x03\x10\xa1\x01\x61\x61\0\0\0"s,
+    "\x00\x40\0a: 1, b: [x, y]\0\0"s,
+    "\x29\x00\xef\xbb\xbf{\"a\": 1}\0\0a\0"s,
+    "\x00\x20\0a: 1, b ^ a\0\0"s,
     "{",
     "}",
     "[",
@@ -212,8 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bytes);
     // The same run as JSON holds the same data.
     std::vector<std::string> asJSON = args;
-    for (std::string& arg : asJSON)
-      if (arg == "cbor" && &arg != &asJSON.back() && (&arg)[-1] == "-o") arg = "json";
+    for (std::size_t i = 1; i < asJSON.size(); ++i)
+      if (asJSON[i] == "cbor" && asJSON[i - 1] == "-o") asJSON[i] = "json";
     const Outcome json = run(asJSON, noPipe ? nullptr : &piped);
     Require(json.code == o.code, shown + ": JSON and CBOR runs end differently", bytes);
     bool collided = false;

@@ -17,6 +17,8 @@
 #include "value/limits.hpp"
 #include "value/print.hpp"
 
+using namespace std::string_literals;
+
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
     "items",
@@ -60,11 +62,11 @@ const std::vector<std::string> kFuzzSeeds = {
     "text",
     "2020-01-01T12:00:00Z",
     "1.5",
-    std::string("a: [{b: 1}, {b: [2, {b: 3}]}]\0..b", 32),
-    std::string("x: {y: {x: {y: 1}}}\0..x..y", 27),
-    std::string("\"a,b\": 1, \"a|b\": 2\0{\"a,b\", \"a|b\"}", 36),
-    std::string("items: [\"x y\", b]\0items[@ == \"x y\" or \\u0061 == b]", 48),
-    std::string("k: [1, 2, 3]\0k[-1:]|[0]", 24),
+    "a: [{b: 1}, {b: [2, {b: 3}]}]\0..b"s,
+    "x: {y: {x: {y: 1}}}\0..x..y"s,
+    "\"a,b\": 1, \"a|b\": 2\0{\"a,b\", \"a|b\"}"s,
+    "items: [\"x y\", b]\0items[@ == \"x y\" or \\u0061 == b]"s,
+    "k: [1, 2, 3]\0k[-1:]|[0]"s,
     std::string(1, '\0'),
 };
 

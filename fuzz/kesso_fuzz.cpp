@@ -17,6 +17,8 @@
 #include "tavlo/internal/nesting.hpp"
 #include "value/limits.hpp"
 
+using namespace std::string_literals;
+
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
     "price",
@@ -75,12 +77,12 @@ const std::vector<std::string> kFuzzSeeds = {
     "  ",
     "add(1, 2222222222222222222)",
     "add(9223372036854775807, 1)",
-    std::string("a + 1\0a: x", 11),
-    std::string("a[0]\0a: 1", 10),
-    std::string("a.b > 1\0a: [{b: 2}]", 20),
-    std::string("a where @ > 1\0a: [1, x]", 24),
-    std::string("f(1)\0f: 2", 10),
-    std::string("a before b\0a: 2020-01-01T00:00:00Z, b: x", 41),
+    "a + 1\0a: x"s,
+    "a[0]\0a: 1"s,
+    "a.b > 1\0a: [{b: 2}]"s,
+    "a where @ > 1\0a: [1, x]"s,
+    "f(1)\0f: 2"s,
+    "a before b\0a: 2020-01-01T00:00:00Z, b: x"s,
     std::string(1, '\0'),
 };
 

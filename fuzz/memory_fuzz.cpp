@@ -18,15 +18,17 @@
 using namespace tavlo;
 using namespace tavlo::fuzzing;
 
+using namespace std::string_literals;
+
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
     "k0[999999]: 1, k1[999999]: 1, k2[999999]: 1",
     "a[999999]: 1, a[1999998]: 2",
     "a[99999999999]: 1",
     "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
-    std::string("a: {a: {a: {a: {a: {a: 1}}}}}\0..a..a..a", 38),
-    std::string("x: [[[[[[1]]]]]]\0..*..*..*", 26),
-    std::string("a: [1, 2, 3]\0a[@ > 0]|[@ > 0]|[@ > 0]", 37),
+    "a: {a: {a: {a: {a: {a: 1}}}}}\0..a..a..a"s,
+    "x: [[[[[[1]]]]]]\0..*..*..*"s,
+    "a: [1, 2, 3]\0a[@ > 0]|[@ > 0]|[@ > 0]"s,
     "a[",
     "999999",
     "]: 1, ",

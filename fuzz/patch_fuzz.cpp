@@ -16,17 +16,19 @@
 using namespace tavlo;
 using namespace tavlo::fuzzing;
 
+using namespace std::string_literals;
+
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
-    std::string("a: {c: {d: 1}}\0a ^ a.c", 22),
-    std::string("a: {c: {d: 1}}, a ^ a.c", 23),
-    std::string("a: {c: {d: 1}}, a.c ^ a", 23),
-    std::string("x: [1, [2, 3]]\0x[1] ^ x\0x[1][0]: 9", 34),
-    std::string("\" sp \": 1\0\" sp \" ^ b", 20),
-    std::string("\"*\": 1, \"a|b\": 2, \"a,b\": 3\0\"*\" ^ s, \"a|b\" ^ t, \"a,b\" ^ u", 56),
-    std::string("k0[9]: 1, k1[99]: 2\0k0[5]: x", 28),
-    std::string("a: [1, 2]\0a[]: 3, a[0] ^ a[1], a[-1]: 0", 39),
-    std::string("m: {}\0m.x: 1, m.y ^ m.x, m.y.z: 2", 33),
+    "a: {c: {d: 1}}\0a ^ a.c"s,
+    "a: {c: {d: 1}}, a ^ a.c"s,
+    "a: {c: {d: 1}}, a.c ^ a"s,
+    "x: [1, [2, 3]]\0x[1] ^ x\0x[1][0]: 9"s,
+    "\" sp \": 1\0\" sp \" ^ b"s,
+    "\"*\": 1, \"a|b\": 2, \"a,b\": 3\0\"*\" ^ s, \"a|b\" ^ t, \"a,b\" ^ u"s,
+    "k0[9]: 1, k1[99]: 2\0k0[5]: x"s,
+    "a: [1, 2]\0a[]: 3, a[0] ^ a[1], a[-1]: 0"s,
+    "m: {}\0m.x: 1, m.y ^ m.x, m.y.z: 2"s,
     "a",
     "b",
     "c",

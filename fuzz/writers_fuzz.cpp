@@ -29,22 +29,24 @@
 using namespace tavlo;
 using namespace tavlo::fuzzing;
 
+using namespace std::string_literals;
+
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
     "\x00"
-    "a: 1, b: [x, 2.5, -0, 1e300], c: {d: null, e: true}",
+    "a: 1, b: [x, 2.5, -0, 1e300], c: {d: null, e: true}"s,
     "\x00"
-    "t: 2020-01-01T12:00:00.5+02:00, b: %aGVsbG8=, s: \"true\", n: \"12\", y: yes",
+    "t: 2020-01-01T12:00:00.5+02:00, b: %aGVsbG8=, s: \"true\", n: \"12\", y: yes"s,
     "\x00"
-    "k: [\"\", \" lead\", \"trail \", \"a: b\", \"- x\", \"#c\", \"\\u0000\", \"\\u2028\"]",
+    "k: [\"\", \" lead\", \"trail \", \"a: b\", \"- x\", \"#c\", \"\\u0000\", \"\\u2028\"]"s,
     "\x00"
-    "big: 18446744073709551615, neg: -9223372036854775808, f: 0.1234567890123456789012345",
+    "big: 18446744073709551615, neg: -9223372036854775808, f: 0.1234567890123456789012345"s,
     "\x00"
-    "\"1\": a, \"null\": b, \"~\": c, \".inf\": d, \"0x1\": e",
-    std::string("\x01\xa3\x01\x61\x61\xf9\x3c\x00\x61\x62\x61\x31\x61\x63", 14),
-    std::string("\x01\xa2\xf4\x01\xf6\x02", 6),
-    std::string("\x01\x83\xf9\x7e\x00\xf9\x7c\x00\xf9\xfc\x00", 11),
-    std::string("\x01\xc1\x1a\x5e\x0b\xe1\x00", 7),
+    "\"1\": a, \"null\": b, \"~\": c, \".inf\": d, \"0x1\": e"s,
+    "\x01\xa3\x01\x61\x61\xf9\x3c\x00\x61\x62\x61\x31\x61\x63"s,
+    "\x01\xa2\xf4\x01\xf6\x02"s,
+    "\x01\x83\xf9\x7e\x00\xf9\x7c\x00\xf9\xfc\x00"s,
+    "\x01\xc1\x1a\x5e\x0b\xe1\x00"s,
     "a",
     ": ",
     ", ",

@@ -51,8 +51,11 @@ kinds() {
     case $f in
       */timeout-*) echo "timeout" ;;
       */oom-*) echo "out of memory" ;;
-      *) timeout 60 "build-fuzz/fuzz/$t" "$f" 2>&1 | grep -a -m1 -oE 'FAILED: .{0,70}|SUMMARY: .{0,70}' ||
-        echo "no longer fails" ;;
+      *)
+        local report
+        report=$(timeout 60 "build-fuzz/fuzz/$t" "$f" 2>&1 || true)
+        grep -a -m1 -oE 'FAILED: .{0,70}|SUMMARY: .{0,70}' <<<"$report" || echo "no longer fails"
+        ;;
     esac
   done | sort | uniq -c
 }
@@ -60,7 +63,7 @@ kinds() {
 status=0
 printf '%-18s %8s %14s %9s\n' target minutes executions findings
 for t in "${targets[@]}"; do
-  execs=$(grep -aoE '^#[0-9]+' "fuzz/findings/$t.log" | tail -1 | tr -d '#')
+  execs=$( (grep -aoE '^#[0-9]+' "fuzz/findings/$t.log" || true) | tail -1 | tr -d '#')
   kinds "$t" >"fuzz/findings/$t.kinds"
   found=$(grep -cv 'no longer fails' "fuzz/findings/$t.kinds" || true)
   printf '%-18s %8s %14s %9s\n' "$t" "$minutes" "${execs:-0}" "$found"
