@@ -100,8 +100,9 @@ class ToPythonConverter {
       auto it = seen_.find(identity);
       if (it != seen_.end()) return Py_NewRef(it->second);
     }
-    PyObject* out = v.isList() ? list(v.asList(), depth) : v.isMap() ? map(v.asMap(), depth)
-                                                                     : anyMap(v.asAnyMap(), depth);
+    PyObject* out = v.isList()  ? list(v.asList(), depth)
+                    : v.isMap() ? map(v.asMap(), depth)
+                                : anyMap(v.asAnyMap(), depth);
     if (out != nullptr && shared) seen_.emplace(identity, owned_.keep(Py_NewRef(out)));
     return out;
   }
@@ -213,10 +214,10 @@ class ToPythonConverter {
           static_cast<int>(c.hour), static_cast<int>(c.minute), static_cast<int>(c.second), micro,
           tz, PyDateTimeAPI->DateTimeType);
     } else {
-      PyObject* args = Py_BuildValue("(iiiiiiiO)", static_cast<int>(c.year),
-                                     static_cast<int>(c.month), static_cast<int>(c.day),
-                                     static_cast<int>(c.hour), static_cast<int>(c.minute),
-                                     static_cast<int>(c.second), micro, tz);
+      PyObject* args =
+          Py_BuildValue("(iiiiiiiO)", static_cast<int>(c.year), static_cast<int>(c.month),
+                        static_cast<int>(c.day), static_cast<int>(c.hour),
+                        static_cast<int>(c.minute), static_cast<int>(c.second), micro, tz);
       PyObject* kwargs = args ? Py_BuildValue("{si}", "nanosecond", nano) : nullptr;
       out = kwargs ? PyObject_Call(timestampClass, args, kwargs) : nullptr;
       Py_XDECREF(args);
@@ -394,9 +395,9 @@ class FromPythonConverter {
 
     Time t;
     t.offset = static_cast<std::int32_t>(offset);
-    const std::int64_t days = DaysFromCivil(PyDateTime_GET_YEAR(o),
-                                            static_cast<unsigned>(PyDateTime_GET_MONTH(o)),
-                                            static_cast<unsigned>(PyDateTime_GET_DAY(o)));
+    const std::int64_t days =
+        DaysFromCivil(PyDateTime_GET_YEAR(o), static_cast<unsigned>(PyDateTime_GET_MONTH(o)),
+                      static_cast<unsigned>(PyDateTime_GET_DAY(o)));
     t.seconds = days * 86400 + PyDateTime_DATE_GET_HOUR(o) * 3600 +
                 PyDateTime_DATE_GET_MINUTE(o) * 60 + PyDateTime_DATE_GET_SECOND(o) - offset;
     t.nanos = PyDateTime_DATE_GET_MICROSECOND(o) * 1000;
@@ -527,8 +528,8 @@ class FromPythonConverter {
       Py_INCREF(v);
       Value key, value;
       bool ok = convert(k, key, depth + 1);
-      if (ok && !key.isScalar()) ok = fail(std::string("a map key cannot be a Python ") +
-                                           Py_TYPE(k)->tp_name);
+      if (ok && !key.isScalar())
+        ok = fail(std::string("a map key cannot be a Python ") + Py_TYPE(k)->tp_name);
       ok = ok && convert(v, value, depth + 1);
       if (ok) map.set(key, std::move(value));
       if (!ok) failedAtKey(k);

@@ -77,8 +77,8 @@ class PythonFunction final : public Function {
   // Empty when `v` is what a result of `type` may be; else why not. Integers are checked
   // against the range of their width.
   static std::string checkResult(const Value& v, FuncType type) {
-    const std::string expected = "returned " + std::string(KindName(v.kind())) + ", not " +
-                                 std::string(FuncTypeName(type));
+    const std::string expected =
+        "returned " + std::string(KindName(v.kind())) + ", not " + std::string(FuncTypeName(type));
     switch (type) {
       case FuncType::Other:
         return {};
@@ -95,16 +95,18 @@ class PythonFunction final : public Function {
     if (!v.isInt() && !v.isUint()) return expected;
     static constexpr int kBits[] = {8, 16, 32, 64};
     const bool isSigned = IsSignedType(type);
-    const int bits = kBits[static_cast<int>(type) - static_cast<int>(isSigned ? FuncType::Int8
-                                                                              : FuncType::Uint8)];
+    const int bits = kBits[static_cast<int>(type) -
+                           static_cast<int>(isSigned ? FuncType::Int8 : FuncType::Uint8)];
     const bool fits =
-        isSigned ? (v.isInt() ? bits == 64 || (v.asInt() >= -(std::int64_t{1} << (bits - 1)) &&
-                                               v.asInt() < (std::int64_t{1} << (bits - 1)))
-                              : false)
-                 : (v.isInt() ? v.asInt() >= 0 && (bits == 64 || v.asInt() < (std::int64_t{1} << bits))
-                              : bits == 64 || v.asUint() < (std::uint64_t{1} << bits));
-    return fits ? "" : "returned " + ToText(v) + ", outside the range of " +
-                           std::string(FuncTypeName(type));
+        isSigned
+            ? (v.isInt() ? bits == 64 || (v.asInt() >= -(std::int64_t{1} << (bits - 1)) &&
+                                          v.asInt() < (std::int64_t{1} << (bits - 1)))
+                         : false)
+            : (v.isInt() ? v.asInt() >= 0 && (bits == 64 || v.asInt() < (std::int64_t{1} << bits))
+                         : bits == 64 || v.asUint() < (std::uint64_t{1} << bits));
+    return fits ? ""
+                : "returned " + ToText(v) + ", outside the range of " +
+                      std::string(FuncTypeName(type));
   }
   static std::string ToText(const Value& v) {
     return v.isInt() ? std::to_string(v.asInt()) : std::to_string(v.asUint());
@@ -164,11 +166,10 @@ void DefineFunctionClass(py::module_& module) {
                }),
                py::arg("callable"), py::arg("params") = std::vector<std::string>{},
                py::arg("result") = "any")
-          .def_property_readonly(
-              "callable",
-              [](const FunctionHandle& h) {
-                return py::reinterpret_borrow<py::object>(h.body().callable());
-              })
+          .def_property_readonly("callable",
+                                 [](const FunctionHandle& h) {
+                                   return py::reinterpret_borrow<py::object>(h.body().callable());
+                                 })
           .def_property_readonly("params",
                                  [](const FunctionHandle& h) {
                                    std::vector<std::string> out;

@@ -145,7 +145,8 @@ py::object output(const std::expected<std::string, std::string>& written) {
 
 py::object dumps(const py::object& value, const std::string& format, bool compact) {
   const Value v = fromPython(value);
-  if (format == "json") return output(ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented));
+  if (format == "json")
+    return output(ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented));
   if (format == "yaml") return output(ToYAML(v));
   if (format == "cli") return output(MarshalCLI(v));
   if (format == "pretty") return output(MarshalPretty(v));
@@ -292,9 +293,9 @@ PYBIND11_MODULE(_tavlo, m) {
   m.def("loads", &loads, py::arg("text"), py::arg("existing") = py::none(), py::kw_only(),
         py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
         py::arg("force_float") = false);
-  m.def("parse_args", &parseArgs, py::arg("argv"), py::arg("existing") = py::none(),
-        py::kw_only(), py::arg("files") = false, py::arg("detect") = true,
-        py::arg("string_keys") = false, py::arg("force_float") = false);
+  m.def("parse_args", &parseArgs, py::arg("argv"), py::arg("existing") = py::none(), py::kw_only(),
+        py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
+        py::arg("force_float") = false);
   m.def(
       "query",
       [](const py::object& value, const std::string& path) {
