@@ -3,6 +3,8 @@
 // around RFC 3339 text, AnyMap keys in their own kinds, and map entries in the order their
 // keys entered the map or (KeyOrder::Sorted) in ascending byte-wise order of their encoded
 // keys, the deterministic order.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <expected>

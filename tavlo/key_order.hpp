@@ -1,4 +1,6 @@
 // The order in which the JSON, YAML and CBOR writers put the entries of a map.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 namespace tavlo {

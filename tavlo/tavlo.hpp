@@ -15,6 +15,8 @@
 //   tavlo/render.hpp       Marshal, MarshalCLI, MarshalPretty: values back to notation
 //   tavlo/json_writer.hpp  JSON output        tavlo/yaml_writer.hpp  YAML output
 //   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
+//   tavlo/padded_text.hpp  PaddedText: text the JSON reader may read past the end of
+//   tavlo/key_order.hpp    KeyOrder: map entries as they entered, or sorted, in output
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
 
@@ -24,7 +26,9 @@
 #include "tavlo/get.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
+#include "tavlo/padded_text.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/value.hpp"

@@ -7,6 +7,8 @@
 // an erased key that comes back goes last. A small map closes the gap of an erased entry at
 // once; an indexed map leaves a vacant slot that iteration skips and compacts once vacant
 // slots outnumber live ones, so erasing stays amortised O(1) at any size.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstddef>

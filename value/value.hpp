@@ -7,6 +7,15 @@
 // is immutable, so sharing it is indistinguishable from copying it. Containers (List, Map,
 // AnyMap) are shared: copying a Value copies a reference, and a change made through one
 // reference is seen through every other.
+//
+// Public headers of the value library (everything under value/internal/ is not):
+//   value/value.hpp       Value, Kind: the 16-byte dynamic value
+//   value/containers.hpp  List, Map, AnyMap      value/map_key.hpp  MapKey: a Map's text key
+//   value/time.hpp        Time: instants with offset and zone name
+//   value/function.hpp    Function, FuncType: host callables inside data
+//   value/print.hpp       ToString: the default printed form
+//   value/format.hpp      Format: printf-style messages over Values
+//   value/limits.hpp      the named limits every library enforces
 #pragma once
 
 #include <atomic>
@@ -252,6 +261,11 @@ struct VacantSlot {
 bool SameValue(const Value& a, const Value& b);
 // SameValue that also wants the entries of every map in the same order.
 bool SameValueInOrder(const Value& a, const Value& b);
+
+// A copy of `v` that shares no container with it: lists and maps are copied at every level,
+// so changing one never changes the other. Containers nested deeper than kMaxNestingDepth
+// (or reached again through a cycle that deep) are shared, not copied.
+Value DeepCopy(const Value& v);
 
 // gtest and debugging: the kind and the printed form.
 void PrintTo(const Value& v, std::ostream* os);
