@@ -251,14 +251,15 @@ PathQuery::Name PathQuery::parseGetProp() {
     Coerced c = coerceValue(buf_, false);
     if (c.ok) return {std::move(c.value), {}};
   }
-  return {Value(buf_), {}};
+  return {Value(buf_), {}, scan.quoted};
 }
 
 GetResult PathQuery::getProp(const Value& input) {
   Name name = parseGetProp();
   if (name.error) return {Value(), false, std::move(name.error)};
   scan_.trace("Getting key '%v'", name.value);
-  const bool wildcard = name.value.isString() && name.value.asString() == "*";
+  // A quoted `"*"` is the key `*`.
+  const bool wildcard = !name.quoted && name.value.isString() && name.value.asString() == "*";
   if (input.isMap()) {
     if (!name.value.isString()) return {Value(), false, {}};
     const Map& map = input.asMap();

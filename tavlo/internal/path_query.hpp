@@ -47,6 +47,7 @@ class PathQuery {
   struct Name {
     Value value;
     Error error;
+    bool quoted = false;
   };
   struct IndexSpec {
     bool isSlice = false;
