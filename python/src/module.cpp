@@ -171,18 +171,18 @@ py::object loadsCBOR(const py::buffer& data, bool stringKeys) {
   }
   const std::string_view bytes(static_cast<const char*>(info.ptr),
                                static_cast<std::size_t>(info.size * info.itemsize));
-  std::optional<DecodeResult> decoded;
+  DecodeResult decoded;
   if (bytes.size() >= kReleaseGilBytes) {
     py::gil_scoped_release release;
-    decoded.emplace(DecodeCBOR(bytes));
+    decoded = DecodeCBOR(bytes);
   } else {
-    decoded.emplace(DecodeCBOR(bytes));
+    decoded = DecodeCBOR(bytes);
   }
-  if (!*decoded) {
-    RaiseError("Unable to unmarshal CBOR: " + decoded->error());
+  if (!decoded) {
+    RaiseError("Unable to unmarshal CBOR: " + decoded.error());
     raised();
   }
-  return toPython(stringKeys ? ConvertMapString(std::move(**decoded)) : **decoded);
+  return toPython(stringKeys ? ConvertMapString(std::move(*decoded)) : *decoded);
 }
 
 // A parsed (and, given an example, type-checked) expression, ready to run any number of times.
