@@ -85,25 +85,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     longForm.push_back(char(std::uint8_t(bytes[0]) - 0xc0));
     longForm += bytes.substr(1);
     const DecodeResult other = DecodeCBOR(longForm);
-    Require(first.error.empty() == other.error.empty(),
-            "a tag's one-byte and two-byte heads disagree: " + first.error + " / " + other.error,
-            bytes);
-    if (first.error.empty())
-      RequireSame(SameValue(first.value, other.value), "one-byte and two-byte tag heads", bytes,
-                  first.value, other.value);
+    Require(
+        first.has_value() == other.has_value(),
+        "a tag's one-byte and two-byte heads disagree: " + (first ? std::string() : first.error()) +
+            " / " + (other ? std::string() : other.error()),
+        bytes);
+    if (first.has_value())
+      RequireSame(SameValue(*first, *other), "one-byte and two-byte tag heads", bytes, *first,
+                  *other);
   }
 
-  if (!first.error.empty() || !NestsWithin(first.value, kMaxNestingDepth)) return 0;
-  timesReadBack(first.value, bytes, 0);
-  Require(ToJSON(first.value, JSONLayout::Compact).has_value(), "writing JSON", bytes);
+  if (!first.has_value() || !NestsWithin(*first, kMaxNestingDepth)) return 0;
+  timesReadBack(*first, bytes, 0);
+  Require(ToJSON(*first, JSONLayout::Compact).has_value(), "writing JSON", bytes);
 
-  const auto encoded = ToCBOR(first.value);
+  const auto encoded = ToCBOR(*first);
   Require(encoded.has_value(), "encoding a decoded value", bytes);
   const DecodeResult second = DecodeCBOR(*encoded);
-  Require(second.error.empty(), "decoding what was encoded: " + second.error, bytes);
-  RequireSame(SameValue(first.value, second.value), "decode, encode, decode", bytes, first.value,
-              second.value);
-  const auto again = ToCBOR(second.value);
+  Require(second.has_value(),
+          "decoding what was encoded: " + (second ? std::string() : second.error()), bytes);
+  RequireSame(SameValue(*first, *second), "decode, encode, decode", bytes, *first, *second);
+  const auto again = ToCBOR(*second);
   Require(again.has_value() && *again == *encoded, "encoding twice gives other bytes", bytes);
   return 0;
 }

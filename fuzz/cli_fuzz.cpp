@@ -210,8 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(problem.empty(), shown + ": yaml-cpp cannot read the output: " + problem, bytes);
   } else if (cbor) {
     const DecodeResult decoded = DecodeCBOR(o.out);
-    Require(decoded.error.empty(), shown + ": the CBOR output does not decode: " + decoded.error,
-            bytes);
+    Require(
+        decoded.has_value(),
+        shown + ": the CBOR output does not decode: " + (decoded ? std::string() : decoded.error()),
+        bytes);
     // The same run as JSON holds the same data.
     std::vector<std::string> asJSON = args;
     for (std::size_t i = 1; i < asJSON.size(); ++i)
@@ -219,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome json = run(asJSON, noPipe ? nullptr : &piped);
     Require(json.code == o.code, shown + ": JSON and CBOR runs end differently", bytes);
     bool collided = false;
-    const Value model = JSONModel(decoded.value, collided);
+    const Value model = JSONModel(*decoded, collided);
     auto [fromJSON, err] = Unmarshal(json.out, ParseOptions{});
     Require(!err, shown + ": the JSON run's output does not read back", bytes);
     if (!collided)

@@ -130,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteReader choices(bytes.substr(1));
     const GeneratedJSON built = GenerateJSON(choices);
     const DecodeResult decoded = DecodeJSON(built.text);
-    Require(decoded.error.empty(), "a generated document failed: " + decoded.error, built.text);
-    RequireSame(SameValue(built.value, decoded.value), "generated document decoded", built.text,
-                built.value, decoded.value);
+    Require(decoded.has_value(),
+            "a generated document failed: " + (decoded ? std::string() : decoded.error()),
+            built.text);
+    RequireSame(SameValue(built.value, *decoded), "generated document decoded", built.text,
+                built.value, *decoded);
     return 0;
   }
 
@@ -148,16 +150,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // (generated documents check their value).
   if (domError == simdjson::NUMBER_ERROR) return 0;
   if (domError != simdjson::SUCCESS) {
-    Require(!decoded.error.empty(), "decoded a text simdjson rejects", text);
+    Require(!decoded.has_value(), "decoded a text simdjson rejects", text);
     return 0;
   }
   if (nesting(root) > kMaxNestingDepth) {
-    Require(!decoded.error.empty(), "decoded a document nested past the limit", text);
+    Require(!decoded.has_value(), "decoded a document nested past the limit", text);
     return 0;
   }
-  Require(decoded.error.empty(), "failed on a text simdjson accepts: " + decoded.error, text);
+  Require(decoded.has_value(),
+          "failed on a text simdjson accepts: " + (decoded ? std::string() : decoded.error()),
+          text);
   const Value expected = fromDOM(root, 0);
-  RequireSame(SameValue(withoutZeroSign(expected), withoutZeroSign(decoded.value)),
-              "decoded against the DOM", text, expected, decoded.value);
+  RequireSame(SameValue(withoutZeroSign(expected), withoutZeroSign(*decoded)),
+              "decoded against the DOM", text, expected, *decoded);
   return 0;
 }

@@ -2,6 +2,7 @@
 // the piped-input path, with every combination of the options that change how JSON reads.
 // All three give the same value (or the same failure), and a generated document reads as the
 // data it was built from.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,12 +81,27 @@ ParseOptions optionsFrom(std::uint8_t bits) {
 
 constexpr std::string_view kBOM = "\xef\xbb\xbf";
 
-// The general path holds the generated data: numbers as the correctly rounded number of their
-// text, or kept as that very text (numbers out of every number kind's range stay text).
+// The general path holds the generated data: integers exactly, other numbers as the correctly
+// rounded double of their text, or kept as that very text (numbers out of every number
+// kind's range stay text).
 bool readsAs(const Value& expected, const Value& literal, const Value& actual) {
   if (expected.isFloat()) {
-    if (actual.isString()) return actual.asString() == literal.asString();
-    return (actual.isInt() || actual.isUint() || actual.isFloat()) && SameNumber(expected, actual);
+    const std::string_view text = literal.asString();
+    if (actual.isString()) return actual.asString() == text;
+    if (actual.isFloat()) return SameNumber(expected, actual);
+    // An integer kind holds the text's integer exactly.
+    if (text.find_first_of(".eE") != std::string_view::npos) return false;
+    if (actual.isInt()) {
+      std::int64_t n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      return ec == std::errc() && end == text.data() + text.size() && n == actual.asInt();
+    }
+    if (actual.isUint()) {
+      std::uint64_t n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      return ec == std::errc() && end == text.data() + text.size() && n == actual.asUint();
+    }
+    return false;
   }
   if (expected.isList()) {
     if (!actual.isList() || actual.asList().size() != expected.asList().size()) return false;

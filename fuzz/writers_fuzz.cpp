@@ -187,8 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Value value;
   if (bytes[0] & 1) {
     DecodeResult decoded = DecodeCBOR(text);
-    if (!decoded.error.empty()) return 0;
-    value = std::move(decoded.value);
+    if (!decoded.has_value()) return 0;
+    value = std::move(*decoded);
   } else {
     ParseOptions options;
     options.EnableObjectDetection = true;
@@ -218,10 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto cbor = ToCBOR(value);
   Require(cbor.has_value(), "writing CBOR", text);
   const DecodeResult fromCBOR = DecodeCBOR(*cbor);
-  Require(fromCBOR.error.empty(), "the CBOR written does not decode: " + fromCBOR.error, text);
+  Require(fromCBOR.has_value(),
+          "the CBOR written does not decode: " + (fromCBOR ? std::string() : fromCBOR.error()),
+          text);
   const Value valid = WithValidText(value);
-  RequireSame(SameData(valid, fromCBOR.value), "CBOR written and decoded", text, valid,
-              fromCBOR.value);
+  RequireSame(SameData(valid, *fromCBOR), "CBOR written and decoded", text, valid, *fromCBOR);
 
   // YAML, read by yaml-cpp.
   const auto yaml = ToYAML(value);
