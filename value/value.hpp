@@ -241,7 +241,9 @@ inline void swap(Value& a, Value& b) noexcept { a.swap(b); }
 
 // Deep structural identity, for tests and for telling values apart: same kinds, same
 // contents, containers compared item by item (maps regardless of entry order). Floats
-// compare by value with the sign of zero: -0 and 0 differ, and NaN is the same as NaN.
+// compare by value with the sign of zero: -0 and 0 differ, and NaN is the same as NaN. A
+// container is the same as itself at any depth; two distinct containers nested deeper than
+// kMaxNestingDepth compare as different.
 bool SameValue(const Value& a, const Value& b);
 
 // A copy of `v` that shares no container with it: lists and maps are copied at every level,
