@@ -168,9 +168,8 @@ bool sameEntries(const M& x, const M& y, bool inOrder, std::size_t& depth) {
   for (const auto& [k, v] : x.entries()) {
     if constexpr (std::is_same_v<M, AnyMap>) {
       if (isNaNKey(k)) {
-        auto match = std::find_if(nanItems.begin(), nanItems.end(), [&](const Value* w) {
-          return sameValue(v, *w, false, depth + 1);
-        });
+        auto match = std::find_if(nanItems.begin(), nanItems.end(),
+                                  [&](const Value* w) { return sameValue(v, *w, false, depth); });
         if (match == nanItems.end()) return false;
         nanItems.erase(match);
         continue;

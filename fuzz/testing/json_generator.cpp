@@ -17,11 +17,11 @@ class Generator {
 
   // Appends a JSON value to `out` and returns its data; `literal` gets the same data with each
   // number as the text it was written with.
-  Value value(std::string& out, std::size_t depth, Value& literal) {
+  Value value(std::string& out, std::size_t depth, Value& literal, bool scalar = false) {
     space(out);
     Value v;
     literal = Value();
-    const std::size_t pick = in_.below(depth < kMaxDepth ? 10 : 7);
+    const std::size_t pick = in_.below(depth < kMaxDepth && !scalar ? 10 : 7);
     switch (pick) {
       case 0:
         out += "null";
@@ -219,8 +219,10 @@ class Generator {
       }
       space(out);
       out.push_back(':');
+      // A repeated name with a scalar replaces what it had; a container would be merged into
+      // it as a patch (the notation's reading of a repeated name), which JSON data does not say.
       Value itemLiteral;
-      v.asMap().set(key, value(out, depth + 1, itemLiteral));
+      v.asMap().set(key, value(out, depth + 1, itemLiteral, v.asMap().contains(key)));
       literal.asMap().set(key, std::move(itemLiteral));
       previous = key;
     }
