@@ -3,7 +3,9 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimdjson-dev
   libcbor-dev libutf8proc-dev libyaml-cpp-dev libcli11-dev
-  clang-format)
+  clang-format
+  dpkg-dev
+  file)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,8 @@
 // (it is insertion order until an erase moves the last entry into the hole): every caller
 // whose output depends on order sorts.
 //
-// Public header of the value library; value/value.hpp lists the others.
+// Public header of the value library, reached through value/value.hpp: it needs Value
+// complete, so include value/value.hpp rather than this file.
 #pragma once
 
 #include <cstdint>
