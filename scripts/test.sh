@@ -8,6 +8,7 @@ scripts/install-deps.sh
 scripts/check-format.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+scripts/test-python-package.sh build
 scripts/consumer-test.sh build
 # The shared libraries, built without tests, serve the outside project too.
 scripts/build.sh build-shared -DBUILD_SHARED_LIBS=ON -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCH=OFF

@@ -85,11 +85,11 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
     if (!text && !parseLone) return {Value::FromBytes(bytes), false, {}};
     if (options.format == PipedFormat::CBOR) {
       DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded.error.empty())
+      if (!decoded)
         return {Value(), false,
-                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error)};
-      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
-                                                 : std::move(decoded.value);
+                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error())};
+      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(*decoded))
+                                                 : std::move(*decoded);
     } else {
       InputResult parsed = ParsePipedText(*piped, options.parse);
       // Nothing to apply: bytes that are not text stay bytes.

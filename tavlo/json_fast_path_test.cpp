@@ -56,7 +56,7 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
     EXPECT_EQ(general.error.Message(), viaFree.error.Message()) << where;
     EXPECT_EQ(general.error.Offset(), viaFree.error.Offset()) << where;
   } else if (!general.error && !viaFree.error) {
-    EXPECT_TRUE(SameValue(general.value, viaFree.value))
+    EXPECT_TRUE(SameValueInOrder(general.value, viaFree.value))
         << where << "\n general: " << Describe(general.value)
         << "\n free:    " << Describe(viaFree.value);
   }
@@ -66,7 +66,7 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
   EXPECT_FALSE(general.error) << where << ": the shortcut took a text the general path rejects: "
                               << general.error.Message();
   if (!general.error) {
-    EXPECT_TRUE(SameValue(general.value, *fast))
+    EXPECT_TRUE(SameValueInOrder(general.value, *fast))
         << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);
   }
   // The shortcut never sees wrapping, so object detection must never wrap a JSON text.
