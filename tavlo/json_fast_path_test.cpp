@@ -111,7 +111,7 @@ TEST(JSONFastPath, FallsBackOnWhatItCannotBeSureOf) {
       {R"({"a": {"b": 1}, "a": {"c": 2}})", false, false},  // repeated member merges
       {R"({"a": 1, "\u0061": 2})", false, false},           // repeated after decoding
       {"\xEF\xBB\xBF{\"a\": 1}", false, false},             // byte-order mark
-      {R"({".5": 1})", false, false},                       // key read back as a number
+      {R"({".5": 1, "0.5": 2})", false, true},              // quoted names stay text
       {R"({".a": 1, "1": 2, "": 3})", false, true},
       {R"([-0])", true, false},  // -0 is -0.0 only in the text
       {R"([-0.5, 0, "2020-01-01"])", true, true},
