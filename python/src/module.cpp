@@ -143,19 +143,23 @@ py::object output(const std::expected<std::string, std::string>& written) {
       written->data(), static_cast<Py_ssize_t>(written->size()), "surrogateescape"));
 }
 
-py::object dumps(const py::object& value, const std::string& format, bool compact) {
+KeyOrder keyOrder(bool sortKeys) { return sortKeys ? KeyOrder::Sorted : KeyOrder::Entered; }
+
+py::object dumps(const py::object& value, const std::string& format, bool compact, bool sortKeys) {
   const Value v = fromPython(value);
   if (format == "json")
-    return output(ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented));
-  if (format == "yaml") return output(ToYAML(v));
+    return output(
+        ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented, keyOrder(sortKeys)));
+  if (format == "yaml") return output(ToYAML(v, keyOrder(sortKeys)));
   if (format == "cli") return output(MarshalCLI(v));
   if (format == "pretty") return output(MarshalPretty(v));
   RaiseError("unknown format \"" + format + "\"; the formats are cli, pretty, json and yaml");
   raised();
 }
 
-py::bytes dumpsCBOR(const py::object& value) {
-  const std::expected<std::string, std::string> written = ToCBOR(fromPython(value));
+py::bytes dumpsCBOR(const py::object& value, bool sortKeys) {
+  const std::expected<std::string, std::string> written =
+      ToCBOR(fromPython(value), keyOrder(sortKeys));
   if (!written) {
     RaiseError(written.error());
     raised();
@@ -349,8 +353,8 @@ PYBIND11_MODULE(_tavlo, m) {
       },
       py::arg("value"), py::arg("path"));
   m.def("dumps", &dumps, py::arg("value"), py::arg("format") = "cli", py::kw_only(),
-        py::arg("compact") = false);
-  m.def("dumps_cbor", &dumpsCBOR, py::arg("value"));
+        py::arg("compact") = false, py::arg("sort_keys") = false);
+  m.def("dumps_cbor", &dumpsCBOR, py::arg("value"), py::kw_only(), py::arg("sort_keys") = false);
   m.def("loads_cbor", &loadsCBOR, py::arg("data"), py::kw_only(), py::arg("string_keys") = false);
 
   DefineFunctionClass(m);
