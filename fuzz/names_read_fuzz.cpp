@@ -41,7 +41,10 @@ std::vector<tavlo::Value> sampleRecords() {
   tavlo::Value add = tavlo::MakeFunction(
       {{tavlo::FuncType::Int64, tavlo::FuncType::Int64}, false, {tavlo::FuncType::Int64}},
       [](std::span<const tavlo::Value> a) -> tavlo::CallResult {
-        return std::vector<tavlo::Value>{tavlo::Value(a[0].asInt() + a[1].asInt())};
+        std::int64_t sum = 0;
+        if (__builtin_add_overflow(a[0].asInt(), a[1].asInt(), &sum))
+          return std::unexpected(std::string("integer overflow"));
+        return std::vector<tavlo::Value>{tavlo::Value(sum)};
       });
   tavlo::Value now =
       tavlo::MakeFunction({{}, false, {tavlo::FuncType::String}},
