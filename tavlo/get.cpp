@@ -248,7 +248,7 @@ PathQuery::Name PathQuery::parseGetProp() {
   Scan scan = parseUntil(0, kNameTerminators, true);
   if (scan.error) return {Value(), std::move(scan.error)};
   if (!scan.quoted && canCoerce(doc_.buf)) {
-    Coerced c = coerceValue(doc_.buf, false);
+    Coerced c = coerceKey(doc_.buf, false);
     if (c.ok) return {std::move(c.value), {}};
   }
   return {Value(doc_.buf), {}};
