@@ -88,7 +88,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     return writeResult(doc.marshalOps(), asJSON, streams, report);
   }
 
-  InputResult input =
+  StepResult input =
       AssembleInput(streams.in, options.input, options.text.empty() ? nullptr : &text, textOptions);
   if (!input.error.empty()) {
     if (input.ioError)

@@ -1,7 +1,7 @@
-// Test helper: decodes JSON text into a Value, independently of the notation parser, with
-// the notation's number rule: an integer literal within 64 bits is an Int, a literal with
-// `.`, `e` or `E` is a Float, an integer above the Int range is a Uint while it fits 64 bits,
-// and a wider one stays text.
+// Test helper (tavlo::testing): decodes JSON text into a Value, independently of the notation
+// parser, with the notation's number rule: an integer literal within 64 bits is an Int, a
+// literal with `.`, `e` or `E` is a Float, an integer above the Int range is a Uint while it
+// fits 64 bits, and a wider one stays text.
 #pragma once
 
 #include <simdjson.h>
