@@ -18,6 +18,8 @@
 namespace tavlo {
 namespace {
 
+using testing::Describe;
+
 TEST(JSONReader, ReadsValuesByTheNumberRule) {
   struct Case {
     const char* text;
@@ -121,10 +123,7 @@ TEST(JSONReader, ReusedReaderKeepsDocumentsApart) {
   EXPECT_EQ(Describe(second.value), R"({other: "another long text value"})");
 }
 
-std::filesystem::path jsonSuiteDir() {
-  const char* env = std::getenv("TAVLO_SHARED_DIR");
-  return std::filesystem::path(env ? env : TAVLO_SHARED_DIR) / "conformance" / "json";
-}
+std::filesystem::path jsonSuiteDir() { return std::filesystem::path(TAVLO_TESTDATA_DIR) / "json"; }
 
 // y_ files must read, n_ files must fail with a position, i_ files may go either way.
 TEST(JSONReader, ConformanceSuite) {
