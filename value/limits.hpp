@@ -14,4 +14,12 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // How many items one operation may add to a list by indexing past its end.
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
 
+// The longest line a stream of JSON documents (one a line) may hold. A stream is read one
+// line at a time, so this bounds the memory a stream of any length takes.
+inline constexpr std::size_t kMaxStreamLineBytes = std::size_t{1} << 30;
+
+// How many values the aliases of one YAML document may add when they are expanded: a
+// document of nested aliases (a "billion laughs") grows exponentially and is refused.
+inline constexpr std::size_t kMaxYAMLAliasExpansion = 1'000'000;
+
 }  // namespace tavlo
