@@ -14,6 +14,7 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "value/format.hpp"
+#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -133,14 +134,25 @@ std::string integersAsDecimals(std::string_view text) {
   return out;
 }
 
+// Whether `text` may hold the integer `-0`, which the parser reads as the integer 0 and so
+// loses its sign. Strings can give false alarms; they only cost a second parse.
+bool mayHoldNegativeZeroInteger(std::string_view text) {
+  for (std::size_t i = text.find("-0"); i != std::string_view::npos; i = text.find("-0", i + 2)) {
+    const char next = i + 2 < text.size() ? text[i + 2] : ' ';
+    if (next != '.' && next != 'e' && next != 'E' && !(next >= '0' && next <= '9')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 DecodeResult DecodeJSON(std::string_view text) {
+  text = WithoutByteOrderMark(text);
   DecodeResult out;
   simdjson::dom::parser parser;
   simdjson::dom::element root;
   auto err = parser.parse(text.data(), text.size()).get(root);
-  if (err == simdjson::NUMBER_ERROR) {
+  if (err == simdjson::NUMBER_ERROR || (!err && mayHoldNegativeZeroInteger(text))) {
     const std::string decimals = integersAsDecimals(text);
     err = parser.parse(decimals.data(), decimals.size()).get(root);
   }
@@ -188,6 +200,15 @@ class CborBuilder {
         }
         offset_ += 2;
         scalar(Value(std::uint64_t{simple}));
+        continue;
+      }
+      // Tags 6 to 20 in their one-byte form, which libcbor does not know.
+      if (b >= 0xC6 && b <= 0xD4) {
+        ++offset_;
+        if (inChunks())
+          fail("only strings of the same type may be chunks of an indefinite-length string");
+        else
+          pendingTags_.push_back(b - 0xC0u);
         continue;
       }
       const cbor_decoder_result r =
@@ -419,6 +440,11 @@ class CborBuilder {
       t.nanos = static_cast<std::int32_t>(nanos);
     } else {
       fail("tag 1 needs a number, got %T", v);
+      return false;
+    }
+    // RFC 3339 writes four-digit years only: a time outside them could not be read back.
+    if (t.seconds < kMinEpochSeconds || t.seconds > kMaxEpochSeconds) {
+      fail("tag 1 time out of range: %d seconds is outside the years 0000 to 9999", t.seconds);
       return false;
     }
     v = Value::FromTime(t);

@@ -1,9 +1,11 @@
-// Limits that keep hostile input from exhausting the stack or memory.
+// Limits that keep hostile input from exhausting the stack or memory, and the range of
+// values every output format can write and read back.
 //
 // Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tavlo {
 
@@ -21,5 +23,10 @@ inline constexpr std::size_t kMaxStreamLineBytes = std::size_t{1} << 30;
 // How many values the aliases of one YAML document may add when they are expanded: a
 // document of nested aliases (a "billion laughs") grows exponentially and is refused.
 inline constexpr std::size_t kMaxYAMLAliasExpansion = 1'000'000;
+
+// Epoch seconds of the first and last instants with a four-digit year (0000-01-01T00:00:00Z
+// and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
+inline constexpr std::int64_t kMinEpochSeconds = -62'167'219'200;
+inline constexpr std::int64_t kMaxEpochSeconds = 253'402'300'799;
 
 }  // namespace tavlo
