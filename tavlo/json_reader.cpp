@@ -8,13 +8,12 @@
 #include <string>
 
 #include "tavlo/internal/json_syntax.hpp"
+#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isJSONSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -192,8 +191,7 @@ struct JSONReader::Impl {
 
   JSONReadResult read(std::string_view text, std::size_t capacity) {
     JSONReadResult result;
-    std::string_view body = text;
-    if (body.starts_with(kByteOrderMark)) body.remove_prefix(kByteOrderMark.size());
+    const std::string_view body = WithoutByteOrderMark(text);
     const std::size_t first = body.find_first_not_of(" \t\r\n");
     const bool scalar = first != std::string_view::npos && body[first] != '{' && body[first] != '[';
     std::string list;
@@ -246,6 +244,10 @@ JSONReader::~JSONReader() = default;
 
 JSONReadResult JSONReader::Read(const PaddedText& text) {
   return impl_->read(text.view(), text.size() + PaddedText::kPadding);
+}
+
+JSONReadResult JSONReader::ReadPadded(std::string_view text) {
+  return impl_->read(text, text.size() + PaddedText::kPadding);
 }
 
 JSONReadResult JSONReader::Read(std::string_view text) {

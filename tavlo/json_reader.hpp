@@ -42,6 +42,9 @@ class JSONReader {
 
   // Parses `text` where it lies (the padding lets the parser read past its end).
   [[nodiscard]] JSONReadResult Read(const PaddedText& text);
+  // Parses `text` where it lies; at least PaddedText::kPadding readable bytes (of any value)
+  // must follow it in memory, as they follow the lines of a LineReader.
+  [[nodiscard]] JSONReadResult ReadPadded(std::string_view text);
   // Parses a padded copy of `text`.
   [[nodiscard]] JSONReadResult Read(std::string_view text);
 
