@@ -151,6 +151,8 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
       if (!options.keepGoing) break;
       continue;
     }
+    // YAML results form one YAML stream: each is a document of its own.
+    if (perLine.output == OutputFormat::YAML && !outcome.checked) sink.buffer() += "---\n";
     if (outcome.checked) {
       sink.buffer() += "ok\n";
     } else if (const int rendered = render(sink, outcome.value, perLine, report);

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -121,6 +121,11 @@ TEST(InputModes, StreamsOfJSONLines) {
        stream,
        0,
        "a: 1\na: 2\na: 3\n"},
+      {"YAML results are documents of one stream",
+       {"--input", "ndjson", "-o", "yaml"},
+       "{\"a\": 1}\n[2]\n",
+       0,
+       "---\na: 1\n---\n- 2\n"},
       {"a bad line stops the run; results before it stay",
        {"--input", "ndjson", "-q", "a"},
        "{\"a\": 1}\n{\"a\": oops}\n{\"a\": 3}\n",

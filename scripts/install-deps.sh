@@ -5,6 +5,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimd
   libcbor-dev libutf8proc-dev libyaml-cpp-dev libcli11-dev
   clang-format)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi
+if [ "${1:-}" = "--bench" ]; then packages+=(time); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
