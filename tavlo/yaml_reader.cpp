@@ -1,6 +1,7 @@
 #include "tavlo/yaml_reader.hpp"
 
 #include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
@@ -224,6 +225,24 @@ class Converter {
   std::string error_;
 };
 
+// Sees where each document starts and nothing else.
+class DocumentCounter final : public YAML::EventHandler {
+ public:
+  YAML::Mark start;
+  void OnDocumentStart(const YAML::Mark& mark) override { start = mark; }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
 // The line `mark` points into, for the picture.
 std::string_view lineAt(std::string_view text, const YAML::Mark& mark) {
   std::size_t start = 0;
@@ -247,10 +266,26 @@ ReadError errorAt(std::string_view text, const YAML::Mark& mark, std::string mes
 
 YAMLReadResult ReadYAML(std::string_view text, YAMLReadOptions options) {
   YAMLReadResult result;
-  std::vector<YAML::Node> documents;
+  YAML::Node document;
   try {
+    // The parser's own loop over documents can spin without consuming input (a stray `,`
+    // at the top level yields empty documents forever), so documents are counted here: one
+    // is read, and a second one is an error.
     std::istringstream in{std::string(text)};
-    documents = YAML::LoadAll(in);
+    YAML::Parser parser(in);
+    DocumentCounter counter;
+    const bool any = parser.HandleNextDocument(counter);
+    const YAML::Mark first = counter.start;
+    if (any && parser.HandleNextDocument(counter)) {
+      result.error = counter.start.pos == first.pos
+                         ? errorAt(text, first, "invalid YAML: unexpected text at the top level")
+                         : errorAt(text, counter.start,
+                                   "more than one YAML document; the input holds exactly one");
+      return result;
+    }
+    if (!any) return result;
+    std::istringstream again{std::string(text)};
+    document = YAML::Load(again);
   } catch (const YAML::DeepRecursion& e) {
     // The parser's own bound, which it reports without a useful message.
     result.error = errorAt(text, e.mark, "invalid YAML: nesting too deep for the YAML parser");
@@ -262,15 +297,9 @@ YAMLReadResult ReadYAML(std::string_view text, YAMLReadOptions options) {
     result.error = ReadErrorWithoutPosition(std::string("invalid YAML: ") + e.what());
     return result;
   }
-  if (documents.empty()) return result;
-  if (documents.size() > 1) {
-    result.error = errorAt(text, documents[1].Mark(),
-                           "more than one YAML document; the input holds exactly one");
-    return result;
-  }
   Converter converter(options);
   try {
-    if (!converter.convert(documents[0], 0, false, result.value)) {
+    if (!converter.convert(document, 0, false, result.value)) {
       result.value = Value();
       result.error = errorAt(text, converter.errorMark(), converter.errorMessage());
     }

@@ -64,9 +64,11 @@ TEST(YAMLReader, RefusesWhatItCannotReadSafely) {
       {"a: 1\nb: 2\na: 3\n", 3, "duplicate key \"a\""},
       {laughs, 0, "aliases expand to more than"},
       {"a: [1, 2\nb: 3\n", 0, "invalid YAML"},
-      {"a: 1\n---\nb: 2\n", 3, "more than one YAML document"},
+      {"a: 1\n---\nb: 2\n", 2, "more than one YAML document"},
       {"? [1, 2]\n: x\n", 1, "a map key must be a scalar"},
       {"[1e400]", 1, "number out of range"},
+      // The YAML parser alone would loop here, making empty documents.
+      {",a", 1, "invalid YAML"},
       {std::string(kMaxNestingDepth + 1, '[') + std::string(kMaxNestingDepth + 1, ']'), 0, "nest"},
   };
   for (const Case& c : cases) {
