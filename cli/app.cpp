@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,16 +44,27 @@ ParseOptions parseOptionsFor(const Options& options, const ErrorReport& report) 
 }
 
 // Appends `v` to `sink` in the chosen format, followed by a line feed (except for binary
-// CBOR). Returns kExitBadInput (after reporting) for a value nested too deep to write.
-int render(OutputSink& sink, const Value& v, const Options& options, const ErrorReport& report) {
+// CBOR and raw bytes); `colors` marks JSON up for a terminal. Returns kExitBadInput (after
+// reporting) for a value nested too deep to write.
+int render(OutputSink& sink, const Value& v, const Options& options, bool colors,
+           const ErrorReport& report) {
   if (!NestsWithin(v, kMaxNestingDepth)) {
     report.message(NestingTooDeepForOutput());
     return kExitBadInput;
   }
   bool lineFeed = true;
+  const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.output) {
     case OutputFormat::JSON:
-      WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented);
+      if (options.raw && v.isString()) {
+        sink.buffer() += v.asString();
+      } else if (options.raw && v.isBytes()) {
+        sink.buffer() += v.asString();
+        lineFeed = false;  // bytes go out exactly as they are
+      } else {
+        WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented, order,
+                  colors ? JSONColor::Terminal : JSONColor::Off);
+      }
       break;
     case OutputFormat::CLI:
       sink.buffer() += MarshalCLI(v);
@@ -61,10 +73,10 @@ int render(OutputSink& sink, const Value& v, const Options& options, const Error
       sink.buffer() += MarshalPretty(v);
       break;
     case OutputFormat::YAML:
-      WriteYAML(sink, v);
+      WriteYAML(sink, v, order);
       break;
     case OutputFormat::CBOR:
-      WriteCBOR(sink, v);
+      WriteCBOR(sink, v, order);
       lineFeed = false;
       break;
   }
@@ -81,11 +93,13 @@ int flushed(OutputSink& sink, const ErrorReport& report) {
   return kExitOK;
 }
 
-// Writes `v` in the chosen format, followed by a line feed (except for binary CBOR).
+// Writes `v` in the chosen format, followed by a line feed (except for binary CBOR and raw
+// bytes).
 int writeResult(const Value& v, const Options& options, const Streams& streams,
                 const ErrorReport& report) {
   OutputSink sink(streams.out);
-  if (const int rendered = render(sink, v, options, report); rendered != kExitOK) return rendered;
+  const int rendered = render(sink, v, options, ColorsJSON(options, streams.out), report);
+  if (rendered != kExitOK) return rendered;
   return flushed(sink, report);
 }
 
@@ -136,6 +150,7 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
   // What is held is written before the reader may wait for more input.
   LineReader lines(source.fd, kMaxStreamLineBytes, [&] { sink.finish(); });
   JSONReader reader(JSONReadOptions{options.forceFloat});
+  const bool colors = ColorsJSON(options, streams.out);
   while (Line line = lines.Next()) {
     if (line.text.find_first_not_of(" \t\r") == std::string_view::npos && !line.tooLong) continue;
     DocumentOutcome outcome;
@@ -155,7 +170,7 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
     if (perLine.output == OutputFormat::YAML && !outcome.checked) sink.buffer() += "---\n";
     if (outcome.checked) {
       sink.buffer() += "ok\n";
-    } else if (const int rendered = render(sink, outcome.value, perLine, report);
+    } else if (const int rendered = render(sink, outcome.value, perLine, colors, report);
                rendered != kExitOK) {
       badLine = true;
       if (!options.keepGoing) break;
@@ -219,6 +234,19 @@ StepResult assembleDocument(const InputSource& source, const Options& options,
 }
 
 }  // namespace
+
+bool ColorsJSON(const Options& options, int fd) {
+  switch (options.color) {
+    case ColorChoice::Always:
+      return true;
+    case ColorChoice::Never:
+      return false;
+    case ColorChoice::Auto:
+      break;
+  }
+  const char* noColor = std::getenv("NO_COLOR");
+  return ::isatty(fd) == 1 && (noColor == nullptr || *noColor == '\0');
+}
 
 int Run(const Options& options, const Streams& streams, Value* keep) {
   const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));

@@ -65,19 +65,18 @@ TEST(Tavlo, ArgumentTable) {
        {"name:", "Alice,", "tags:", "[a,", "b],", "address.city:", "Berlin"},
        std::nullopt,
        0,
-       "{\n  \"address\": {\n    \"city\": \"Berlin\"\n  },\n  \"name\": \"Alice\",\n  \"tags\": "
-       "[\n"
-       "    \"a\",\n    \"b\"\n  ]\n}\n"},
+       "{\n  \"name\": \"Alice\",\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ],\n  \"address\": "
+       "{\n    \"city\": \"Berlin\"\n  }\n}\n"},
       {"patching piped JSON",
        {"-c", "tags[]: x, size: 2"},
        R"({"tags": ["a"]})",
        0,
-       "{\"size\":2,\"tags\":[\"a\",\"x\"]}\n"},
+       "{\"tags\":[\"a\",\"x\"],\"size\":2}\n"},
       {"patch example",
        {"-c", "foo[]: 2, bar.another: false, existing: null, existing[]: 1"},
        R"({"foo": [1], "bar": {"baz": true}, "existing": [1, 2, 3]})",
        0,
-       "{\"bar\":{\"another\":false,\"baz\":true},\"existing\":[1],\"foo\":[1,2]}\n"},
+       "{\"foo\":[1,2],\"bar\":{\"baz\":true,\"another\":false},\"existing\":[1]}\n"},
       {"bracketed TEXT", {"-c", "[1, 2]"}, std::nullopt, 0, "[1,2]\n"},
       {"bracketed argument as a value",
        {"-c", "a:", "[x,y]"},
@@ -118,7 +117,7 @@ TEST(Tavlo, ArgumentTable) {
        {"-c", "--force-float", "a: 2"},
        R"({"count": 1})",
        0,
-       "{\"a\":2,\"count\":1}\n"},
+       "{\"count\":1,\"a\":2}\n"},
       {"force float keeps the float in CBOR",
        {"--force-float", "-o", "cbor", "a: 2"},
        std::nullopt,
@@ -203,6 +202,164 @@ TEST(Tavlo, ArgumentTable) {
   }
 }
 
+// Keys keep the order they first entered: input order, new keys last, a set keeps a key's
+// place, a deleted key that comes back goes last, a swap exchanges values in place. -S sorts;
+// the notation renderings are always sorted.
+TEST(Tavlo, KeepsKeyOrderThroughPatchesAndOutputs) {
+  const std::string zam = R"({"z": 1, "a": 2, "m": 3})";
+  std::string large = "{", largeOut = "{";
+  for (int i = 20; i > 0; --i) {
+    large += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + (i > 1 ? ", " : "}");
+    if (i != 7) largeOut += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  }
+  largeOut += "\"k7\":0}\n";
+  const Case cases[] = {
+      {"typed text", {"-c", "z: 1, a: 2, m: 3"}, std::nullopt, 0, "{\"z\":1,\"a\":2,\"m\":3}\n"},
+      {"piped JSON", {"-c"}, zam, 0, "{\"z\":1,\"a\":2,\"m\":3}\n"},
+      {"set keeps the place", {"-c", "a: 9"}, zam, 0, "{\"z\":1,\"a\":9,\"m\":3}\n"},
+      {"new key last", {"-c", "b: 4"}, zam, 0, "{\"z\":1,\"a\":2,\"m\":3,\"b\":4}\n"},
+      {"delete", {"-c", "a: undefined"}, zam, 0, "{\"z\":1,\"m\":3}\n"},
+      {"deleted key comes back last",
+       {"-c", "z: undefined, z: 5"},
+       zam,
+       0,
+       "{\"a\":2,\"m\":3,\"z\":5}\n"},
+      {"swap in place", {"-c", "z ^ m"}, zam, 0, "{\"z\":3,\"a\":2,\"m\":1}\n"},
+      {"swap onto a missing key moves the value last",
+       {"-c", "q ^ z"},
+       zam,
+       0,
+       "{\"a\":2,\"m\":3,\"q\":1}\n"},
+      {"list append and insert",
+       {"-c", "z[^0]: 0, z[]: 2"},
+       R"({"z": [1], "a": 2})",
+       0,
+       "{\"z\":[0,1,2],\"a\":2}\n"},
+      {"nested map",
+       {"-c", "b.w: 3"},
+       R"({"b": {"y": 1, "x": 2}, "a": 0})",
+       0,
+       "{\"b\":{\"y\":1,\"x\":2,\"w\":3},\"a\":0}\n"},
+      {"duplicate key keeps its first place",
+       {"-c"},
+       R"({"a": 1, "b": 2, "a": 3})",
+       0,
+       "{\"a\":3,\"b\":2}\n"},
+      {"large map, delete and back", {"-c", "k7: undefined, k7: 0"}, large, 0, largeOut},
+      {"keys of any kind",
+       {"-c", "x: 1, 2: b, 1: a"},
+       std::nullopt,
+       0,
+       "{\"x\":1,\"2\":\"b\",\"1\":\"a\"}\n"},
+      {"CBOR input",
+       {"-c", "--input", "cbor"},
+       "\xa2\x61\x62\x01\x61\x61\x02",
+       0,
+       "{\"b\":1,\"a\":2}\n"},
+      {"sorted JSON",
+       {"-c", "-S"},
+       R"({"z": 1, "a": {"y": 1, "b": 2}})",
+       0,
+       "{\"a\":{\"b\":2,\"y\":1},\"z\":1}\n"},
+      {"YAML", {"-o", "yaml"}, zam, 0, "z: 1\na: 2\nm: 3\n"},
+      {"sorted YAML", {"-o", "yaml", "--sort-keys"}, zam, 0, "a: 2\nm: 3\nz: 1\n"},
+      {"CBOR", {"-o", "cbor"}, zam, 0, "\xa3\x61z\x01\x61\x61\x02\x61m\x03"},
+      {"sorted CBOR", {"-o", "cbor", "-S"}, zam, 0, "\xa3\x61\x61\x02\x61m\x03\x61z\x01"},
+      {"notation is sorted", {"-o", "cli"}, zam, 0, "a: 2, m: 3, z: 1\n"},
+      {"pretty notation is sorted", {"-o", "pretty"}, zam, 0, "{\n  a: 2\n  m: 3\n  z: 1\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = tavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+// -r prints a text result as it is: no quotes, no escapes, no @file placeholder, whatever it
+// looks like; bytes exactly, without a line feed; everything else as JSON.
+TEST(Tavlo, RawOutput) {
+  const std::string longText = "first line\nsecond line, long enough to pass fifty bytes easily";
+  const Case cases[] = {
+      {"text", {"-r", "-q", "db.host"}, R"({"db": {"host": "example.org"}})", 0, "example.org\n"},
+      {"text that reads as a number", {"-r", "-q", "v"}, R"({"v": "12"})", 0, "12\n"},
+      {"text that reads as a boolean", {"-r", "-q", "v"}, R"({"v": "true"})", 0, "true\n"},
+      {"empty text", {"-r", "-q", "v"}, R"({"v": ""})", 0, "\n"},
+      {"long text with line feeds",
+       {"--raw", "-q", "v"},
+       "{\"v\": \"first line\\nsecond line, "
+       "long enough to pass fifty bytes easily\"}",
+       0,
+       longText + "\n"},
+      {"escapes and non-ASCII",
+       {"-r", "-q", "v"},
+       R"({"v": "gr\u00f6\u00dfe \"q\" \\ \t"})",
+       0,
+       "gr\xc3\xb6\xc3\x9f"
+       "e \"q\" \\ \t\n"},
+      {"bytes exactly", {"-r"}, std::string("\xff\x00\n", 3), 0, std::string("\xff\x00\n", 3)},
+      {"a number as JSON", {"-r", "-q", "v"}, R"({"v": 12})", 0, "12\n"},
+      {"not found as JSON", {"-r", "-q", "nope"}, R"({"v": 12})", 0, "null\n"},
+      {"a map as JSON", {"-r", "-c"}, R"({"v": "x"})", 0, "{\"v\":\"x\"}\n"},
+      {"with -o json", {"-r", "-o", "json", "-q", "v"}, R"({"v": "x"})", 0, "x\n"},
+      {"an expression's text", {"-r", "--expr", "name + \"!\""}, R"({"name": "hi"})", 0, "hi!\n"},
+      {"not with another format", {"-r", "-o", "yaml"}, R"({"v": "x"})", 2, "", "--raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = tavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    if (!c.errContains.empty())
+      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+  }
+}
+
+// JSON is coloured on a terminal (run under a pseudo-terminal here) unless NO_COLOR is set
+// or -M is given; -C colours even into a pipe; nothing else is ever coloured.
+TEST(Tavlo, ColoursJSONOnATerminal) {
+  const std::string key = "\x1b[1;34m", text = "\x1b[32m", number = "\x1b[35m", literal = "\x1b[1m",
+                    reset = "\x1b[0m";
+  const std::string piped = R"({"a": [1, "x", true, null, 1.5], "b": {}})";
+  const std::string plain = "{\"a\":[1,\"x\",true,null,1.5],\"b\":{}}\n";
+  const std::string colored = "{" + key + "\"a\"" + reset + ":[" + number + "1" + reset + "," +
+                              text + "\"x\"" + reset + "," + literal + "true" + reset + "," +
+                              literal + "null" + reset + "," + number + "1.5" + reset + "]," + key +
+                              "\"b\"" + reset + ":{}}\n";
+  struct ColorCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool terminal;
+    std::vector<std::string> env;
+    int exitCode;
+    std::string out;
+  };
+  const ColorCase cases[] = {
+      {"terminal", {"-c"}, true, {}, 0, colored},
+      {"pipe", {"-c"}, false, {}, 0, plain},
+      {"NO_COLOR", {"-c"}, true, {"NO_COLOR=1"}, 0, plain},
+      {"empty NO_COLOR", {"-c"}, true, {"NO_COLOR="}, 0, colored},
+      {"-M", {"-c", "-M"}, true, {}, 0, plain},
+      {"--color into a pipe", {"-c", "--color"}, false, {}, 0, colored},
+      {"-C over NO_COLOR", {"-c", "-C"}, false, {"NO_COLOR=1"}, 0, colored},
+      {"-C and -M", {"-C", "-M"}, true, {}, 2, ""},
+      {"indented", {"-q", "b"}, true, {}, 0, "{}\n"},
+      {"one value", {"-q", "a[1]"}, true, {}, 0, text + "\"x\"" + reset + "\n"},
+      {"raw text is never coloured", {"-r", "-q", "a[1]"}, true, {}, 0, "x\n"},
+      {"YAML is never coloured", {"-o", "yaml", "-q", "a[0]"}, true, {}, 0, "1\n"},
+  };
+  for (const ColorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInput input;
+    input.stdinBytes = piped;
+    input.stdoutTerminal = c.terminal;
+    input.env = c.env;
+    const ProgramRun run = RunProgram(TAVLO_BINARY, c.args, input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
 TEST(Tavlo, IncludesFilesNamedInText) {
   TempDir dir;
   const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");
@@ -212,7 +369,7 @@ TEST(Tavlo, IncludesFilesNamedInText) {
                                           ", blob: @" + bytes.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
-            "{\"blob\":\"/wE=\",\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\"}\n");
+            "{\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\",\"blob\":\"/wE=\"}\n");
 }
 
 TEST(Tavlo, UnwritableOutputExitsWithFour) {
@@ -315,8 +472,8 @@ TEST(Tavlo, DecodesTheCBORConformanceExamples) {
     const std::string hex(r.find("hex")->asString());
     SCOPED_TRACE(hex);
     const Base64Result bytes = DecodeBase64(r.find("cbor")->asString());
-    ASSERT_TRUE(bytes.error.empty());
-    const ProgramRun run = tavlo({"-c", "--input", "cbor"}, bytes.bytes);
+    ASSERT_TRUE(bytes.has_value());
+    const ProgramRun run = tavlo({"-c", "--input", "cbor"}, *bytes);
     const Value* decoded = r.find("decoded");
     if (!decoded) {
       // Diagnostic-only examples (NaN, tags, simple values; f818 is not well-formed under

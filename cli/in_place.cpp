@@ -99,6 +99,8 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   }
 
   OutputSink out(-1);
+  // The file's key order stays unless -S asks for sorted keys.
+  const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.input) {
     case InputFormat::JSON:
       WriteJSON(
@@ -107,11 +109,11 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
       out.buffer().push_back('\n');
       break;
     case InputFormat::YAML:
-      WriteYAML(out, applied.value);
+      WriteYAML(out, applied.value, order);
       out.buffer().push_back('\n');
       break;
     default:
-      WriteCBOR(out, applied.value);
+      WriteCBOR(out, applied.value, order);
   }
   const ReplaceResult replaced = ReplaceFile(path, out.text(), st.st_mode, st.st_uid, st.st_gid);
   if (!replaced.error.empty()) {

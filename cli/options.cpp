@@ -19,9 +19,9 @@ constexpr const char* kDescription =
 
 constexpr const char* kExamples = R"(Examples:
   tavlo name: Alice, tags: [a, b], address.city: Berlin
-      {"address": {"city": "Berlin"}, "name": "Alice", "tags": ["a", "b"]}, indented
+      {"name": "Alice", "tags": ["a", "b"], "address": {"city": "Berlin"}}, indented
   echo '{"tags": ["a"]}' | tavlo -c 'tags[]: x, size: 2'
-      {"size":2,"tags":["a","x"]}
+      {"tags":["a","x"],"size":2}
   echo '{"tags": ["a", "x"]}' | tavlo -q 'tags[@ startsWith x]|[0]'
       "x"
   echo '{"price": 12}' | tavlo --expr 'price > 10'
@@ -125,6 +125,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces");
   app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT");
   app.add_flag("--debug", options.debug, "trace messages to standard error");
+  // Output options.
+  app.add_flag("-S,--sort-keys", options.sortKeys,
+               "JSON, YAML and CBOR keys in sorted order instead of the order they entered");
+  app.add_flag("-r,--raw", options.raw,
+               "a text result as it is (bytes too), anything else as JSON");
+  bool colorAlways = false, colorNever = false;
+  app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal");
+  app.add_flag("-M,--no-color", colorNever, "never colour JSON");
   app.add_option("TEXT", options.text, "notation text");
 
   std::vector<std::string> guarded;
@@ -186,6 +194,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return usage("--keep-going needs --input ndjson");
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
+  if (colorAlways && colorNever) {
+    result.exitCode = kExitUsage;
+    result.err =
+        "tavlo: --color and --no-color exclude each other\nRun with --help for more "
+        "information.\n";
+    return result;
+  }
+  options.color = colorAlways  ? ColorChoice::Always
+                  : colorNever ? ColorChoice::Never
+                               : ColorChoice::Auto;
+  if (options.raw && outputOpt->count() > 0 && options.output != OutputFormat::JSON) {
+    result.exitCode = kExitUsage;
+    result.err =
+        "tavlo: --raw writes text as it is and everything else as JSON; it cannot be "
+        "combined with -o " +
+        output + "\nRun with --help for more information.\n";
+    return result;
+  }
   if (options.check && !options.expr) {
     result.exitCode = kExitUsage;
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";

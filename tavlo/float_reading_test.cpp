@@ -102,7 +102,7 @@ TEST(FloatReading, EveryReaderRoundsLongDecimalsCorrectly) {
       {"included JSON", json,
        [](const std::string& t) -> std::optional<Value> {
          DecodeResult r = DecodeJSON("[" + t + "]");
-         return r.error.empty() ? firstItem(r.value) : std::nullopt;
+         return r ? firstItem(*r) : std::nullopt;
        },
        false},
       {"expression literal", literal,

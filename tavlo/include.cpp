@@ -22,34 +22,29 @@ namespace tavlo {
 // ---- Files ----
 
 FileResult ReadWholeFile(const std::string& name) {
-  FileResult out;
   // The system would read the name only up to a NUL and open some other file.
-  if (name.find('\0') != std::string::npos) {
-    out.error = "open " + name + ": " + std::strerror(EINVAL);
-    return out;
-  }
+  if (name.find('\0') != std::string::npos)
+    return std::unexpected("open " + name + ": " + std::strerror(EINVAL));
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    out.error = "open " + name + ": " + std::strerror(errno);
-    return out;
-  }
+  if (fd < 0) return std::unexpected("open " + name + ": " + std::strerror(errno));
+  std::string content;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.content.reserve(static_cast<std::size_t>(st.st_size));
+    content.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      out.error = "read " + name + ": " + std::strerror(errno);
-      out.content.clear();
-      break;
+      std::string error = "read " + name + ": " + std::strerror(errno);
+      ::close(fd);
+      return std::unexpected(std::move(error));
     }
-    out.content.append(chunk, static_cast<std::size_t>(n));
+    content.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return out;
+  return content;
 }
 
 // ---- JSON ----
@@ -148,7 +143,6 @@ bool mayHoldNegativeZeroInteger(std::string_view text) {
 
 DecodeResult DecodeJSON(std::string_view text) {
   text = WithoutByteOrderMark(text);
-  DecodeResult out;
   simdjson::dom::parser parser;
   simdjson::dom::element root;
   auto err = parser.parse(text.data(), text.size()).get(root);
@@ -156,13 +150,11 @@ DecodeResult DecodeJSON(std::string_view text) {
     const std::string decimals = integersAsDecimals(text);
     err = parser.parse(decimals.data(), decimals.size()).get(root);
   }
-  if (err) {
-    out.error = simdjson::error_message(err);
-    return out;
-  }
-  out.value = fromJSON(root, 0, out.error);
-  if (!out.error.empty()) out.value = Value();
-  return out;
+  if (err) return std::unexpected(std::string(simdjson::error_message(err)));
+  std::string error;
+  Value value = fromJSON(root, 0, error);
+  if (!error.empty()) return std::unexpected(std::move(error));
+  return value;
 }
 
 // ---- CBOR ----
@@ -221,14 +213,9 @@ class CborBuilder {
         offset_ += r.read;
       }
     }
-    DecodeResult out;
     if (error_.empty() && offset_ < total_) fail("extra data after the first item");
-    if (!error_.empty()) {
-      out.error = std::move(error_);
-      return out;
-    }
-    out.value = std::move(result_);
-    return out;
+    if (!error_.empty()) return std::unexpected(std::move(error_));
+    return std::move(result_);
   }
 
  private:

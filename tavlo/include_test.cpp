@@ -119,9 +119,7 @@ struct DecodeCase {
   std::string want;  // Describe() of the value, or the start of the error after "!"
 };
 
-std::string decodedOrError(const DecodeResult& r) {
-  return r.error.empty() ? Describe(r.value) : "!" + r.error;
-}
+std::string decodedOrError(const DecodeResult& r) { return r ? Describe(*r) : "!" + r.error(); }
 
 void expectDecoded(const DecodeCase& c, const DecodeResult& r) {
   const std::string got = decodedOrError(r);
@@ -219,7 +217,9 @@ TEST(DecodeCBOR, KindsTagsAndSimpleValues) {
 
   // Nesting is bounded without recursion.
   const DecodeResult deep = DecodeCBOR(std::string(100000, '\x81') + "\x01");
-  EXPECT_NE(deep.error.find("nesting deeper than 1000 levels"), std::string::npos) << deep.error;
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().find("nesting deeper than 1000 levels"), std::string::npos)
+      << deep.error();
 }
 
 // Does a decoded value match the JSON rendering of the expected one? Numbers compare by value
@@ -262,12 +262,12 @@ bool matchesJSON(const Value& got, const Value& want) {
 TEST_F(Files, CborAppendixExamplesThroughIncludes) {
   const std::string path = std::string(TAVLO_TESTDATA_DIR) + "/cbor/appendix_a.json";
   const FileResult file = ReadWholeFile(path);
-  ASSERT_TRUE(file.error.empty()) << file.error;
-  const DecodeResult examples = DecodeJSON(file.content);
-  ASSERT_TRUE(examples.error.empty()) << examples.error;
-  ASSERT_TRUE(examples.value.isList());
+  ASSERT_TRUE(file) << file.error();
+  const DecodeResult examples = DecodeJSON(*file);
+  ASSERT_TRUE(examples) << examples.error();
+  ASSERT_TRUE(examples->isList());
   std::size_t checked = 0;
-  for (const Value& example : examples.value.asList()) {
+  for (const Value& example : examples->asList()) {
     const Map& fields = example.asMap();
     const Value* decoded = fields.find("decoded");
     if (!decoded) continue;

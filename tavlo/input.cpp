@@ -99,11 +99,11 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
       if (error) return {Value(), false, InputError::Undecodable(std::move(error.picture))};
     } else if (options.format == PipedFormat::CBOR) {
       DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded.error.empty())
+      if (!decoded)
         return {Value(), false,
-                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error)};
-      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
-                                                 : std::move(decoded.value);
+                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error())};
+      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(*decoded))
+                                                 : std::move(*decoded);
     } else {
       InputResult parsed = ParsePipedText(*piped, options.parse);
       // Nothing to apply: bytes that are not text stay bytes.

@@ -4,7 +4,6 @@
 
 #include <charconv>
 
-#include "tavlo/internal/coerce.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -43,7 +42,7 @@ bool canStartJSON(std::string_view input) noexcept {
 class PlainJSONBuilder {
  public:
   explicit PlainJSONBuilder(const ParseOptions& options)
-      : forceFloat_(options.ForceFloat64Numbers), forceStringKeys_(options.ForceStringKeys) {}
+      : forceFloat_(options.ForceFloat64Numbers) {}
 
   // False when the general path has to decide.
   bool buildRoot(simdjson::ondemand::document& doc, Value& out) {
@@ -117,7 +116,6 @@ class PlainJSONBuilder {
       // The decoded name lives in the parser's string buffer until the next document.
       std::string_view key;
       if (field.unescaped_key().get(key)) return false;
-      if (coercedKey(key)) return false;
       Value built;
       if (!build(field.value(), depth + 1, built)) return false;
       members_[depth].emplace_back(key, std::move(built));
@@ -227,16 +225,7 @@ class PlainJSONBuilder {
     }
   }
 
-  // A quoted member name stays a text key in the notation unless its path form loses the
-  // quotes: a name starting with `.` is written as `\.…`, which the applier reads unquoted
-  // and may coerce (".5" becomes the Float key 0.5).
-  bool coercedKey(std::string_view key) const {
-    if (forceStringKeys_ || key.empty() || key[0] != '.') return false;
-    return coerceKey(key, forceFloat_).ok;
-  }
-
   bool forceFloat_;
-  bool forceStringKeys_;
   std::vector<std::vector<Value>> items_;
   std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
 };

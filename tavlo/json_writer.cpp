@@ -20,12 +20,51 @@ namespace tavlo {
 
 namespace {
 
+// Terminal colours (SGR codes) that read on dark and light backgrounds alike: no yellow, no
+// white, no grey; literals stay in the terminal's own colour, made bold.
+constexpr std::string_view kKeyColor = "\x1b[1;34m";   // bold blue
+constexpr std::string_view kStringColor = "\x1b[32m";  // green
+constexpr std::string_view kNumberColor = "\x1b[35m";  // magenta
+constexpr std::string_view kLiteralColor = "\x1b[1m";  // bold: true, false, null
+constexpr std::string_view kResetColor = "\x1b[0m";
+
+std::string_view colorOf(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int:
+    case Kind::Uint:
+      return kNumberColor;
+    case Kind::Float:
+      return std::isfinite(v.asFloat()) ? kNumberColor : kLiteralColor;
+    case Kind::String:
+    case Kind::Bytes:
+    case Kind::Time:
+      return kStringColor;
+    default:
+      return kLiteralColor;
+  }
+}
+
 class JSONWriter {
  public:
-  JSONWriter(OutputSink& sink, JSONLayout layout)
-      : sink_(sink), out_(sink.buffer()), indented_(layout == JSONLayout::Indented) {}
+  JSONWriter(OutputSink& sink, JSONLayout layout, KeyOrder order, JSONColor color)
+      : sink_(sink),
+        out_(sink.buffer()),
+        indented_(layout == JSONLayout::Indented),
+        sorted_(order == KeyOrder::Sorted),
+        color_(color == JSONColor::Terminal) {}
 
   void write(const Value& v, std::size_t depth) {
+    if (color_ && !v.isList() && !v.isMap() && !v.isAnyMap()) {
+      out_ += colorOf(v);
+      writeUncolored(v, depth);
+      out_ += kResetColor;
+      return;
+    }
+    writeUncolored(v, depth);
+  }
+
+ private:
+  void writeUncolored(const Value& v, std::size_t depth) {
     switch (v.kind()) {
       case Kind::Null:
         out_ += "null";
@@ -78,7 +117,6 @@ class JSONWriter {
     }
   }
 
- private:
   template <class T>
   void appendInteger(T n) {
     char buf[24];
@@ -110,9 +148,12 @@ class JSONWriter {
     out_.push_back(']');
   }
 
-  // Writes (key text, value) pairs in the order given.
-  template <class Members>
-  void writeMembers(std::size_t depth, const Members& members) {
+  static const Value& member(const Value* v) noexcept { return *v; }
+  static const Value& member(const Value& v) noexcept { return v; }
+
+  // Writes (key, value) pairs in the order given; `text` gives a key's text.
+  template <class Members, class KeyText>
+  void writeMembers(std::size_t depth, const Members& members, KeyText&& text) {
     if (members.empty()) {
       out_ += "{}";
       return;
@@ -123,18 +164,20 @@ class JSONWriter {
       if (!first) out_.push_back(',');
       first = false;
       newline(depth);
-      AppendJSONString(out_, key, JSONEscaping::Minimal);
+      if (color_) out_ += kKeyColor;
+      AppendJSONString(out_, text(key), JSONEscaping::Minimal);
+      if (color_) out_ += kResetColor;
       out_ += indented_ ? ": " : ":";
-      write(*value, depth);
+      write(member(value), depth);
       sink_.maybeFlush();
     }
     newline(depth - 1);
     out_.push_back('}');
   }
 
-  // Sorting needs a list of (key, value) per map; one list per depth is reused so that
-  // writing allocates only while the deepest level grows. A deque keeps the lists of the
-  // outer levels in place while deeper ones are added.
+  // Sorting needs a list of (key, value) per map (and AnyMap keys need their texts); one list per
+  // depth is reused so that writing allocates only while the deepest level grows. A deque keeps the
+  // lists of the outer levels in place while deeper ones are added.
   template <class T>
   std::vector<T>& scratch(std::deque<std::vector<T>>& pool, std::size_t depth) {
     if (pool.size() <= depth) pool.resize(depth + 1);
@@ -143,42 +186,51 @@ class JSONWriter {
   }
 
   void writeMap(const Map& map, std::size_t depth) {
+    if (!sorted_) {
+      writeMembers(depth, map.entries(), [](const MapKey& key) { return key.view(); });
+      return;
+    }
     auto& members = scratch(mapScratch_, depth);
     for (const auto& entry : map.entries()) members.emplace_back(entry.first, &entry.second);
     std::sort(members.begin(), members.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    writeMembers(depth, members);
+    writeMembers(depth, members, [](std::string_view key) { return key; });
   }
 
-  // Keys of any kind are written as their printed text, ordered by that text.
+  // Keys of any kind are written as their printed text (ordered by that text when sorted;
+  // keys with the same text keep their entry order).
   void writeAnyMap(const AnyMap& map, std::size_t depth) {
     auto& members = scratch(anyMapScratch_, depth);
     for (const auto& entry : map.entries())
       members.emplace_back(
           entry.first.isString() ? std::string(entry.first.asString()) : ToString(entry.first),
           &entry.second);
-    std::sort(members.begin(), members.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    writeMembers(depth, members);
+    if (sorted_)
+      std::stable_sort(members.begin(), members.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    writeMembers(depth, members, [](const std::string& key) { return std::string_view(key); });
   }
 
   OutputSink& sink_;
   std::string& out_;
   bool indented_;
+  bool sorted_;
+  bool color_;
   std::deque<std::vector<std::pair<std::string_view, const Value*>>> mapScratch_;
   std::deque<std::vector<std::pair<std::string, const Value*>>> anyMapScratch_;
 };
 
 }  // namespace
 
-void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout) {
-  JSONWriter(sink, layout).write(v, 0);
+void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout, KeyOrder order,
+               JSONColor color) {
+  JSONWriter(sink, layout, order, color).write(v, 0);
 }
 
-std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout) {
+std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout, KeyOrder order) {
   if (!NestsWithin(v, kMaxNestingDepth)) return std::unexpected(NestingTooDeepForOutput());
   OutputSink sink(-1);
-  WriteJSON(sink, v, layout);
+  WriteJSON(sink, v, layout, order);
   return std::move(sink.buffer());
 }
 

@@ -12,6 +12,7 @@
 #include "tavlo/internal/json_string.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
+#include "value/time.hpp"
 
 namespace tavlo {
 
@@ -302,9 +303,26 @@ class Renderer {
     for (const auto& k : keyed) entries.push_back(k.second);
     renderFields(level, fromKey, place, entries, [&](const AnyMap::Entry& e) {
       if (e.first.isString()) return appendStringKey(e.first.asString());
-      AppendPrinted(out_, e.first);
+      appendOtherKey(e.first);
       return false;
     });
+  }
+
+  // A key of another kind, unquoted so that it reads back as its kind: a time in RFC 3339,
+  // null as `null`, anything else in its printed form, with a backslash before each character that
+  // the path reader would take as syntax (`2\.5` is the Float key 2.5, not 2 then 5).
+  void appendOtherKey(const Value& key) {
+    std::string printed;
+    if (key.isTime())
+      AppendRFC3339(printed, key.asTime());
+    else if (key.isNull())
+      printed = "null";
+    else
+      AppendPrinted(printed, key);
+    for (const char c : printed) {
+      if (containsAnyRune(std::string_view(&c, 1), "\".[]{}:^,\\")) out_.push_back('\\');
+      out_.push_back(c);
+    }
   }
 
   // Appends a text key; true when it had to be quoted.
@@ -328,15 +346,24 @@ bool containsAnyRune(std::string_view s, std::string_view chars) noexcept {
   return s.find_first_of(chars) != std::string_view::npos;
 }
 
+namespace {
+// C0 controls, NUL among them, print as escapes inside quotes: a command-line argument
+// cannot hold a NUL, and the others are invisible or move the cursor.
+bool hasControl(std::string_view s) noexcept {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+}  // namespace
+
 bool shouldQuoteKey(std::string_view s) {
   return s.empty() || canCoerce(s) || hasOuterSpace(s) || s.find("//") != s.npos ||
-         containsAnyRune(s, "\".[]{}:^,\\");
+         containsAnyRune(s, "\".[]{}:^,\\") || hasControl(s);
 }
 
 bool shouldQuoteStringValue(std::string_view s) {
   return s.empty() || s == "undefined" || canCoerce(s) || hasOuterSpace(s) || s[0] == '@' ||
          s[0] == '%' || s.find("//") != s.npos ||
-         containsAnyRune(s, std::string_view("\"[],{}\n\r\t\\", 10));
+         containsAnyRune(s, std::string_view("\"[],{}\\", 7)) || hasControl(s);
 }
 
 std::string quoteString(std::string_view s) {

@@ -39,16 +39,17 @@ class PathQuery {
   GetResult rerun(const Value& input, std::size_t depth);
 
  private:
-  struct Scan {
+  struct [[nodiscard]] Scan {
     bool quoted = false;
     bool canSlice = true;
     Error error;
   };
-  struct Name {
+  struct [[nodiscard]] Name {
     Value value;
     Error error;
+    bool quoted = false;
   };
-  struct IndexSpec {
+  struct [[nodiscard]] IndexSpec {
     bool isSlice = false;
     bool isFilter = false;
     std::int64_t start = 0;
@@ -75,11 +76,11 @@ class PathQuery {
     std::size_t closePos = 0;
     kesso::Interpreter interpreter;
   };
-  struct ParsedFilter {
+  struct [[nodiscard]] ParsedFilter {
     kesso::Interpreter interpreter{nullptr, false, false};
     Error error;
   };
-  struct ScannedFields {
+  struct [[nodiscard]] ScannedFields {
     FieldSelection* selection = nullptr;
     Error error;
   };
