@@ -79,9 +79,12 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
     }
     default: {
       DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded.error.empty()) error = "Unable to unmarshal CBOR: " + decoded.error;
-      value = textOptions.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
-                                          : std::move(decoded.value);
+      if (!decoded) {
+        error = "Unable to unmarshal CBOR: " + decoded.error();
+        break;
+      }
+      value = textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded))
+                                          : std::move(*decoded);
     }
   }
   if (!error.empty()) {

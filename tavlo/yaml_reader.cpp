@@ -124,8 +124,8 @@ class Converter {
       for (char c : text)
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') compact.push_back(c);
       Base64Result bytes = DecodeBase64(compact);
-      if (!bytes.error.empty()) return fail(node.Mark(), "bad !!binary: " + bytes.error);
-      out = Value::FromBytes(bytes.bytes);
+      if (!bytes) return fail(node.Mark(), "bad !!binary: " + bytes.error());
+      out = Value::FromBytes(*bytes);
       return true;
     }
     // Quoted scalars ("!") and !!str stay text; plain ones ("?") and other tags resolve.
