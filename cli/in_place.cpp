@@ -83,8 +83,8 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
         error = "Unable to unmarshal CBOR: " + decoded.error();
         break;
       }
-      value = textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded))
-                                          : std::move(*decoded);
+      value =
+          textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded);
     }
   }
   if (!error.empty()) {
