@@ -10,6 +10,8 @@
 // a number with a fraction or an exponent is a Float. One leading byte-order mark is skipped.
 // Anything else (trailing text, a second document, comments, invalid UTF-8, nesting deeper
 // than kMaxNestingDepth, a number beyond the double range) is an error with its position.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 // The error of the strict readers (JSON, JSON lines, YAML): a message positioned by line and
 // column in the text that was read, with a picture of the error's line.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstddef>
