@@ -17,6 +17,7 @@
 //   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
 //   tavlo/padded_text.hpp  PaddedText: text the JSON reader may read past the end of
 //   tavlo/key_order.hpp    KeyOrder: map entries as they entered, or sorted, in output
+//   tavlo/nesting.hpp      NestsWithin: the depth check before streaming output
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
 
@@ -27,6 +28,7 @@
 #include "tavlo/input.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
+#include "tavlo/nesting.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"
 #include "tavlo/render.hpp"
