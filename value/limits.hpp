@@ -13,7 +13,8 @@ namespace tavlo {
 // the levels of one path, queries, key conversion, rendering and expression trees.
 inline constexpr std::size_t kMaxNestingDepth = 1000;
 
-// How many items one operation may add to a list by indexing past its end.
+// How many nulls all operations of one document together may add to lists by indexing past
+// their ends (`a[5]: x` on an empty list adds five).
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
 
 // Epoch seconds of the first and last instants with a four-digit year (0000-01-01T00:00:00Z
