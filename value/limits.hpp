@@ -17,6 +17,13 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // their ends (`a[5]: x` on an empty list adds five).
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
 
+// What one query may produce and do: the items of all lists it builds (projections,
+// recursive searches, wildcards, filters, slices, selected fields) and the values it visits.
+// `..a..a..a` over a deep document would otherwise build billions of items from a few KB.
+// The defaults of GetOptions::MaxResults and MaxSteps.
+inline constexpr std::size_t kMaxQueryResults = 20'000'000;
+inline constexpr std::size_t kMaxQuerySteps = 100'000'000;
+
 // Epoch seconds of the first and last instants with a four-digit year (0000-01-01T00:00:00Z
 // and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
 inline constexpr std::int64_t kMinEpochSeconds = -62'167'219'200;
