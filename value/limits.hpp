@@ -24,6 +24,9 @@ inline constexpr std::size_t kMaxListGrowth = 1'000'000;
 inline constexpr std::size_t kMaxQueryResults = 20'000'000;
 inline constexpr std::size_t kMaxQuerySteps = 100'000'000;
 
+// The largest file that one `@name` include reads, in bytes.
+inline constexpr std::size_t kMaxIncludeBytes = std::size_t{256} << 20;
+
 // Epoch seconds of the first and last instants with a four-digit year (0000-01-01T00:00:00Z
 // and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
 inline constexpr std::int64_t kMinEpochSeconds = -62'167'219'200;
