@@ -10,7 +10,7 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/json_string.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
 
@@ -156,12 +156,12 @@ class Renderer {
   void render(std::size_t level, bool fromKey, const Value& value, Place place = Place::Plain) {
     // Host-built data may nest without bound (even hold itself); stop where the printed
     // form stops too.
-    if (depth_ > kMaxNestingDepth) {
+    const NestingLevel nesting(depth_);
+    if (nesting.tooDeep() && !value.isScalar()) {
       if (fromKey) prefix();
       out_ += "...";
       return;
     }
-    ++depth_;
     switch (value.kind()) {
       case Kind::Null:
         if (fromKey) prefix();
@@ -184,7 +184,6 @@ class Renderer {
         AppendPrinted(out_, value);
         break;
     }
-    --depth_;
   }
 
  private:

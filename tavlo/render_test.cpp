@@ -267,6 +267,14 @@ TEST(Marshal, StopsAtTheNestingLimit) {
   EXPECT_NE(out.find("..."), std::string::npos);
   EXPECT_EQ(out.substr(0, 3), "[[[");
 
+  // As deep as the limit, everything is rendered; one level more is cut.
+  Value atLimit = Value(1);
+  for (std::size_t i = 0; i < kMaxNestingDepth; ++i) atLimit = L({atLimit});
+  EXPECT_EQ(MarshalCLI(atLimit),
+            std::string(kMaxNestingDepth, '[') + "1" + std::string(kMaxNestingDepth, ']'));
+  EXPECT_EQ(MarshalCLI(L({atLimit})),
+            std::string(kMaxNestingDepth, '[') + "..." + std::string(kMaxNestingDepth, ']'));
+
   // A list that holds itself renders without running away.
   Value self = L({1});
   self.asList().push_back(self);

@@ -101,7 +101,7 @@ class PathQuery {
   GetResult getProp(const Value& input);
   Name parseGetProp();
   GetResult getPropRecursive(const Value& input);
-  Error findPropRecursive(const Value& key, const Value& input, List& out, std::size_t depth);
+  Error findPropRecursive(const Value& key, const Value& input, List& out);
   Value flatten(const Value& input);
   IndexSpec parsePathIndex();
   GetResult getPathIndex(const Value& input);
@@ -115,7 +115,6 @@ class PathQuery {
                          bool unescapeQuoted = false);
   // Moves past the rest of the stage that starts at `from`, without evaluating it.
   void skipStage(std::size_t from);
-  Error depthError() const;
   // Counts `steps` values visited and `results` list items built against the budget; the
   // error once either bound is passed.
   Error spend(std::size_t steps, std::size_t results);
