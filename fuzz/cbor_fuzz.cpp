@@ -9,8 +9,8 @@
 #include "fuzz/testing/check.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/internal/include.hpp"
-#include "tavlo/internal/nesting.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 
 using namespace tavlo;

@@ -13,7 +13,7 @@
 #include "fuzz/testing/fuzz_input.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
-#include "tavlo/internal/nesting.hpp"
+#include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -14,7 +14,7 @@
 #include "kesso/parser.hpp"
 #include "kesso/typecheck.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/internal/nesting.hpp"
+#include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 
 using namespace std::string_literals;

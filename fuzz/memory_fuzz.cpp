@@ -11,8 +11,8 @@
 #include "fuzz/testing/fuzz_input.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
-#include "tavlo/internal/nesting.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 
 using namespace tavlo;
