@@ -1,7 +1,8 @@
 #include "value/value.hpp"
 
-#include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <ostream>
 #include <type_traits>
@@ -76,20 +77,28 @@ void Value::setText(Kind k, std::string_view s) {
   }
 }
 
+void detail::WrongKind(const char* accessor, Kind found) noexcept {
+  const std::string_view kind = KindName(found);
+  std::fprintf(stderr, "tavlo: Value::%s() called on a value of kind %.*s\n", accessor,
+               static_cast<int>(kind.size()), kind.data());
+  std::abort();
+}
+
 std::string_view Value::asString() const noexcept {
-  assert(kind_ == Kind::String || kind_ == Kind::Bytes);
+  if (kind_ != Kind::String && kind_ != Kind::Bytes) [[unlikely]]
+    detail::WrongKind("asString", kind_);
   if (small_ != 0) return {reinterpret_cast<const char*>(raw_), std::size_t(small_ - 1)};
   auto* rep = static_cast<detail::TextRep*>(ptr());
   return {rep->data(), rep->size};
 }
 
 const tavlo::Time& Value::asTime() const noexcept {
-  assert(kind_ == Kind::Time);
+  require(Kind::Time, "asTime");
   return static_cast<detail::TimeRep*>(ptr())->time;
 }
 
 Function& Value::asFunction() const noexcept {
-  assert(kind_ == Kind::Function);
+  require(Kind::Function, "asFunction");
   return *static_cast<Function*>(ptr());
 }
 
