@@ -4,41 +4,17 @@
 
 #include <string>
 
+#include "bench/records.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/render.hpp"
 #include "value/value.hpp"
 
 namespace {
 
-using tavlo::Map;
 using tavlo::Value;
 
-// A list of records with numbers, texts, booleans, a list and a nested map each.
-Value makeRecords(std::size_t count) {
-  Value items = Value::NewList();
-  items.asList().reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    Value rec = Value::NewMap();
-    Map& m = rec.asMap();
-    m.set("id", Value(static_cast<std::int64_t>(i)));
-    m.set("name", Value("item-" + std::to_string(i)));
-    m.set("price", Value(static_cast<double>(i % 100) + 0.5));
-    m.set("in_stock", Value(i % 3 != 0));
-    Value tags = Value::NewList();
-    tags.asList().push_back(Value(i % 2 ? "x" : "y"));
-    tags.asList().push_back(Value("common"));
-    m.set("tags", tags);
-    Value address = Value::NewMap();
-    address.asMap().set("city", Value(i % 2 ? "Berlin" : "Oslo"));
-    address.asMap().set("zip", Value(static_cast<std::uint64_t>(10000 + i % 1000)));
-    m.set("address", address);
-    items.asList().push_back(rec);
-  }
-  return items;
-}
-
 const Value& records() {
-  static const Value data = makeRecords(100'000);
+  static const Value data = *tavlo::bench::makeRecords(100'000).asMap().find("items");
   return data;
 }
 
@@ -57,7 +33,7 @@ void BM_RenderNotation(benchmark::State& state) {
 }
 
 void BM_SameValue(benchmark::State& state) {
-  static const Value other = makeRecords(100'000);
+  static const Value other = *tavlo::bench::makeRecords(100'000).asMap().find("items");
   for (auto _ : state) benchmark::DoNotOptimize(tavlo::SameValue(records(), other));
 }
 

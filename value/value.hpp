@@ -22,6 +22,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,24 @@ namespace detail {
 struct Shared {
   mutable std::atomic<std::uint32_t> refs{1};
 };
-struct TextRep;
+// The heap form of a text: its size, then its bytes.
+struct TextRep : Shared {
+  std::size_t size;
+  char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  static TextRep* make(std::string_view s) {
+    void* mem = ::operator new(sizeof(TextRep) + s.size());
+    auto* rep = new (mem) TextRep();
+    rep->size = s.size();
+    if (!s.empty()) std::memcpy(rep->data(), s.data(), s.size());
+    return rep;
+  }
+  static void free(TextRep* rep) noexcept {
+    rep->~TextRep();
+    ::operator delete(rep);
+  }
+};
+
 struct TimeRep;
 struct VacantSlot;
 // Reports an accessor called on a value of another kind, then aborts.
@@ -327,6 +345,13 @@ namespace tavlo {
 inline Value Value::FromList(List* list) noexcept { return fromShared(Kind::List, list); }
 inline Value Value::FromMap(Map* map) noexcept { return fromShared(Kind::Map, map); }
 inline Value Value::FromAnyMap(AnyMap* map) noexcept { return fromShared(Kind::AnyMap, map); }
+inline std::string_view Value::asString() const noexcept {
+  if (kind_ != Kind::String && kind_ != Kind::Bytes) [[unlikely]]
+    detail::WrongKind("asString", kind_);
+  if (small_ != 0) return {reinterpret_cast<const char*>(raw_), std::size_t(small_ - 1)};
+  const auto* rep = static_cast<const detail::TextRep*>(ptr());
+  return {rep->data(), rep->size};
+}
 inline List& Value::asList() const noexcept {
   require(Kind::List, "asList");
   return *static_cast<List*>(ptr());
