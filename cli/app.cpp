@@ -9,11 +9,13 @@
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/internal/lazy_query.hpp"
 #include "tavlo/internal/nesting.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_writer.hpp"
+#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -88,8 +90,18 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     return writeResult(doc.marshalOps(), asJSON, streams, report);
   }
 
-  InputResult input =
-      AssembleInput(streams.in, options.input, options.text.empty() ? nullptr : &text, textOptions);
+  // A query alone over piped JSON is answered while the text is walked, without the tree.
+  std::optional<GetResult> answered;
+  PipedTextShortcut shortcut;
+  if (options.query && !options.expr && !options.debug) {
+    shortcut = [&](const PaddedText& piped) {
+      if (!IsValidUTF8(piped.view())) return false;
+      answered = QueryPlainJSON(*options.query, piped, textOptions);
+      return answered.has_value();
+    };
+  }
+  InputResult input = AssembleInput(streams.in, options.input,
+                                    options.text.empty() ? nullptr : &text, textOptions, shortcut);
   if (!input.error.empty()) {
     if (input.ioError)
       report.message(input.error);
@@ -100,7 +112,10 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   Value result = std::move(input.value);
   int exitCode = kExitOK;
 
-  if (options.query) {
+  if (answered) {
+    result = answered->found ? std::move(answered->value) : Value();
+    if (options.exitStatus && !answered->found) exitCode = kExitNotFound;
+  } else if (options.query) {
     StepResult found = RunQuery(*options.query, result, textOptions.DebugLogger);
     if (!found.error.empty()) {
       report.picture(found.error);

@@ -35,7 +35,7 @@ InputResult assembleText(InputResult result, const std::string* text,
 }  // namespace
 
 InputResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                          const ParseOptions& textOptions) {
+                          const ParseOptions& textOptions, const PipedTextShortcut& shortcut) {
   InputResult result;
   if (IsCharDevice(fd)) return assembleText(std::move(result), text, textOptions);
   tavlo::PipedText piped = ReadPiped(fd);
@@ -52,6 +52,8 @@ InputResult AssembleInput(int fd, InputFormat format, const std::string* text,
       }
       result.value = textOptions.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
                                                  : std::move(decoded.value);
+    } else if (text == nullptr && shortcut && shortcut(piped.text)) {
+      return result;
     } else {
       // The parse checks the UTF-8 first and reports bad text as ErrInvalidFile.
       tavlo::InputResult parsed = ParsePipedText(piped.text, textOptions);

@@ -114,8 +114,10 @@ Error PathQuery::depthError() const {
 
 GetResult PathQuery::run(const Value& input) {
   if (depth_ > kMaxNestingDepth) return {Value(), false, depthError()};
-  Value current = input;
-  bool found = false;
+  return runFrom(input, false);
+}
+
+GetResult PathQuery::runFrom(Value current, bool found) {
   while (!doc_.atEnd()) {
     GetResult stage = getPath(current);
     if (stage.error) return {Value(), false, std::move(stage.error)};
@@ -129,8 +131,10 @@ GetResult PathQuery::run(const Value& input) {
 GetResult PathQuery::getPath(const Value& input) {
   DepthGuard guard(depth_);
   if (depth_ > kMaxNestingDepth) return {Value(), false, depthError()};
-  Value current = input;
-  bool found = false;
+  return continueStage(input, false);
+}
+
+GetResult PathQuery::continueStage(Value current, bool found) {
   for (;;) {
     switch (doc_.peek()) {
       case ',':
