@@ -301,6 +301,10 @@ class PlainJSONReader {
         return false;
       }
       case json_type::string: {
+        // Text without escapes cannot fail to decode; the walk leaves it unread.
+        if constexpr (!Materialize) {
+          if (tokenOf(v).find('\\') == std::string_view::npos) return true;
+        }
         std::string_view s;
         if (v.get_string().get(s)) return false;
         if (Materialize) out = Value(s);
