@@ -15,7 +15,6 @@
 #include "tavlo/output_sink.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_writer.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -92,16 +91,15 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
 
   // A query alone over piped JSON is answered while the text is walked, without the tree.
   std::optional<GetResult> answered;
-  PipedTextShortcut shortcut;
+  std::function<bool(const PaddedText&)> shortcut;
   if (options.query && !options.expr && !options.debug) {
     shortcut = [&](const PaddedText& piped) {
-      if (!IsValidUTF8(piped.view())) return false;
       answered = QueryPlainJSON(*options.query, piped, textOptions);
       return answered.has_value();
     };
   }
-  InputResult input = AssembleInput(streams.in, options.input,
-                                    options.text.empty() ? nullptr : &text, textOptions, shortcut);
+  StepResult input = AssembleInput(streams.in, options.input,
+                                   options.text.empty() ? nullptr : &text, textOptions, shortcut);
   if (!input.error.empty()) {
     if (input.ioError)
       report.message(input.error);

@@ -264,7 +264,7 @@ TEST(Tavlo, BadCBORInputIsAnInputError) {
 
 std::vector<fs::path> conformanceFiles(const std::string& dir, char prefix) {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(TAVLO_SHARED_DIR) / "conformance" / dir))
+  for (const auto& entry : fs::directory_iterator(fs::path(TAVLO_TESTDATA_DIR) / dir))
     if (entry.path().filename().string()[0] == prefix) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
@@ -303,8 +303,8 @@ TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
 
 // The examples of the CBOR standard decode to the values listed with them.
 TEST(Tavlo, DecodesTheCBORConformanceExamples) {
-  const UnmarshalResult table = Unmarshal(
-      readFile(fs::path(TAVLO_SHARED_DIR) / "conformance/cbor/appendix_a.json"), ParseOptions{});
+  const UnmarshalResult table =
+      Unmarshal(readFile(fs::path(TAVLO_TESTDATA_DIR) / "cbor/appendix_a.json"), ParseOptions{});
   ASSERT_FALSE(table.error) << table.error.Pretty();
   int compared = 0;
   for (const Value& record : table.value.asList()) {

@@ -6,6 +6,8 @@
 //                      << err.Pretty(expression) << "\n";
 //
 // An Error is a cheap, copyable handle; a default-constructed one means "no error".
+//
+// Public header of the kesso library; kesso/kesso.hpp lists the others.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 // A tree is built once by the parser and is immutable afterwards: nodes are held through
 // std::shared_ptr<const Node>, so one tree may be shared by any number of interpreters and
 // type checkers, on any number of threads.
+//
+// Public header of the kesso library; kesso/kesso.hpp lists the others.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "kesso/functions.hpp"
+#include "kesso/internal/functions.hpp"
 
 namespace kesso {
 

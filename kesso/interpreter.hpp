@@ -17,6 +17,8 @@
 // may be called any number of times, also from several threads at once. Trees from the
 // parser are at most tavlo::kMaxNestingDepth levels deep; deeper hand-built trees are
 // refused with an error instead of exhausting the stack.
+//
+// Public header of the kesso library; kesso/kesso.hpp lists the others.
 #pragma once
 
 #include <cstdint>

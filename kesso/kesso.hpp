@@ -9,13 +9,14 @@
 //   kesso/parser.hpp       Parse: text to syntax tree, with optional type check
 //   kesso/interpreter.hpp  Interpreter: runs a tree against a value
 //   kesso/typecheck.hpp    TypeCheck: finds mistakes before running
-//   kesso/expr.hpp         the syntax tree        kesso/error.hpp      Error
-//   kesso/options.hpp      interpreter options    kesso/functions.hpp  host function schemas
+//   kesso/expr.hpp         the syntax tree (Node, NodePtr, NodeType)
+//   kesso/error.hpp        Error: a message and the span of the expression it is about
+//   kesso/options.hpp      InterpreterOptions: switches of the interpreter and type checker
+// Values and host functions are in the value library (value/value.hpp, value/function.hpp).
 #pragma once
 
 #include "kesso/error.hpp"
 #include "kesso/expr.hpp"
-#include "kesso/functions.hpp"
 #include "kesso/interpreter.hpp"
 #include "kesso/options.hpp"
 #include "kesso/parser.hpp"

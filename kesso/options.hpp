@@ -1,4 +1,6 @@
 // Switches shared by the interpreter and the type checker.
+//
+// Public header of the kesso library; kesso/kesso.hpp lists the others.
 #pragma once
 
 #include <vector>

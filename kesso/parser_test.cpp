@@ -1,4 +1,4 @@
-#include "kesso/parser.hpp"
+#include "kesso/internal/parser.hpp"
 
 #include <gtest/gtest.h>
 

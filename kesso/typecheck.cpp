@@ -1,7 +1,7 @@
 #include "kesso/typecheck.hpp"
 
-#include "kesso/functions.hpp"
 #include "kesso/internal/conversions.hpp"
+#include "kesso/internal/functions.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -7,6 +7,8 @@
 //
 // Nothing is evaluated: host functions in the example are looked at, never called. What the
 // checker cannot tell is "unknown", which most operators accept.
+//
+// Public header of the kesso library; kesso/kesso.hpp lists the others.
 #pragma once
 
 #include <map>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kesso/functions.hpp"
+#include "kesso/internal/functions.hpp"
 #include "kesso/parser.hpp"
 #include "kesso/testing/test_support.hpp"
 #include "value/limits.hpp"

@@ -4,12 +4,12 @@
 #include <limits>
 #include <optional>
 
-#include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
+#include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/coerce.hpp"
 #include "value/limits.hpp"
 
-namespace tavlo {
+namespace tavlo::detail {
 
 namespace {
 
@@ -59,10 +59,12 @@ bool isQuotedPathEscape(std::int32_t r) noexcept {
 
 }  // namespace
 
-UnmarshalResult Document::applyOp(const Value& input, const Operation& op) {
-  setExpression(op.Path);
-  buf.clear();
-  depth = 0;
+Applier::Applier(const ParseOptions& options) : options_(options), scan_(options.DebugLogger) {}
+
+UnmarshalResult Applier::apply(const Value& input, const Operation& op) {
+  scan_.reset(op.Path);
+  buf_.clear();
+  depth_ = 0;
   listGrowth_ = 0;
   switch (op.Kind) {
     case OpSet:
@@ -71,61 +73,63 @@ UnmarshalResult Document::applyOp(const Value& input, const Operation& op) {
     case OpSwap:
       return applySwap(input, op);
   }
-  return {Value(), error(1, "unknown operation kind %d", std::int64_t{op.Kind})};
+  return {Value(), scan_.error(1, "unknown operation kind %d", std::int64_t{op.Kind})};
 }
 
 // After the opening quote of a quoted section of a key.
-Error Document::readQuotedKey() {
-  trace("Parsing quoted string");
-  const std::size_t start = pos;
+Error Applier::readQuotedKey() {
+  scan_.trace("Parsing quoted string");
+  const std::size_t start = scan_.position();
   for (;;) {
-    const std::int32_t r = next();
+    const std::int32_t r = scan_.next();
     if (r == '\\') {
-      const std::int32_t p = peek();
+      const std::int32_t p = scan_.peek();
       if (isQuotedPathEscape(p)) {
-        next();
-        buf.push_back(char(p));
-      } else if (!parseEscape(true, false)) {
-        buf.push_back('\\');
+        scan_.next();
+        buf_.push_back(char(p));
+      } else if (!scan_.parseEscape(buf_, true, false)) {
+        buf_.push_back('\\');
       }
       continue;
     }
-    if (r == kEOF) return NewError(expression, start, pos - start, "Expected quote but found EOF");
+    if (r == kEOF)
+      return scan_.errorAt(start, scan_.position() - start, "Expected quote but found EOF");
     if (r == '"') return {};
-    AppendRune(buf, r);
+    AppendRune(buf_, r);
   }
 }
 
-UnmarshalResult Document::applyPathPart(const Value& input, const Operation& op) {
-  if (depth >= kMaxNestingDepth) return {Value(), nestingError()};
-  ++depth;
-  LevelGuard guard{depth};
+UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) {
+  if (depth_ >= kMaxNestingDepth) return {Value(), scan_.nestingError()};
+  ++depth_;
+  LevelGuard guard{depth_};
 
   // The key runs to the next `.` or `[`. Plain ASCII is taken as a slice of the path;
-  // escapes, quotes and other code points go through buf.
+  // escapes, quotes and other code points go through buf_.
   std::string_view key;
   std::string ownedKey;  // the key once it no longer lies in the path text
   bool quoted = false;
   std::int32_t end;
-  std::size_t i = pos;
-  const std::size_t n = expression.size();
+  const std::string_view path = scan_.text();
+  const std::size_t from = scan_.position();
+  std::size_t i = from;
+  const std::size_t n = path.size();
   while (i < n) {
-    const auto c = static_cast<unsigned char>(expression[i]);
+    const auto c = static_cast<unsigned char>(path[i]);
     if (c == '.' || c == '[' || c == '\\' || c == '"' || c >= 0x80) break;
     ++i;
   }
-  if (i == n || expression[i] == '.' || expression[i] == '[') {
-    key = expression.substr(pos, i - pos);
-    end = i == n ? kEOF : expression[i];
-    pos = i == n ? n : i + 1;
-    lastWidth = i == n ? 0 : 1;
+  if (i == n || path[i] == '.' || path[i] == '[') {
+    key = path.substr(from, i - from);
+    end = i == n ? kEOF : path[i];
+    scan_.seek(i == n ? n : i + 1);
   } else {
-    buf.assign(expression.substr(pos, i - pos));
-    pos = i;
+    buf_.assign(path.substr(from, i - from));
+    scan_.seek(i);
     for (;;) {
-      const std::int32_t r = next();
+      const std::int32_t r = scan_.next();
       if (r == '\\') {
-        if (!parseEscape(false, false)) buf.push_back('\\');
+        if (!scan_.parseEscape(buf_, false, false)) buf_.push_back('\\');
         continue;
       }
       if (r == '"') {
@@ -137,10 +141,10 @@ UnmarshalResult Document::applyPathPart(const Value& input, const Operation& op)
         end = r;
         break;
       }
-      AppendRune(buf, r);
+      AppendRune(buf_, r);
     }
-    // Deeper levels reuse buf.
-    ownedKey = buf;
+    // Deeper levels reuse buf_.
+    ownedKey = buf_;
     key = ownedKey;
   }
 
@@ -158,7 +162,7 @@ UnmarshalResult Document::applyPathPart(const Value& input, const Operation& op)
       stringKey = false;
     }
   }
-  if (options_.DebugLogger) trace("Setting key %v", stringKey ? Value(key) : keyValue);
+  if (options_.DebugLogger) scan_.trace("Setting key %v", stringKey ? Value(key) : keyValue);
 
   Value target;
   if (input.isMap() || input.isAnyMap()) {
@@ -216,17 +220,18 @@ UnmarshalResult Document::applyPathPart(const Value& input, const Operation& op)
   return {std::move(target), {}};
 }
 
-UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
-  if (depth >= kMaxNestingDepth) return {Value(), nestingError()};
-  ++depth;
-  LevelGuard guard{depth};
+UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
+  if (depth_ >= kMaxNestingDepth) return {Value(), scan_.nestingError()};
+  ++depth_;
+  LevelGuard guard{depth_};
 
-  skipWhitespace();
-  const std::size_t close = expression.find(']', pos);
-  std::string_view text = expression.substr(
-      pos, close == std::string_view::npos ? std::string_view::npos : close - pos);
-  pos = close == std::string_view::npos ? expression.size() : close + 1;
-  lastWidth = close == std::string_view::npos ? 0 : 1;
+  scan_.skipWhitespace();
+  const std::string_view path = scan_.text();
+  const std::size_t from = scan_.position();
+  const std::size_t close = path.find(']', from);
+  std::string_view text =
+      path.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from);
+  scan_.seek(close == std::string_view::npos ? path.size() : close + 1);
 
   const bool appnd = text.empty();
   bool insert = false;
@@ -237,10 +242,10 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
       text.remove_prefix(1);
     }
     auto number = parseIndexNumber(text);
-    if (!number) return {Value(), error(text.size(), "Cannot convert index to number")};
+    if (!number) return {Value(), scan_.error(text.size(), "Cannot convert index to number")};
     parsedIndex = *number;
   }
-  trace("Setting index %d insert:%v append:%v", parsedIndex, insert, appnd);
+  scan_.trace("Setting index %d insert:%v append:%v", parsedIndex, insert, appnd);
 
   Value s = input.isList() ? input : Value::NewList();
   if (op.Kind == OpDelete && appnd) return {std::move(s), {}};
@@ -249,20 +254,20 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
   const std::int64_t index = appnd ? size : (parsedIndex < 0 ? parsedIndex + size : parsedIndex);
   if (!appnd && (index < 0 || (op.Kind == OpDelete && index >= size))) {
     if (op.Kind == OpDelete) return {std::move(s), {}};
-    return {Value(), error(1, "Index %d out of range", parsedIndex)};
+    return {Value(), scan_.error(1, "Index %d out of range", parsedIndex)};
   }
-  const std::int32_t after = peek();
+  const std::int32_t after = scan_.peek();
   if (after != kEOF && after != '[' && after != '.')
-    return {Value(), error(1, "unexpected character %s in path", runeStr(after))};
+    return {Value(), scan_.error(1, "unexpected character %s in path", Scanner::runeStr(after))};
 
   // Positions past the end are filled with nulls, within a bound per operation.
   const bool grow = index >= size;
   if (grow) {
     const auto added = static_cast<std::uint64_t>(index - size) + 1;
     if (added > kMaxListGrowth - listGrowth_)
-      return {Value(), error(std::max<std::size_t>(text.size(), 1),
-                             "Index %d would grow the list by more than %d items", parsedIndex,
-                             std::int64_t(kMaxListGrowth))};
+      return {Value(), scan_.error(std::max<std::size_t>(text.size(), 1),
+                                   "Index %d would grow the list by more than %d items",
+                                   parsedIndex, std::int64_t(kMaxListGrowth))};
     listGrowth_ += added;
   }
   const auto at = static_cast<std::size_t>(index);
@@ -284,7 +289,7 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
     }
     return {std::move(s), {}};
   }
-  next();
+  scan_.next();
   const Value child = grow || insert ? Value() : list[at];
   UnmarshalResult r = after == '[' ? applyIndex(child, op) : applyPathPart(child, op);
   if (r.error) return {Value(), r.error};
@@ -295,9 +300,10 @@ UnmarshalResult Document::applyIndex(const Value& input, const Operation& op) {
   return {std::move(s), {}};
 }
 
-UnmarshalResult Document::applySwap(const Value& input, const Operation& op) {
+UnmarshalResult Applier::applySwap(const Value& input, const Operation& op) {
   if (!op.Value.isString())
-    return {Value(), error(1, "swap operation value must be a path string, got %T", op.Value)};
+    return {Value(),
+            scan_.error(1, "swap operation value must be a path string, got %T", op.Value)};
   const std::string_view leftPath = op.Path;
   const std::string_view rightPath = op.Value.asString();
   // Both sides are read from the value as it was before the swap.
@@ -306,19 +312,19 @@ UnmarshalResult Document::applySwap(const Value& input, const Operation& op) {
   if (left.error) return {Value(), left.error};
   GetResult right = GetPath(rightPath, input, get);
   if (right.error) return {Value(), right.error};
-  trace("Swapping (%v, %t) & (%v, %t)", left.value, left.found, right.value, right.found);
+  scan_.trace("Swapping (%v, %t) & (%v, %t)", left.value, left.found, right.value, right.found);
 
   // A side whose partner is missing is deleted.
   const Operation toLeft{right.found ? OpSet : OpDelete, leftPath,
                          right.found ? right.value : Value()};
-  setExpression(leftPath);
+  scan_.reset(leftPath);
   UnmarshalResult first = applyPathPart(input, toLeft);
   if (first.error) return first;
 
   const Operation toRight{left.found ? OpSet : OpDelete, rightPath,
                           left.found ? left.value : Value()};
-  setExpression(rightPath);
+  scan_.reset(rightPath);
   return applyPathPart(first.value, toRight);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::detail

@@ -9,6 +9,8 @@
 namespace tavlo {
 namespace {
 
+using namespace tavlo::testing;
+
 // Builds an existing value from notation text (or none for nullptr).
 Value existingFrom(const char* text) {
   if (!text) return Value();

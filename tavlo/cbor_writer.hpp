@@ -2,6 +2,8 @@
 // floats in the smallest width that holds them exactly, Bytes as byte strings, Time as tag 0
 // around RFC 3339 text, AnyMap keys in their own kinds, and map entries in ascending
 // byte-wise order of their encoded keys.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <expected>

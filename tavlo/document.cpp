@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/json_fast_path.hpp"
+#include "tavlo/internal/parser.hpp"
 
 namespace tavlo {
 
@@ -41,49 +42,22 @@ std::string_view Document::storePath(std::string_view path) {
   return {dst, path.size()};
 }
 
-void Document::record(OpKind kind, std::string_view path, Value value) {
+void Document::addOperation(OpKind kind, std::string_view path, Value value) {
   Operations.push_back(Operation{kind, storePath(path), std::move(value)});
 }
 
-void Document::addOperation(OpKind kind, std::string_view path, Value value) {
-  record(kind, path, std::move(value));
-}
-
 Error Document::Parse(std::string_view input) {
-  setExpression(input);
-  autoWrappedObject = false;
-  depth = 0;
-  if (options_.EnableObjectDetection) {
-    for (;;) {
-      auto prop = parseProp("", false);
-      if (prop.error) break;
-      const std::int32_t r = next();
-      if (r == ':' || r == '^') {
-        wrapped_.clear();
-        wrapped_.reserve(input.size() + 2);
-        wrapped_.push_back('{');
-        wrapped_.append(input);
-        wrapped_.push_back('}');
-        expression = wrapped_;
-        autoWrappedObject = true;
-        trace("Detected object, wrapping in { and }");
-        break;
-      }
-    }
-    pos = 0;
-    lastWidth = 0;
-  }
-  if (Error err = parseValue("", false)) return err;
-  skipWhitespace();
-  if (!skipComments(next())) back();
-  if (atEnd()) return {};
-  return error(1, "Expected EOF but found additional input: %s", runeStr(peek()));
+  detail::Parser parser(*this);
+  Error err = parser.run(input);
+  detectedObject_ = parser.wrappedInBraces();
+  return err;
 }
 
 UnmarshalResult Document::Apply(Value input) {
+  detail::Applier applier(options_);
   Value current = std::move(input);
   for (const Operation& op : Operations) {
-    auto [next, err] = applyOp(current, op);
+    auto [next, err] = applier.apply(current, op);
     if (err) return {Value(), err};
     current = std::move(next);
   }

@@ -5,6 +5,8 @@
 //   opts.EnableObjectDetection = true;
 //   auto [value, err] = tavlo::Unmarshal("tags[]: x, size: 2", opts, existing);
 //   if (err) std::cerr << err.Pretty() << "\n";
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstdint>
@@ -78,81 +80,15 @@ class Document {
 
   const ParseOptions& options() const noexcept { return options_; }
 
-  // ---- Scanner state and primitives, shared by the parser, the applier and queries ----
-
-  // Starts scanning `text` from its beginning. The text must outlive the scan.
-  void setExpression(std::string_view text) noexcept {
-    expression = text;
-    pos = 0;
-    lastWidth = 0;
-  }
-  std::int32_t next() noexcept;
-  std::int32_t peek() const noexcept;
-  void back() noexcept;
-  bool expect(std::int32_t r) noexcept;
-  void skipWhitespace() noexcept;
-  bool skipComments(std::int32_t r) noexcept;
-  void consumeLineComment() noexcept;
-  static std::string runeStr(std::int32_t r);
-  bool parseEscape(bool quoted, bool includeEscape);
-  Error parseQuoted(bool escapeProp);
-  bool atEnd() const noexcept { return pos >= expression.size(); }
-
-  // An error at the current position in the current expression.
-  template <class... Args>
-  Error error(std::size_t length, std::string_view format, const Args&... args) const {
-    return NewError(expression, pos, length, format, args...);
-  }
-  template <class... Args>
-  void trace(std::string_view format, const Args&... args) const {
-    Trace(options_.DebugLogger, format, args...);
-  }
-
-  // ---- Parsing (notation text to operations) ----
-  Error parseValue(std::string_view path, bool terminateComma);
-  // Turns the finished, trimmed text of an unquoted value into one operation at `path`.
-  Error storeValue(std::string_view path, std::string_view text);
-  Error parseObject(std::string_view path);
-  struct PropResult {
-    std::string path;
-    Error error;
-  };
-  PropResult parseProp(std::string_view path, bool commaStop);
-  // parseProp writing the full path into `out`, so callers can reuse one string.
-  Error parseProp(std::string_view path, bool commaStop, std::string& out);
-  Error parseIndex();
-
-  // ---- Applying (operations onto values) ----
-  UnmarshalResult applyOp(const Value& input, const Operation& op);
-  UnmarshalResult applyPathPart(const Value& input, const Operation& op);
-  UnmarshalResult applyIndex(const Value& input, const Operation& op);
-  UnmarshalResult applySwap(const Value& input, const Operation& op);
-
-  std::string_view expression;  // the text being scanned
-  std::size_t pos = 0;          // byte offset of the next code point
-  std::size_t lastWidth = 0;    // width of the code point next() returned last
-  bool autoWrappedObject = false;
-  std::string buf;        // scratch for the key, value or index being read
-  std::size_t depth = 0;  // current nesting of objects, lists or path levels
+  // True when the last Parse found a property at the top and read the text as if it were
+  // wrapped in `{` `}` (object detection).
+  bool detectedObject() const noexcept { return detectedObject_; }
 
  private:
   std::string_view storePath(std::string_view path);
-  void record(OpKind kind, std::string_view path, Value value);
-
-  // Parsing helpers.
-  Error parseSubObject(std::string_view path);
-  Error parseList(std::string_view path);
-  Error parseQuotedKey();
-  bool parseNameEscape();
-  Error includeFile(std::string_view path, std::string_view text);
-  Error nestingError() const;
-
-  // Applying helpers.
-  Error readQuotedKey();
-  std::size_t listGrowth_ = 0;  // nulls added to lists by the operation being applied
 
   ParseOptions options_;
-  std::string wrapped_;  // the input in braces after object detection
+  bool detectedObject_ = false;
   // Stable storage for recorded paths: fixed-size chunks never move once allocated.
   std::vector<std::unique_ptr<char[]>> pathChunks_;
   std::size_t chunkUsed_ = 0;

@@ -1,5 +1,7 @@
 // Notation errors: a message positioned by byte offset and length in the text that was being
 // scanned, with a picture of that text.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstddef>

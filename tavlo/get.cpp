@@ -95,21 +95,21 @@ GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOpt
 }
 
 PathQuery::PathQuery(std::string_view path, const GetOptions& options, std::size_t depth)
-    : doc_(ParseOptions{.DebugLogger = options.DebugLogger}), depth_(depth) {
-  doc_.setExpression(path);
+    : scan_(options.DebugLogger), depth_(depth) {
+  scan_.reset(path);
 }
 
 PathQuery::~PathQuery() = default;
 
 GetResult PathQuery::rerun(const Value& input, std::size_t depth) {
-  doc_.pos = 0;
+  scan_.seek(0);
   depth_ = depth;
   return run(input);
 }
 
 Error PathQuery::depthError() const {
-  return doc_.error(1, "query nests deeper than %d levels",
-                    static_cast<std::int64_t>(kMaxNestingDepth));
+  return scan_.error(1, "query nests deeper than %d levels",
+                     static_cast<std::int64_t>(kMaxNestingDepth));
 }
 
 GetResult PathQuery::run(const Value& input) {
@@ -118,12 +118,12 @@ GetResult PathQuery::run(const Value& input) {
 }
 
 GetResult PathQuery::runFrom(Value current, bool found) {
-  while (!doc_.atEnd()) {
+  while (!scan_.atEnd()) {
     GetResult stage = getPath(current);
     if (stage.error) return {Value(), false, std::move(stage.error)};
     current = std::move(stage.value);
     found = stage.found;
-    if (doc_.peek() == '|') doc_.next();
+    if (scan_.peek() == '|') scan_.next();
   }
   return {std::move(current), found, {}};
 }
@@ -136,19 +136,19 @@ GetResult PathQuery::getPath(const Value& input) {
 
 GetResult PathQuery::continueStage(Value current, bool found) {
   for (;;) {
-    switch (doc_.peek()) {
+    switch (scan_.peek()) {
       case ',':
       case ']':
       case '}':
-        doc_.next();
+        scan_.next();
         continue;
       case '|':
       case kEOF:
         return {std::move(current), found, {}};
       case '.': {
-        doc_.next();
-        if (doc_.peek() == '.') {
-          doc_.next();
+        scan_.next();
+        if (scan_.peek() == '.') {
+          scan_.next();
           GetResult matches = getPropRecursive(current);
           if (matches.error) return matches;
           current = std::move(matches.value);
@@ -157,9 +157,9 @@ GetResult PathQuery::continueStage(Value current, bool found) {
         continue;
       }
       case '[': {
-        doc_.next();
-        if (doc_.peek() == ']') {
-          doc_.next();
+        scan_.next();
+        if (scan_.peek() == ']') {
+          scan_.next();
           current = flatten(current);
         } else {
           GetResult indexed = getPathIndex(current);
@@ -170,7 +170,7 @@ GetResult PathQuery::continueStage(Value current, bool found) {
         continue;
       }
       case '{': {
-        doc_.next();
+        scan_.next();
         GetResult fields = getFields(current);
         if (fields.error) return fields;
         current = std::move(fields.value);
@@ -189,7 +189,7 @@ GetResult PathQuery::continueStage(Value current, bool found) {
 }
 
 GetResult PathQuery::project(const Value& listValue) {
-  const std::size_t savedPos = doc_.pos;
+  const std::size_t savedPos = scan_.position();
   const List& items = listValue.asList();
   Value out = Value::NewList();
   List& outItems = out.asList();
@@ -201,10 +201,10 @@ GetResult PathQuery::project(const Value& listValue) {
   }
   outItems.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    doc_.pos = savedPos;
+    scan_.seek(savedPos);
     GetResult item = getPath(items[i]);
     if (item.error) return item;
-    if (doc_.pos > savedPos) {
+    if (scan_.position() > savedPos) {
       if (item.found) outItems.push_back(std::move(item.value));
     } else if (!items[i].isNull()) {
       outItems.push_back(items[i]);
@@ -214,18 +214,18 @@ GetResult PathQuery::project(const Value& listValue) {
 }
 
 void PathQuery::skipStage(std::size_t from) {
-  doc_.pos = from;
+  scan_.seek(from);
   std::int64_t open = 0;
   for (;;) {
-    const std::int32_t r = doc_.next();
+    const std::int32_t r = scan_.next();
     switch (r) {
       case kEOF:
         return;
       case '\\':
-        doc_.parseEscape(false, false);
+        scan_.parseEscape(buf_, false, false);
         break;
       case '"':
-        if (doc_.parseQuoted(false)) return;
+        if (scan_.parseQuoted(buf_, false)) return;
         break;
       case '[':
       case '{':
@@ -237,7 +237,7 @@ void PathQuery::skipStage(std::size_t from) {
         break;
       case '|':
         if (open <= 0) {
-          doc_.back();
+          scan_.back();
           return;
         }
         break;
@@ -248,20 +248,20 @@ void PathQuery::skipStage(std::size_t from) {
 }
 
 PathQuery::Name PathQuery::parseGetProp() {
-  doc_.skipWhitespace();
+  scan_.skipWhitespace();
   Scan scan = parseUntil(0, kNameTerminators, true);
   if (scan.error) return {Value(), std::move(scan.error)};
-  if (!scan.quoted && canCoerce(doc_.buf)) {
-    Coerced c = coerceValue(doc_.buf, false);
+  if (!scan.quoted && canCoerce(buf_)) {
+    Coerced c = coerceValue(buf_, false);
     if (c.ok) return {std::move(c.value), {}};
   }
-  return {Value(doc_.buf), {}};
+  return {Value(buf_), {}};
 }
 
 GetResult PathQuery::getProp(const Value& input) {
   Name name = parseGetProp();
   if (name.error) return {Value(), false, std::move(name.error)};
-  doc_.trace("Getting key '%v'", name.value);
+  scan_.trace("Getting key '%v'", name.value);
   const bool wildcard = name.value.isString() && name.value.asString() == "*";
   if (input.isMap()) {
     if (!name.value.isString()) return {Value(), false, {}};
@@ -295,14 +295,14 @@ GetResult PathQuery::getProp(const Value& input) {
     if (!v) return {Value(), false, {}};
     return {*v, true, {}};
   }
-  doc_.trace("Cannot get key %v from input %v", name.value, input);
+  scan_.trace("Cannot get key %v from input %v", name.value, input);
   return {Value(), false, {}};
 }
 
 GetResult PathQuery::getPropRecursive(const Value& input) {
   Name name = parseGetProp();
   if (name.error) return {Value(), false, std::move(name.error)};
-  doc_.trace("Recursive getting key '%v'", name.value);
+  scan_.trace("Recursive getting key '%v'", name.value);
   Value out = Value::NewList();
   if (Error err = findPropRecursive(name.value, input, out.asList(), depth_)) {
     return {Value(), false, std::move(err)};
@@ -342,7 +342,7 @@ Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& o
 }
 
 Value PathQuery::flatten(const Value& input) {
-  doc_.trace("Flattening %v", input);
+  scan_.trace("Flattening %v", input);
   if (!input.isList()) return Value();
   const List& items = input.asList();
   Value out = Value::NewList();
@@ -360,24 +360,24 @@ Value PathQuery::flatten(const Value& input) {
 
 PathQuery::IndexSpec PathQuery::parsePathIndex() {
   IndexSpec spec;
-  doc_.skipWhitespace();
-  const std::size_t start = doc_.pos;
+  scan_.skipWhitespace();
+  const std::size_t start = scan_.position();
   Scan scan = parseUntil(1, kBracketTerminators);
   if (scan.error) {
     spec.error = std::move(scan.error);
     return spec;
   }
-  std::string_view content = doc_.expression.substr(start, doc_.pos - start);
+  std::string_view content = scan_.text().substr(start, scan_.position() - start);
   if (!scan.canSlice) {
-    spec.ownedFilter = doc_.buf;
+    spec.ownedFilter = buf_;
     content = spec.ownedFilter;
   }
-  if (!doc_.expect(']')) {
-    spec.error = NewError(doc_.expression, doc_.pos, std::max<std::size_t>(1, doc_.pos - start),
-                          "expected ']' after index or filter");
+  if (!scan_.expect(']')) {
+    spec.error = scan_.error(std::max<std::size_t>(1, scan_.position() - start),
+                             "expected ']' after index or filter");
     return spec;
   }
-  spec.closePos = doc_.pos - 1;
+  spec.closePos = scan_.position() - 1;
 
   if (content.empty()) return spec;  // `[ ]` reads as index 0
   const std::size_t colon = content.find(':');
@@ -409,7 +409,7 @@ PathQuery::IndexSpec PathQuery::parsePathIndex() {
 GetResult PathQuery::getPathIndex(const Value& input) {
   IndexSpec spec = parsePathIndex();
   if (spec.error) return {Value(), false, std::move(spec.error)};
-  doc_.trace("Getting index %v:%v %v", spec.start, spec.stop, spec.filter);
+  scan_.trace("Getting index %v:%v %v", spec.start, spec.stop, spec.filter);
   if (spec.isFilter) return getFiltered(spec.filter, spec.closePos, input);
 
   const std::int64_t length = indexLength(input);
@@ -467,7 +467,7 @@ std::string_view stringRuneSlice(std::string_view s, std::size_t start, std::siz
 
 PathQuery::Scan PathQuery::parseUntil(std::int32_t open, std::string_view terminators,
                                       bool unescapeQuoted) {
-  doc_.buf.clear();
+  buf_.clear();
   return parseUntilNoReset(open, terminators, unescapeQuoted);
 }
 
@@ -475,7 +475,7 @@ PathQuery::Scan PathQuery::parseUntilNoReset(std::int32_t open, std::string_view
                                              bool unescapeQuoted) {
   Scan scan;
   for (;;) {
-    const std::int32_t r = doc_.peek();
+    const std::int32_t r = scan_.peek();
     if (r == '[' || r == '{') {
       ++open;
     } else if (r == ']' || r == '}') {
@@ -483,28 +483,28 @@ PathQuery::Scan PathQuery::parseUntilNoReset(std::int32_t open, std::string_view
       --open;
     }
     if (r == kEOF || isTerminator(r, terminators)) return scan;
-    doc_.next();
+    scan_.next();
     if (r == '\\') {
-      if (doc_.parseEscape(false, false)) {
+      if (scan_.parseEscape(buf_, false, false)) {
         scan.canSlice = false;
       } else {
-        doc_.buf.push_back('\\');
+        buf_.push_back('\\');
       }
     } else if (r == '"') {
-      const std::size_t from = doc_.buf.size();
-      if (Error err = doc_.parseQuoted(false)) {
+      const std::size_t from = buf_.size();
+      if (Error err = scan_.parseQuoted(buf_, false)) {
         scan.error = std::move(err);
         return scan;
       }
       scan.quoted = true;
       // A quoted name reads `\.` and its kin literally, as quoted keys are written in paths.
-      if (unescapeQuoted && doc_.buf.find('\\', from) != std::string::npos) {
-        std::string plain = unescapePropPath(std::string_view(doc_.buf).substr(from));
-        doc_.buf.resize(from);
-        doc_.buf += plain;
+      if (unescapeQuoted && buf_.find('\\', from) != std::string::npos) {
+        std::string plain = unescapePropPath(std::string_view(buf_).substr(from));
+        buf_.resize(from);
+        buf_ += plain;
       }
     } else {
-      appendRune(doc_.buf, r);
+      appendRune(buf_, r);
     }
   }
 }

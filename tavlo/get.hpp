@@ -5,6 +5,8 @@
 //
 // A missing key, a wrong kind or an index out of range is "not found" (or null), never an
 // error; errors are reserved for path texts that cannot be read. The input is never modified.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <string_view>

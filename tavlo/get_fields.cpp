@@ -27,16 +27,16 @@ std::string unescapePropPath(std::string_view s) {
 namespace detail {
 
 GetResult PathQuery::getFields(const Value& input) {
-  doc_.buf.clear();
+  buf_.clear();
   if (!input.isMap() && !input.isAnyMap()) {
-    return {Value(), false, doc_.error(1, "field selection requires a map, but found %v", input)};
+    return {Value(), false, scan_.error(1, "field selection requires a map, but found %v", input)};
   }
   FieldSelection* selection = nullptr;
   for (const auto& cached : fieldSelections_) {
-    if (cached->start == doc_.pos) selection = cached.get();
+    if (cached->start == scan_.position()) selection = cached.get();
   }
   if (selection) {
-    doc_.pos = selection->end;
+    scan_.seek(selection->end);
   } else {
     ScannedFields scanned = scanFields();
     if (scanned.error) return {Value(), false, std::move(scanned.error)};
@@ -57,45 +57,45 @@ GetResult PathQuery::getFields(const Value& input) {
 
 PathQuery::ScannedFields PathQuery::scanFields() {
   auto selection = std::make_unique<FieldSelection>();
-  selection->start = doc_.pos;
+  selection->start = scan_.position();
   std::int64_t depth = 1;
   std::string key;
   for (bool closed = false; !closed;) {
-    doc_.skipWhitespace();
-    doc_.buf.clear();
+    scan_.skipWhitespace();
+    buf_.clear();
     bool explicitKey = false;
     for (;;) {
-      const std::int32_t r = doc_.next();
+      const std::int32_t r = scan_.next();
       if (r == '"') {
-        if (Error err = doc_.parseQuoted(true)) return {nullptr, std::move(err)};
+        if (Error err = scan_.parseQuoted(buf_, true)) return {nullptr, std::move(err)};
         continue;
       }
       if (r == '\\') {
-        if (!doc_.parseEscape(false, true)) doc_.buf.push_back('\\');
+        if (!scan_.parseEscape(buf_, false, true)) buf_.push_back('\\');
         continue;
       }
       if (r == kEOF) {
-        return {nullptr, NewError(doc_.expression, doc_.expression.size(), 1,
-                                  "expected '}' to close field selection")};
+        return {nullptr,
+                scan_.errorAt(scan_.text().size(), 1, "expected '}' to close field selection")};
       }
       if (r == '[') {
         // The bracket is copied as written, so the field's own query reads its quotes and
         // escapes exactly as a top-level query would.
-        const std::size_t from = doc_.pos;
-        const std::size_t bufSize = doc_.buf.size();
+        const std::size_t from = scan_.position();
+        const std::size_t bufSize = buf_.size();
         if (Scan scan = parseUntilNoReset(1, "|"); scan.error) {
           return {nullptr, std::move(scan.error)};
         }
-        doc_.buf.resize(bufSize);
-        doc_.buf.push_back('[');
-        doc_.buf.append(doc_.expression.substr(from, doc_.pos - from));
+        buf_.resize(bufSize);
+        buf_.push_back('[');
+        buf_.append(scan_.text().substr(from, scan_.position() - from));
         continue;
       }
       if (r == ':' && depth == 1) {
-        key = doc_.buf;
+        key = buf_;
         explicitKey = true;
-        doc_.buf.clear();
-        doc_.skipWhitespace();
+        buf_.clear();
+        scan_.skipWhitespace();
         continue;
       }
       if (r == '{') ++depth;
@@ -105,16 +105,16 @@ PathQuery::ScannedFields PathQuery::scanFields() {
         break;
       }
       if (r == ',' && depth == 1) break;
-      AppendRune(doc_.buf, r);
+      AppendRune(buf_, r);
     }
     Field& field = selection->fields.emplace_back();
-    field.path = doc_.buf;
+    field.path = buf_;
     field.key =
         unescapePropPath(explicitKey ? std::string_view(key) : std::string_view(field.path));
   }
-  selection->end = doc_.pos;
+  selection->end = scan_.position();
   // The queries point into their fields' paths, which stay put from here on.
-  const GetOptions fieldOptions{doc_.options().DebugLogger};
+  const GetOptions fieldOptions{scan_.logger()};
   for (Field& field : selection->fields) {
     field.query = std::make_unique<PathQuery>(field.path, fieldOptions, depth_ + 1);
   }

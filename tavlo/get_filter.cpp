@@ -35,7 +35,7 @@ PathQuery::ParsedFilter PathQuery::parseFilter(std::string_view expr, std::size_
     const std::size_t length = parsed.err.Length() == 0 ? 1 : parsed.err.Length();
     const std::size_t to = from + runeToByte(expr.substr(from), length);
     return {kesso::Interpreter(nullptr, false, false),
-            NewErrorMessage(doc_.expression, exprStart + from, std::max<std::size_t>(1, to - from),
+            NewErrorMessage(scan_.text(), exprStart + from, std::max<std::size_t>(1, to - from),
                             parsed.err.Message())};
   }
   filters_.push_back(
@@ -49,7 +49,7 @@ GetResult PathQuery::getFiltered(std::string_view expr, std::size_t closePos, co
   if (filter.error) return {Value(), false, std::move(filter.error)};
   if (!input.isList()) return {Value(), true, {}};
 
-  const std::size_t restOfStage = doc_.pos;
+  const std::size_t restOfStage = scan_.position();
   const List& items = input.asList();
   Value out = Value::NewList();
   List& matches = out.asList();
@@ -57,7 +57,7 @@ GetResult PathQuery::getFiltered(std::string_view expr, std::size_t closePos, co
     kesso::RunResult verdict = filter.interpreter.Run(items[i]);
     // An item the expression cannot be evaluated on is not selected.
     if (verdict.err || !verdict.value.isBool() || !verdict.value.asBool()) continue;
-    doc_.pos = restOfStage;
+    scan_.seek(restOfStage);
     GetResult item = getPath(items[i]);
     if (item.error) return item;
     matches.push_back(std::move(item.value));

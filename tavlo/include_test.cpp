@@ -15,6 +15,8 @@
 namespace tavlo {
 namespace {
 
+using namespace tavlo::testing;
+
 namespace fs = std::filesystem;
 
 // A fresh directory of files for one test.
@@ -240,7 +242,7 @@ bool matchesJSON(const Value& got, const Value& want) {
 }
 
 TEST_F(Files, CborAppendixExamplesThroughIncludes) {
-  const std::string path = std::string(TAVLO_SHARED_DIR) + "/conformance/cbor/appendix_a.json";
+  const std::string path = std::string(TAVLO_TESTDATA_DIR) + "/cbor/appendix_a.json";
   const FileResult file = ReadWholeFile(path);
   ASSERT_TRUE(file.error.empty()) << file.error;
   const DecodeResult examples = DecodeJSON(file.content);

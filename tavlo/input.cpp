@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <istream>
 
+#include "tavlo/internal/include.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo {
@@ -68,21 +69,47 @@ std::size_t remainingSize(int fd) noexcept {
   return static_cast<std::size_t>(st.st_size - at);
 }
 
-// Steps after reading: the piped bytes (absent for a terminal) and the arguments.
+// Steps after reading: the piped bytes (absent for a terminal) and the argument text.
 template <class Text>
-InputResult assemble(const Text* piped, std::span<const std::string> args,
-                     const ParseOptions& options) {
+InputResult assemble(const Text* piped, std::optional<std::string_view> text,
+                     const InputOptions& options) {
+  const bool parseLone = options.lonePipe == LonePipe::Parsed;
   Value pipedValue;
-  if (piped) {
-    if (args.empty()) return {Value::FromBytes(textOf(*piped)), false, {}};
-    InputResult parsed = ParsePipedText(*piped, options);
-    if (parsed.error) return parsed;
-    pipedValue = std::move(parsed.value);
+  // An empty pipe (a script's closed input, `: |`) carries no data when lone pipes are parsed.
+  if (piped && !(parseLone && textOf(*piped).empty())) {
+    const std::string_view bytes = textOf(*piped);
+    if (!text && !parseLone) return {Value::FromBytes(bytes), false, {}};
+    if (options.format == PipedFormat::CBOR) {
+      DecodeResult decoded = DecodeCBOR(bytes);
+      if (!decoded.error.empty())
+        return {Value(), false,
+                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error)};
+      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
+                                                 : std::move(decoded.value);
+    } else {
+      if constexpr (std::is_same_v<Text, PaddedText>) {
+        if (!text && options.shortcut && IsValidUTF8(bytes) && options.shortcut(*piped))
+          return {Value(), true, {}};
+      }
+      InputResult parsed = ParsePipedText(*piped, options.parse);
+      // Nothing to apply: bytes that are not text stay bytes.
+      if (!text && parsed.error.code() == ErrInvalidFile)
+        return {Value::FromBytes(bytes), false, {}};
+      if (parsed.error) return parsed;
+      pipedValue = std::move(parsed.value);
+    }
   }
-  if (args.empty()) return {std::move(pipedValue), true, {}};
-  UnmarshalResult applied = Unmarshal(JoinArguments(args), options, std::move(pipedValue));
+  if (!text) return {std::move(pipedValue), true, {}};
+  UnmarshalResult applied = Unmarshal(*text, options.parse, std::move(pipedValue));
   if (applied.error) return {std::move(applied.value), true, InputError(std::move(applied.error))};
   return {std::move(applied.value), true, {}};
+}
+
+// The joined argument texts as the text to apply; none when there are no arguments.
+std::optional<std::string_view> argumentText(std::span<const std::string> args,
+                                             const std::string& joined) {
+  if (args.empty()) return std::nullopt;
+  return joined;
 }
 
 }  // namespace
@@ -97,7 +124,7 @@ const std::error_code ErrInvalidFile(int(InputErrc::InvalidFile), InputCategory(
 std::string InputError::message() const {
   if (notation_) return notation_.Message();
   if (code_) return code_.message();
-  return {};
+  return undecodable_;
 }
 
 bool IsCharDevice(int fd) noexcept {
@@ -157,19 +184,27 @@ std::string JoinArguments(std::span<const std::string> args) {
   return joined;
 }
 
+InputResult AssembleInput(int fd, std::optional<std::string_view> text,
+                          const InputOptions& options) {
+  if (IsCharDevice(fd)) return assemble<PaddedText>(nullptr, text, options);
+  PipedText read = ReadPiped(fd);
+  if (read.error) return {Value(), false, InputError(read.error)};
+  return assemble(&read.text, text, options);
+}
+
 InputResult getInput(bool isCharDevice, std::istream& stream, std::span<const std::string> args,
                      const ParseOptions& options) {
-  if (isCharDevice) return assemble<std::string>(nullptr, args, options);
+  const std::string joined = JoinArguments(args);
+  const InputOptions assembly{options};
+  if (isCharDevice) return assemble<std::string>(nullptr, argumentText(args, joined), assembly);
   ReadResult read = readAll(stream);
   if (read.error) return {Value(), false, InputError(read.error)};
-  return assemble(&read.bytes, args, options);
+  return assemble(&read.bytes, argumentText(args, joined), assembly);
 }
 
 InputResult getInput(int fd, std::span<const std::string> args, const ParseOptions& options) {
-  if (IsCharDevice(fd)) return assemble<PaddedText>(nullptr, args, options);
-  PipedText read = ReadPiped(fd);
-  if (read.error) return {Value(), false, InputError(read.error)};
-  return assemble(&read.text, args, options);
+  const std::string joined = JoinArguments(args);
+  return AssembleInput(fd, argumentText(args, joined), InputOptions{options});
 }
 
 }  // namespace tavlo

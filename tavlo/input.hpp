@@ -3,12 +3,19 @@
 //
 //   auto [value, structured, err] = tavlo::getInput(STDIN_FILENO, args, options);
 //
+// getInput keeps piped data without arguments as raw bytes; AssembleInput is the same
+// assembly with the choices a program makes (parse that data too, or decode it as CBOR).
+//
 // Piped data is outside input: it is always parsed with file input off, whatever `options`
 // say, so `@/etc/passwd` arriving on the stream stays a string. Only the argument text, which
 // the user typed, may include files.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,14 +36,22 @@ const std::error_category& InputCategory() noexcept;
 extern const std::error_code ErrInvalidFile;
 
 // What went wrong while assembling input: a plain failure (the stream could not be read, or
-// ErrInvalidFile) or the positioned notation error of a failed parse. Empty on success.
+// ErrInvalidFile), the positioned notation error of a failed parse, or the message of piped
+// CBOR that did not decode. Empty on success.
 class InputError {
  public:
   InputError() = default;
   InputError(std::error_code code) : code_(code) {}
   InputError(Error notation) : notation_(std::move(notation)) {}
+  static InputError Undecodable(std::string message) {
+    InputError err;
+    err.undecodable_ = std::move(message);
+    return err;
+  }
 
-  explicit operator bool() const noexcept { return bool(code_) || bool(notation_); }
+  explicit operator bool() const noexcept {
+    return bool(code_) || bool(notation_) || !undecodable_.empty();
+  }
   // The read failure or ErrInvalidFile; empty for a notation error.
   const std::error_code& code() const noexcept { return code_; }
   // The notation error of a failed parse or apply; empty for a plain failure.
@@ -48,6 +63,7 @@ class InputError {
  private:
   std::error_code code_;
   Error notation_;
+  std::string undecodable_;
 };
 
 struct InputResult {
@@ -57,6 +73,36 @@ struct InputResult {
   bool structured = false;
   InputError error;
 };
+
+enum class PipedFormat { Notation, CBOR };
+
+// What piped data without argument text becomes.
+enum class LonePipe {
+  // The raw bytes, not structured.
+  Raw,
+  // Parsed like piped data before argument text when it is valid UTF-8 (other bytes stay
+  // Bytes); an empty pipe carries no data, so the value is null.
+  Parsed,
+};
+
+struct InputOptions {
+  // For the argument text; piped data is parsed with them too, but always with file input
+  // off.
+  ParseOptions parse;
+  PipedFormat format = PipedFormat::Notation;
+  LonePipe lonePipe = LonePipe::Raw;
+  // Offered piped notation text that is valid UTF-8 before it is parsed, when lone pipes are
+  // parsed and no argument text follows. Returning true means the caller has answered from
+  // the text itself: it is not parsed, and the value is null.
+  std::function<bool(const PaddedText&)> shortcut;
+};
+
+// Reads `fd` unless it is a character device (then the piped value is null) and applies
+// `text`, when given, to what was piped: notation text is parsed (invalid UTF-8 is
+// ErrInvalidFile), CBOR decoded (with ForceStringKeys its maps get text keys). Without
+// `text`, piped data is handled as `options.lonePipe` says.
+InputResult AssembleInput(int fd, std::optional<std::string_view> text,
+                          const InputOptions& options);
 
 // Assembles the input from `stream` and the argument texts `args`:
 // - a character device (a terminal) is not read, and the piped value is null;

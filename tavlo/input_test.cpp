@@ -191,3 +191,70 @@ TEST(GetInput, PipedDataNeverIncludesFiles) {
 
 }  // namespace
 }  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// AssembleInput over a pipe holding `data`.
+InputResult assembleFromPipe(const std::string& data, std::optional<std::string_view> text,
+                             const InputOptions& options) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+  if (::write(fds[1], data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+    throw std::runtime_error("write");
+  ::close(fds[1]);
+  InputResult result = AssembleInput(fds[0], text, options);
+  ::close(fds[0]);
+  return result;
+}
+
+TEST(AssembleInput, ParsedLonePipesAndCBOR) {
+  ParseOptions detectKeys;
+  detectKeys.EnableObjectDetection = true;
+  detectKeys.ForceStringKeys = true;
+  const InputOptions notation{detectKeys, PipedFormat::Notation, LonePipe::Parsed};
+  const InputOptions cbor{detectKeys, PipedFormat::CBOR, LonePipe::Parsed};
+  const struct {
+    const char* name;
+    std::string data;
+    std::optional<std::string_view> text;
+    InputOptions options;
+    const char* json;  // the expected value as JSON, or nullptr for the raw piped bytes
+    bool structured;
+  } cases[] = {
+      {"lone notation is parsed", "a: 1, b: [x]", std::nullopt, notation, R"({"a": 1, "b": ["x"]})",
+       true},
+      {"lone bytes that are not text stay bytes", "\xff\xfe", std::nullopt, notation, nullptr,
+       false},
+      {"an empty pipe is no data", "", std::nullopt, notation, "null", true},
+      {"an empty pipe under text", "", "a: 1", notation, R"({"a": 1})", true},
+      {"lone CBOR is decoded with text keys", "\xa1\x01\x61x", std::nullopt, cbor, R"({"1": "x"})",
+       true},
+      {"text applies to CBOR",
+       "\xa1\x61"
+       "a\x61"
+       "x",
+       "b: 2", cbor, R"({"a": "x", "b": 2})", true},
+  };
+  for (const auto& c : cases) {
+    auto [value, structured, err] = assembleFromPipe(c.data, c.text, c.options);
+    ASSERT_FALSE(err) << c.name << ": " << err.message();
+    EXPECT_EQ(structured, c.structured) << c.name;
+    if (c.json == nullptr) {
+      ASSERT_TRUE(value.isBytes()) << c.name;
+      EXPECT_EQ(value.asString(), c.data) << c.name;
+    } else {
+      EXPECT_TRUE(SameValue(value, J(c.json))) << c.name << ": " << ToString(value);
+    }
+  }
+
+  auto [value, structured, err] = assembleFromPipe("\xff", "a: 1", cbor);
+  ASSERT_TRUE(err);
+  EXPECT_FALSE(err.notation());
+  EXPECT_FALSE(err.code());
+  EXPECT_TRUE(err.message().starts_with("Unable to unmarshal CBOR: ")) << err.message();
+  EXPECT_TRUE(value.isNull());
+}
+
+}  // namespace
+}  // namespace tavlo

@@ -16,10 +16,7 @@
 namespace tavlo {
 namespace {
 
-std::filesystem::path jsonSuiteDir() {
-  const char* env = std::getenv("TAVLO_SHARED_DIR");
-  return std::filesystem::path(env ? env : TAVLO_SHARED_DIR) / "conformance" / "json";
-}
+std::filesystem::path jsonSuiteDir() { return std::filesystem::path(TAVLO_TESTDATA_DIR) / "json"; }
 
 std::vector<std::string> acceptedDocuments() {
   std::vector<std::string> names;

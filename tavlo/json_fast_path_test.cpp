@@ -21,6 +21,8 @@
 namespace tavlo {
 namespace {
 
+using namespace tavlo::testing;
+
 // Every combination of the options that change how JSON reads.
 std::vector<ParseOptions> optionSets() {
   std::vector<ParseOptions> out;
@@ -68,13 +70,8 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
         << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);
   }
   // The shortcut never sees wrapping, so object detection must never wrap a JSON text.
-  EXPECT_FALSE(doc.autoWrappedObject) << where;
+  EXPECT_FALSE(doc.detectedObject()) << where;
   return true;
-}
-
-std::string sharedDir() {
-  if (const char* env = std::getenv("TAVLO_SHARED_DIR")) return env;
-  return TAVLO_SHARED_DIR;
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -85,7 +82,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 TEST(JSONFastPath, AgreesWithGeneralPathOnConformanceFiles) {
-  const std::filesystem::path dir = std::filesystem::path(sharedDir()) / "conformance" / "json";
+  const std::filesystem::path dir = std::filesystem::path(TAVLO_TESTDATA_DIR) / "json";
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
   std::size_t files = 0, taken = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

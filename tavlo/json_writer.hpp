@@ -1,5 +1,7 @@
 // JSON output of a Value: exact integers, shortest floats, keys in byte-wise order, Bytes as
 // Base64, Time as RFC 3339, and U+FFFD for text that is not valid UTF-8.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <expected>

@@ -22,13 +22,13 @@ class LazyQuery {
 
   std::optional<GetResult> run(simdjson::ondemand::document& doc) {
     // An empty path answers with the whole input: nothing to save.
-    if (query_.doc_.atEnd()) return std::nullopt;
+    if (query_.scan_.atEnd()) return std::nullopt;
     simdjson::ondemand::value root;
     // Scalar documents are small enough for the tree.
     if (doc.get_value().get(root)) return std::nullopt;
     GetResult first = frame(root, 0);
     if (failed_ || !PlainJSONReader::atEnd(doc)) return std::nullopt;
-    Document& path = query_.doc_;
+    Scanner& path = query_.scan_;
     if (path.peek() == '|') path.next();
     GetResult rest = query_.runFrom(std::move(first.value), first.found);
     if (rest.error) return std::nullopt;
@@ -57,9 +57,9 @@ class LazyQuery {
       if (failed_) return {};
       return tree(std::move(scalar), found);
     }
-    Document& path = query_.doc_;
+    Scanner& path = query_.scan_;
     for (;;) {
-      const std::size_t stepStart = path.pos;
+      const std::size_t stepStart = path.position();
       switch (path.peek()) {
         case ',':
         case ']':
@@ -123,7 +123,7 @@ class LazyQuery {
 
   GetResult index(JSONValue v, JSONType type, std::size_t depth, bool found,
                   std::size_t stepStart) {
-    Document& path = query_.doc_;
+    Scanner& path = query_.scan_;
     path.next();
     if (path.peek() == ']') return onTree(v, depth, found, stepStart);  // flattening
     PathQuery::IndexSpec spec = query_.parsePathIndex();
@@ -183,8 +183,8 @@ class LazyQuery {
   }
 
   GetResult filtered(JSONValue v, std::size_t depth, kesso::Interpreter& interpreter) {
-    Document& path = query_.doc_;
-    const std::size_t restOfStage = path.pos;
+    Scanner& path = query_.scan_;
+    const std::size_t restOfStage = path.position();
     const std::size_t limit = resultLimit(restOfStage);
     simdjson::ondemand::array array;
     if (v.get_array().get(array) || !PlainJSONReader::enterContainer(depth)) return fail();
@@ -201,7 +201,7 @@ class LazyQuery {
       if (failed_) return {};
       kesso::RunResult verdict = interpreter.Run(candidate);
       if (verdict.err || !verdict.value.isBool() || !verdict.value.asBool()) continue;
-      path.pos = restOfStage;
+      path.seek(restOfStage);
       GetResult rest = query_.getPath(candidate);
       if (rest.error) return fail();
       matches.push_back(std::move(rest.value));
@@ -214,7 +214,7 @@ class LazyQuery {
   std::size_t resultLimit(std::size_t restOfStage) const {
     constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
     if (projections_ > 0) return kAll;
-    const std::string_view text = query_.doc_.expression;
+    const std::string_view text = query_.scan_.text();
     if (restOfStage >= text.size() || text[restOfStage] != '|') return kAll;
     std::size_t i = restOfStage + 1;
     if (i >= text.size() || text[i] != '[') return kAll;
@@ -230,8 +230,8 @@ class LazyQuery {
 
   // The projection of the rest of the stage over the items of the array `v`.
   GetResult project(JSONValue v, std::size_t depth) {
-    Document& path = query_.doc_;
-    const std::size_t savedPos = path.pos;
+    Scanner& path = query_.scan_;
+    const std::size_t savedPos = path.position();
     simdjson::ondemand::array array;
     if (v.get_array().get(array) || !PlainJSONReader::enterContainer(depth)) return fail();
     Value out = Value::NewList();
@@ -242,11 +242,11 @@ class LazyQuery {
       JSONValue element;
       if (std::move(item).get(element)) return fail();
       any = true;
-      path.pos = savedPos;
+      path.seek(savedPos);
       GetResult result = frame(element, depth + 1);
       if (failed_) return {};
       // With nothing after the `.`, the run gives the item itself.
-      if (path.pos > savedPos ? result.found : !result.value.isNull())
+      if (path.position() > savedPos ? result.found : !result.value.isNull())
         items.push_back(std::move(result.value));
     }
     --projections_;
@@ -258,7 +258,7 @@ class LazyQuery {
   GetResult onTree(JSONValue v, std::size_t depth, bool found, std::size_t stepStart) {
     Value whole = materialize(v, depth);
     if (failed_) return {};
-    query_.doc_.pos = stepStart;
+    query_.scan_.seek(stepStart);
     return tree(std::move(whole), found);
   }
 

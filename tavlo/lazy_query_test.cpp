@@ -20,6 +20,8 @@
 namespace tavlo {
 namespace {
 
+using namespace tavlo::testing;
+
 // Whether the walk answered.
 bool expectSameAsTree(const std::string& text, const std::string& path, const ParseOptions& options,
                       const std::string& label) {
@@ -285,13 +287,8 @@ TEST(LazyQuery, AgreesWithTheTreeOnGeneratedDocumentsAndQueries) {
   EXPECT_GT(answered, 5000u);
 }
 
-std::string sharedDir() {
-  if (const char* env = std::getenv("TAVLO_SHARED_DIR")) return env;
-  return TAVLO_SHARED_DIR;
-}
-
 TEST(LazyQuery, AgreesWithTheTreeOnConformanceFiles) {
-  const std::filesystem::path dir = std::filesystem::path(sharedDir()) / "conformance" / "json";
+  const std::filesystem::path dir = std::filesystem::path(TAVLO_TESTDATA_DIR) / "json";
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
   Queries queries(11);
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -2,6 +2,8 @@
 // to `buffer()` and call maybeFlush() between items, so output of any size needs only a
 // bounded buffer and few system calls. A write failure is remembered and later output is
 // dropped; the caller checks ok() after finish().
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 // Text followed by a run of zero bytes that the JSON parser may read past its end, so the
 // parse can run on the text where it lies instead of on a padded copy.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstddef>

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/include.hpp"
+#include "tavlo/internal/parser.hpp"
 #include "value/limits.hpp"
 
-namespace tavlo {
+namespace tavlo::detail {
 
 namespace {
 
@@ -39,10 +39,10 @@ bool needsPathEscape(char c) noexcept {
   }
 }
 
-// When the last escape put exactly one such character into `buf` (from `\\`, `\"` outside
+// When the last escape put exactly one such character into `buf_` (from `\\`, `\"` outside
 // quotes or a `\u` escape), precede it with a backslash so the key keeps it literally.
-void escapeLiteralTail(std::string& buf, std::size_t mark) {
-  if (buf.size() == mark + 1 && needsPathEscape(buf.back())) buf.insert(mark, 1, '\\');
+void escapeLiteralTail(std::string& buf_, std::size_t mark) {
+  if (buf_.size() == mark + 1 && needsPathEscape(buf_.back())) buf_.insert(mark, 1, '\\');
 }
 
 // `path.key`, or `key` at the top.
@@ -73,7 +73,7 @@ std::string lastItemPath(std::string_view path) {
 
 bool hasAppend(std::string_view path) noexcept { return path.find("[]") != std::string_view::npos; }
 
-// Code points of `text` into `out`, invalid bytes as U+FFFD, the way next() reads them.
+// Code points of `text` into `out`, invalid bytes as U+FFFD, the way the scanner reads them.
 void appendDecoded(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -90,33 +90,69 @@ void appendDecoded(std::string& out, std::string_view text) {
 
 }  // namespace
 
-Error Document::nestingError() const {
-  return error(1, "Maximum nesting depth of %d exceeded", std::int64_t(kMaxNestingDepth));
+Parser::Parser(Document& doc)
+    : doc_(doc), options_(doc.options()), scan_(doc.options().DebugLogger) {}
+
+void Parser::record(OpKind kind, std::string_view path, Value value) {
+  doc_.addOperation(kind, path, std::move(value));
 }
 
-Error Document::parseValue(std::string_view path, bool terminateComma) {
-  skipWhitespace();
-  buf.clear();
-  std::size_t start = pos;
+Error Parser::run(std::string_view input) {
+  scan_.reset(input);
+  wrappedInBraces_ = false;
+  depth_ = 0;
+  if (options_.EnableObjectDetection) {
+    for (;;) {
+      auto prop = parseProp("", false);
+      if (prop.error) break;
+      const std::int32_t r = scan_.next();
+      if (r == ':' || r == '^') {
+        wrapped_.clear();
+        wrapped_.reserve(input.size() + 2);
+        wrapped_.push_back('{');
+        wrapped_.append(input);
+        wrapped_.push_back('}');
+        wrappedInBraces_ = true;
+        scan_.trace("Detected object, wrapping in { and }");
+        break;
+      }
+    }
+    scan_.reset(wrappedInBraces_ ? std::string_view(wrapped_) : input, wrappedInBraces_);
+  }
+  if (Error err = parseValue("", false)) return err;
+  scan_.skipWhitespace();
+  if (!scan_.skipComments(scan_.next())) scan_.back();
+  if (scan_.atEnd()) return {};
+  return scan_.error(1, "Expected EOF but found additional input: %s",
+                     Scanner::runeStr(scan_.peek()));
+}
+
+Error Parser::parseValue(std::string_view path, bool terminateComma) {
+  scan_.skipWhitespace();
+  buf_.clear();
+  const std::string_view source = scan_.text();
+  std::size_t start = scan_.position();
   bool first = true;
-  // While no escape has been seen the value is a slice of the expression and buf stays
-  // unused; the first escape copies the text so far into buf.
+  // While no escape has been seen the value is a slice of the expression and buf_ stays
+  // unused; the first escape copies the text so far into buf_.
   bool canSlice = true;
   for (;;) {
     if (canSlice && !first) {
-      while (pos < expression.size() && !kValueStops[static_cast<unsigned char>(expression[pos])])
-        ++pos;
+      std::size_t plain = scan_.position();
+      while (plain < source.size() && !kValueStops[static_cast<unsigned char>(source[plain])])
+        ++plain;
+      scan_.seek(plain);
     }
-    const std::size_t at = pos;
-    const std::int32_t r = next();
+    const std::size_t at = scan_.position();
+    const std::int32_t r = scan_.next();
     if (r == '\\') {
-      const std::size_t mark = buf.size();
-      if (parseEscape(false, false)) {
+      const std::size_t mark = buf_.size();
+      if (scan_.parseEscape(buf_, false, false)) {
         if (canSlice) {
-          std::string escaped = buf.substr(mark);
-          buf.clear();
-          appendDecoded(buf, expression.substr(start, at - start));
-          buf.append(escaped);
+          std::string escaped = buf_.substr(mark);
+          buf_.clear();
+          appendDecoded(buf_, source.substr(start, at - start));
+          buf_.append(escaped);
         }
         first = false;
         canSlice = false;
@@ -127,69 +163,69 @@ Error Document::parseValue(std::string_view path, bool terminateComma) {
       if (r == '{') return parseSubObject(path);
       if (r == '[') return parseList(path);
       if (r == '"') {
-        if (Error err = parseQuoted(false)) return err;
-        trace("Parse value: %v", std::string_view(buf));
-        record(OpSet, path, Value(std::string_view(buf)));
+        if (Error err = scan_.parseQuoted(buf_, false)) return err;
+        scan_.trace("Parse value: %v", std::string_view(buf_));
+        record(OpSet, path, Value(std::string_view(buf_)));
         return {};
       }
     }
-    if (r == '/' && peek() == '/') {
+    if (r == '/' && scan_.peek() == '/') {
       const std::string_view raw =
-          canSlice ? expression.substr(start, at - start) : std::string_view(buf);
+          canSlice ? source.substr(start, at - start) : std::string_view(buf_);
       const std::string_view text = TrimSpace(raw);
       if (text.empty()) {
         // A comment before the value: the value starts afresh after it.
-        skipComments(r);
-        buf.clear();
-        start = pos;
+        scan_.skipComments(r);
+        buf_.clear();
+        start = scan_.position();
         first = true;
         canSlice = true;
         continue;
       }
       if (endsWithWhitespace(raw) || canEndValueBeforeComment(text, options_.ForceFloat64Numbers)) {
-        skipComments(r);
+        scan_.skipComments(r);
         return storeValue(path, text);
       }
     }
     if (r == '\n') {
-      skipWhitespace();
+      scan_.skipWhitespace();
       break;
     }
     if (r == '}' || r == ']' || r == kEOF || (r == ',' && terminateComma)) {
-      back();
+      scan_.back();
       break;
     }
-    if (!canSlice) AppendRune(buf, r);
+    if (!canSlice) AppendRune(buf_, r);
     first = false;
   }
   // After a line feed the slice also holds it and the white space after it; trimming
   // removes them.
-  if (canSlice) return storeValue(path, TrimSpace(expression.substr(start, pos - start)));
-  return storeValue(path, TrimSpace(buf));
+  if (canSlice) return storeValue(path, TrimSpace(source.substr(start, scan_.position() - start)));
+  return storeValue(path, TrimSpace(buf_));
 }
 
-Error Document::storeValue(std::string_view path, std::string_view text) {
+Error Parser::storeValue(std::string_view path, std::string_view text) {
   if (!text.empty()) {
     if (options_.EnableFileInput && text[0] == '@' && text.size() >= 2)
       return includeFile(path, text);
     if (text[0] == '%') {
       Base64Result decoded = DecodeBase64(text.substr(1));
       if (!decoded.error.empty())
-        return error(text.size(), "Unable to Base64 decode: %v", decoded.error);
+        return scan_.error(text.size(), "Unable to Base64 decode: %v", decoded.error);
       Value bytes = Value::FromBytes(decoded.bytes);
-      trace("Parse value: %v", bytes);
+      scan_.trace("Parse value: %v", bytes);
       record(OpSet, path, std::move(bytes));
       return {};
     }
     if (text == "undefined") {
-      trace("Unsetting value");
+      scan_.trace("Unsetting value");
       record(OpDelete, path, Value());
       return {};
     }
     if (canCoerce(text)) {
       Coerced c = coerceValue(text, options_.ForceFloat64Numbers);
       if (c.ok) {
-        trace("Parse value: %v", c.value);
+        scan_.trace("Parse value: %v", c.value);
         record(OpSet, path, std::move(c.value));
         return {};
       }
@@ -197,58 +233,58 @@ Error Document::storeValue(std::string_view path, std::string_view text) {
   }
   // The text goes in as an argument, never as part of the format, so a `%` in a value is
   // printed as itself by a logger that formats.
-  trace("Parse value: %s", text);
+  scan_.trace("Parse value: %s", text);
   record(OpSet, path, Value(text));
   return {};
 }
 
-Error Document::parseSubObject(std::string_view path) {
-  if (depth >= kMaxNestingDepth) {
-    back();
-    return nestingError();
+Error Parser::parseSubObject(std::string_view path) {
+  if (depth_ >= kMaxNestingDepth) {
+    scan_.back();
+    return scan_.nestingError();
   }
-  trace("Parsing sub-object");
-  const std::size_t bodyStart = pos;
-  ++depth;
+  scan_.trace("Parsing sub-object");
+  const std::size_t bodyStart = scan_.position();
+  ++depth_;
   Error err = parseObject(path);
-  --depth;
+  --depth_;
   if (err) return err;
-  trace("Sub-object done");
-  if (!expect('}')) return error(pos - bodyStart, "Expected '}' but found %s", "EOF");
-  skipWhitespace();
-  if (peek() == '/' && pos + 1 < expression.size() && expression[pos + 1] == '/')
-    skipComments(next());
+  scan_.trace("Sub-object done");
+  if (!scan_.expect('}'))
+    return scan_.error(scan_.position() - bodyStart, "Expected '}' but found %s", "EOF");
+  scan_.skipWhitespace();
+  if (scan_.atLineComment()) scan_.skipComments(scan_.next());
   return {};
 }
 
-Error Document::parseObject(std::string_view path) {
-  skipWhitespace();
-  if (peek() == '}') record(OpSet, path, Value::NewMap());
+Error Parser::parseObject(std::string_view path) {
+  scan_.skipWhitespace();
+  if (scan_.peek() == '}') record(OpSet, path, Value::NewMap());
   std::string own;  // the object's path once `[]` has been turned into `[-1]`
   std::string_view objectPath = path;
   bool appendsLeft = hasAppend(path);
   std::string prop;
   for (;;) {
-    skipWhitespace();
-    const std::int32_t p = peek();
+    scan_.skipWhitespace();
+    const std::int32_t p = scan_.peek();
     if (p == ',') {
-      next();
+      scan_.next();
       continue;
     }
     // A comment line between properties, or after the last one.
-    if (p == '/' && pos + 1 < expression.size() && expression[pos + 1] == '/') {
-      skipComments(next());
+    if (scan_.atLineComment()) {
+      scan_.skipComments(scan_.next());
       continue;
     }
     if (p == '}' || p == kEOF) return {};
     if (Error err = parseProp(objectPath, false, prop)) return err;
-    const std::int32_t r = next();
+    const std::int32_t r = scan_.next();
     switch (r) {
       case ']':
-        back();
-        return error(1, "Expected property or '}' while parsing object but got ']'");
+        scan_.back();
+        return scan_.error(1, "Expected property or '}' while parsing object but got ']'");
       case '{':
-        back();
+        scan_.back();
         [[fallthrough]];
       case ':':
         if (Error err = parseValue(prop, true)) return err;
@@ -265,12 +301,12 @@ Error Document::parseObject(std::string_view path) {
         break;
       }
       default:
-        return error(1, "Expected colon but got %v", runeStr(r));
+        return scan_.error(1, "Expected colon but got %v", Scanner::runeStr(r));
     }
   }
 }
 
-Document::PropResult Document::parseProp(std::string_view path, bool commaStop) {
+Parser::PropResult Parser::parseProp(std::string_view path, bool commaStop) {
   PropResult result;
   result.error = parseProp(path, commaStop, result.path);
   return result;
@@ -278,49 +314,50 @@ Document::PropResult Document::parseProp(std::string_view path, bool commaStop) 
 
 // After a backslash in an unquoted name. Reserved characters keep their backslash; a quote
 // or backslash that an escape stands for gets one too, so applying reads it literally.
-bool Document::parseNameEscape() {
-  const std::size_t mark = buf.size();
-  if (!parseEscape(false, true)) return false;
-  escapeLiteralTail(buf, mark);
+bool Parser::parseNameEscape() {
+  const std::size_t mark = buf_.size();
+  if (!scan_.parseEscape(buf_, false, true)) return false;
+  escapeLiteralTail(buf_, mark);
   return true;
 }
 
 // After the opening quote of a property name: the content in path syntax. Every character
 // the path reader would take as syntax (reserved characters, quotes, backslashes) is
 // written with a backslash.
-Error Document::parseQuotedKey() {
-  trace("Parsing quoted string");
-  const std::size_t start = pos;
+Error Parser::parseQuotedKey() {
+  scan_.trace("Parsing quoted string");
+  const std::size_t start = scan_.position();
   for (;;) {
-    const std::int32_t r = next();
+    const std::int32_t r = scan_.next();
     if (r == '\\') {
-      const std::size_t mark = buf.size();
-      if (parseEscape(true, true)) {
-        escapeLiteralTail(buf, mark);
+      const std::size_t mark = buf_.size();
+      if (scan_.parseEscape(buf_, true, true)) {
+        escapeLiteralTail(buf_, mark);
       } else {
-        buf.append("\\\\");
+        buf_.append("\\\\");
       }
       continue;
     }
-    if (r == kEOF) return NewError(expression, start, pos - start, "Expected quote but found EOF");
+    if (r == kEOF)
+      return scan_.errorAt(start, scan_.position() - start, "Expected quote but found EOF");
     if (r == '"') return {};
     if (r < 0x80) {
-      if (needsPathEscape(char(r))) buf.push_back('\\');
-      buf.push_back(char(r));
+      if (needsPathEscape(char(r))) buf_.push_back('\\');
+      buf_.push_back(char(r));
     } else {
-      AppendRune(buf, r);
+      AppendRune(buf_, r);
     }
   }
 }
 
-Error Document::parseProp(std::string_view path, bool commaStop, std::string& out) {
-  const std::size_t start = pos;
-  skipWhitespace();
-  buf.clear();
+Error Parser::parseProp(std::string_view path, bool commaStop, std::string& out) {
+  const std::size_t start = scan_.position();
+  scan_.skipWhitespace();
+  buf_.clear();
   for (;;) {
-    const std::int32_t r = next();
+    const std::int32_t r = scan_.next();
     if (r == '[') {
-      buf.push_back('[');
+      buf_.push_back('[');
       if (Error err = parseIndex()) return err;
       continue;
     }
@@ -328,67 +365,68 @@ Error Document::parseProp(std::string_view path, bool commaStop, std::string& ou
         (r == ',' && commaStop))
       break;
     if (r == '"') {
-      const std::size_t content = buf.size();
+      const std::size_t content = buf_.size();
       if (Error err = parseQuotedKey()) return err;
-      if (buf.empty() || canCoerce(buf)) {
-        buf.insert(buf.begin(), '"');
-        buf.push_back('"');
-      } else if (buf.find_first_of(",|}", content) != std::string::npos) {
+      if (buf_.empty() || canCoerce(buf_)) {
+        buf_.insert(buf_.begin(), '"');
+        buf_.push_back('"');
+      } else if (buf_.find_first_of(",|}", content) != std::string::npos) {
         // Quoted, these stay inside the key when a swap reads the path as a query.
-        buf.insert(content, 1, '"');
-        buf.push_back('"');
+        buf_.insert(content, 1, '"');
+        buf_.push_back('"');
       }
-      joinPath(out, path, buf);
+      joinPath(out, path, buf_);
       // White space may stand between a quoted name and what follows it (`"a" : 1`).
-      skipWhitespace();
+      scan_.skipWhitespace();
       return {};
     }
     if (r == '\\' && parseNameEscape()) continue;
-    if (skipComments(r)) continue;
+    if (scan_.skipComments(r)) continue;
     if (r < 0x80)
-      buf.push_back(char(r));
+      buf_.push_back(char(r));
     else
-      AppendRune(buf, r);
+      AppendRune(buf_, r);
   }
-  back();
-  joinPath(out, path, TrimSpace(buf));
-  trace("Setting key %s", std::string_view(out));
-  if (out.empty()) return error(pos - start, "expected at least one property name");
+  scan_.back();
+  joinPath(out, path, TrimSpace(buf_));
+  scan_.trace("Setting key %s", std::string_view(out));
+  if (out.empty())
+    return scan_.error(scan_.position() - start, "expected at least one property name");
   return {};
 }
 
-Error Document::parseIndex() {
+Error Parser::parseIndex() {
   for (;;) {
-    const std::int32_t r = next();
+    const std::int32_t r = scan_.next();
     if (r == '-' || r == '^' || (r >= '0' && r <= '9')) {
-      buf.push_back(char(r));
+      buf_.push_back(char(r));
       continue;
     }
-    back();
+    scan_.back();
     break;
   }
-  if (expect(']')) {
-    buf.push_back(']');
+  if (scan_.expect(']')) {
+    buf_.push_back(']');
     return {};
   }
-  const std::int32_t r = next();
-  return error(1, "Expected ']' but found %s", runeStr(r));
+  const std::int32_t r = scan_.next();
+  return scan_.error(1, "Expected ']' but found %s", Scanner::runeStr(r));
 }
 
-Error Document::parseList(std::string_view path) {
-  if (depth >= kMaxNestingDepth) {
-    back();
-    return nestingError();
+Error Parser::parseList(std::string_view path) {
+  if (depth_ >= kMaxNestingDepth) {
+    scan_.back();
+    return scan_.nestingError();
   }
-  trace("Parsing sub-array");
-  skipWhitespace();
-  if (peek() == ']') {
-    trace("Parse value: []");
+  scan_.trace("Parsing sub-array");
+  scan_.skipWhitespace();
+  if (scan_.peek() == ']') {
+    scan_.trace("Parse value: []");
     record(OpSet, path, Value::NewList());
-    next();
+    scan_.next();
     return {};
   }
-  ++depth;
+  ++depth_;
   std::string own;
   std::string_view listPath = path;
   bool appendsLeft = hasAppend(path);
@@ -404,57 +442,57 @@ Error Document::parseList(std::string_view path) {
     item.append(std::to_string(i));
     item.push_back(']');
     if (Error err = parseValue(item, true)) {
-      --depth;
+      --depth_;
       return err;
     }
-    skipWhitespace();
-    const std::int32_t p = peek();
+    scan_.skipWhitespace();
+    const std::int32_t p = scan_.peek();
     if (p == ']') {
-      next();
-      --depth;
-      trace("Sub-array done");
+      scan_.next();
+      --depth_;
+      scan_.trace("Sub-array done");
       return {};
     }
     if (p != ',') {
-      --depth;
-      return error(1, "Expected ',' or ']' but found '%s'", runeStr(p));
+      --depth_;
+      return scan_.error(1, "Expected ',' or ']' but found '%s'", Scanner::runeStr(p));
     }
-    next();
+    scan_.next();
   }
 }
 
-Error Document::includeFile(std::string_view path, std::string_view text) {
+Error Parser::includeFile(std::string_view path, std::string_view text) {
   const std::string name(text.substr(1));
-  trace("Found file %s", std::string_view(name));
+  scan_.trace("Found file %s", std::string_view(name));
   FileResult file = ReadWholeFile(name);
-  if (!file.error.empty()) return error(text.size(), "Unable to read file: %v", file.error);
+  if (!file.error.empty()) return scan_.error(text.size(), "Unable to read file: %v", file.error);
   const std::string_view content = file.content;
   if (name.ends_with(".json")) {
     DecodeResult decoded = DecodeJSON(content);
     if (!decoded.error.empty())
-      return error(text.size(), "Unable to unmarshal JSON: %v", decoded.error);
-    trace("Parse value: %v", decoded.value);
+      return scan_.error(text.size(), "Unable to unmarshal JSON: %v", decoded.error);
+    scan_.trace("Parse value: %v", decoded.value);
     record(OpSet, path, std::move(decoded.value));
     return {};
   }
   if (name.ends_with(".cbor")) {
     DecodeResult decoded = DecodeCBOR(content);
     if (!decoded.error.empty())
-      return error(text.size(), "Unable to unmarshal CBOR: %v", decoded.error);
+      return scan_.error(text.size(), "Unable to unmarshal CBOR: %v", decoded.error);
     if (options_.ForceStringKeys) decoded.value = ConvertMapString(std::move(decoded.value));
-    trace("Parse value: %v", decoded.value);
+    scan_.trace("Parse value: %v", decoded.value);
     record(OpSet, path, std::move(decoded.value));
     return {};
   }
   if (!IsValidUTF8(content)) {
     Value bytes = Value::FromBytes(content);
-    trace("Parse value: %v", bytes);
+    scan_.trace("Parse value: %v", bytes);
     record(OpSet, path, std::move(bytes));
     return {};
   }
-  trace("Parse value: %s", content);
+  scan_.trace("Parse value: %s", content);
   record(OpSet, path, Value(content));
   return {};
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::detail

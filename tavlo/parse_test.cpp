@@ -9,6 +9,8 @@
 namespace tavlo {
 namespace {
 
+using namespace tavlo::testing;
+
 struct OpsCase {
   const char* text;
   unsigned flags;

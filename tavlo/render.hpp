@@ -5,6 +5,8 @@
 //
 //   tavlo::MarshalCLI(value)     // size: 2, tags: [a, x]
 //   tavlo::MarshalPretty(value)  // {\n  size: 2\n  tags: [\n    a\n    x\n  ]\n}
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,7 @@
 //   tavlo/render.hpp       Marshal, MarshalCLI, MarshalPretty: values back to notation
 //   tavlo/json_writer.hpp  JSON output        tavlo/yaml_writer.hpp  YAML output
 //   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
+//   tavlo/padded_text.hpp  PaddedText: text the JSON reader may read past the end of
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
 
@@ -25,6 +26,7 @@
 #include "tavlo/input.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/output_sink.hpp"
+#include "tavlo/padded_text.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/value.hpp"

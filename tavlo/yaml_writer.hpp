@@ -1,6 +1,8 @@
 // YAML 1.2 output in block style. Text that a YAML reader would take for another type
 // (`true`, `null`, `12`, `yes`, ...) is double-quoted; Bytes print as `!!binary`, Time as
 // an RFC 3339 timestamp.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <expected>

@@ -5,6 +5,8 @@
 // open-addressing index of positions so lookups stay O(1). Iteration order is unspecified
 // (it is insertion order until an erase moves the last entry into the hole): every caller
 // whose output depends on order sorts.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstdint>

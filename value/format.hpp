@@ -5,6 +5,8 @@
 // Every argument is a Value. A verb that does not fit its argument prints
 // `%!d(kind=printed)`; a missing argument `%!d(MISSING)`; surplus arguments are appended as
 // `%!(EXTRA kind=printed, …)`.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 // Host callables inside data: a Function exposes its signature and an invoke operation. The
 // expression language calls them by name and reads parameterless ones as lazy values.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <expected>

@@ -1,4 +1,6 @@
 // Limits that keep hostile input from exhausting the stack or memory.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstddef>

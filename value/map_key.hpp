@@ -1,6 +1,8 @@
 // The text key of a Map entry. It is held like a String Value (16 bytes, up to 14 bytes
 // inline, longer texts in one shared heap block), half the size of a std::string, and reads
 // as a std::string_view so most callers treat it as text.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <compare>

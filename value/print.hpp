@@ -1,5 +1,7 @@
 // The default printed form of a Value: what messages print for %v, what traces show, and the
 // text a converted map key becomes.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Instants with nanosecond precision, the UTC offset they were written with and a zone name,
 // and the calendar arithmetic the parsers and printers need.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,15 @@
 // is immutable, so sharing it is indistinguishable from copying it. Containers (List, Map,
 // AnyMap) are shared: copying a Value copies a reference, and a change made through one
 // reference is seen through every other.
+//
+// Public headers of the value library (everything under value/internal/ is not):
+//   value/value.hpp       Value, Kind: the 16-byte dynamic value
+//   value/containers.hpp  List, Map, AnyMap      value/map_key.hpp  MapKey: a Map's text key
+//   value/time.hpp        Time: instants with offset and zone name
+//   value/function.hpp    Function, FuncType: host callables inside data
+//   value/print.hpp       ToString: the default printed form
+//   value/format.hpp      Format: printf-style messages over Values
+//   value/limits.hpp      the named limits every library enforces
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// Test helpers: data written as JSON, and host functions made from lambdas.
+// Test helpers (kesso::testing): data written as JSON, and host functions made from lambdas.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The evaluator behind GetPath. A query has no syntax tree: it is evaluated while it is
 // scanned, and a step that meets a list scans the rest of its pipe stage again for every
-// item. The scanner state is a Document over the path text, reused by every per-item run.
+// item. One scanner over the path text serves every per-item run.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kesso/interpreter.hpp"
-#include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
+#include "tavlo/internal/scanner.hpp"
 
 namespace tavlo {
 
@@ -115,7 +115,8 @@ class PathQuery {
   void skipStage(std::size_t from);
   Error depthError() const;
 
-  Document doc_;
+  Scanner scan_;
+  std::string buf_;  // scratch for the name, index or field being read
   std::size_t depth_;
   std::vector<std::unique_ptr<FieldSelection>> fieldSelections_;
   std::vector<Filter> filters_;

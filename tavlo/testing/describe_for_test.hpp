@@ -1,4 +1,5 @@
-// Tests: a kind-exact text for a Value, so expectations can be written as short literals.
+// Test helper (tavlo::testing): a kind-exact text for a Value, so expectations can be written as
+// short literals.
 //   null  true  1 (Int)  1u (Uint)  1.5f (Float)  "s" (String)  b"C2" (Bytes, hex)
 //   t"2020-01-01T12:00:00Z" (Time, with its zone name after a | when it is not UTC)
 //   [a, b]  {k: v} (Map, sorted)  any{1: v, "k": v} (AnyMap, sorted, keys described too)
@@ -10,7 +11,7 @@
 #include "value/print.hpp"
 #include "value/value.hpp"
 
-namespace tavlo {
+namespace tavlo::testing {
 
 // Parse options from a set of flags, for tables of cases.
 enum Flags : unsigned {
@@ -124,4 +125,4 @@ inline std::string Describe(const Value& v) {
   return out;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::testing

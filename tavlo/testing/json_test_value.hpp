@@ -1,6 +1,6 @@
-// Test helper: decodes JSON text into a Value, independently of the notation parser, with
-// the notation's number rule: an integer literal within 64 bits is an Int, a literal with
-// `.`, `e` or `E` is a Float, and an integer beyond the range stays text.
+// Test helper (tavlo::testing): decodes JSON text into a Value, independently of the notation
+// parser, with the notation's number rule: an integer literal within 64 bits is an Int, a
+// literal with `.`, `e` or `E` is a Float, and an integer beyond the range stays text.
 #pragma once
 
 #include <simdjson.h>

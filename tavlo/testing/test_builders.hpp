@@ -1,4 +1,5 @@
-// Compact builders for Values in tests: L({1, "a"}), M({{"k", 1}}), A({{Value(1), "one"}}).
+// Test helpers (tavlo::testing): compact builders for Values, L({1, "a"}), M({{"k", 1}}),
+// A({{Value(1), "one"}}).
 #pragma once
 
 #include <initializer_list>

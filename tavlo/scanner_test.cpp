@@ -1,45 +1,47 @@
+#include "tavlo/internal/scanner.hpp"
+
 #include <gtest/gtest.h>
 
-#include "tavlo/document.hpp"
 #include "tavlo/internal/coerce.hpp"
 
-namespace tavlo {
+namespace tavlo::detail {
 namespace {
 
 TEST(Scanner, NextPeekBackAndInvalidBytes) {
-  Document d;
-  d.setExpression("a\u00e9\xff");
+  Scanner d;
+  d.reset("a\u00e9\xff");
   EXPECT_EQ(d.peek(), 'a');
   EXPECT_EQ(d.next(), 'a');
   EXPECT_EQ(d.next(), 0xE9);
-  EXPECT_EQ(d.lastWidth, 2u);
+  EXPECT_EQ(d.lastWidth(), 2u);
   d.back();
-  EXPECT_EQ(d.pos, 1u);
+  EXPECT_EQ(d.position(), 1u);
   d.next();
   EXPECT_EQ(d.next(), kReplacementChar);
-  EXPECT_EQ(d.lastWidth, 1u);
+  EXPECT_EQ(d.lastWidth(), 1u);
   EXPECT_EQ(d.next(), kEOF);
-  EXPECT_EQ(d.lastWidth, 0u);
+  EXPECT_EQ(d.lastWidth(), 0u);
   d.back();  // after EOF back does nothing
-  EXPECT_EQ(d.pos, 4u);
+  EXPECT_EQ(d.position(), 4u);
   EXPECT_TRUE(d.expect(kEOF));
 }
 
 TEST(Scanner, RuneStr) {
-  EXPECT_EQ(Document::runeStr(kEOF), "EOF");
-  EXPECT_EQ(Document::runeStr('\n'), "\\n");
-  EXPECT_EQ(Document::runeStr(0x1F608), "\U0001F608");
+  EXPECT_EQ(Scanner::runeStr(kEOF), "EOF");
+  EXPECT_EQ(Scanner::runeStr('\n'), "\\n");
+  EXPECT_EQ(Scanner::runeStr(0x1F608), "\U0001F608");
 }
 
 // Runs parseEscape just after a backslash at the start of `text`.
 std::pair<bool, std::string> escape(std::string_view text, bool quoted, bool include,
                                     std::size_t* endPos = nullptr) {
-  Document d;
-  d.setExpression(text);
+  Scanner d;
+  d.reset(text);
   d.next();  // the backslash
-  bool ok = d.parseEscape(quoted, include);
-  if (endPos) *endPos = d.pos;
-  return {ok, d.buf};
+  std::string out;
+  bool ok = d.parseEscape(out, quoted, include);
+  if (endPos) *endPos = d.position();
+  return {ok, out};
 }
 
 TEST(Scanner, Escapes) {
@@ -99,16 +101,18 @@ TEST(Scanner, QuotedStrings) {
       {"\xff\"", false, "\uFFFD"},
   };
   for (const auto& c : cases) {
-    Document d;
-    d.setExpression(c.text);
-    Error err = d.parseQuoted(c.escapeProp);
+    Scanner d;
+    d.reset(c.text);
+    std::string out;
+    Error err = d.parseQuoted(out, c.escapeProp);
     EXPECT_FALSE(err) << c.text << ": " << err.Message();
-    EXPECT_EQ(d.buf, c.out) << c.text;
+    EXPECT_EQ(out, c.out) << c.text;
   }
-  Document d;
-  d.setExpression("\"hello");
+  Scanner d;
+  d.reset("\"hello");
   d.next();
-  Error err = d.parseQuoted(false);
+  std::string out;
+  Error err = d.parseQuoted(out, false);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(), "Expected quote but found EOF");
   EXPECT_EQ(err.Offset(), 1u);
@@ -116,22 +120,20 @@ TEST(Scanner, QuotedStrings) {
 }
 
 TEST(Scanner, LineCommentsKeepTheAddedBrace) {
-  Document d;
-  d.setExpression("// note\nx");
+  Scanner d;
+  d.reset("// note\nx");
   EXPECT_TRUE(d.skipComments(d.next()));
   EXPECT_EQ(d.peek(), 'x');
 
-  d.setExpression("{a: 1 // note}");
-  d.autoWrappedObject = true;
-  d.pos = 6;
+  d.reset("{a: 1 // note}", true);
+  d.seek(6);
   EXPECT_TRUE(d.skipComments(d.next()));
   EXPECT_EQ(d.peek(), '}');
 
-  d.setExpression("/x");
-  d.autoWrappedObject = false;
+  d.reset("/x");
   EXPECT_FALSE(d.skipComments(d.next()));
-  EXPECT_EQ(d.pos, 1u);
+  EXPECT_EQ(d.position(), 1u);
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::detail

@@ -1,0 +1,35 @@
+// Applying operations onto values: walking an operation's path through a Value, creating maps
+// and lists on the way, and storing, deleting or swapping at the end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "tavlo/document.hpp"
+#include "tavlo/internal/scanner.hpp"
+
+namespace tavlo::detail {
+
+class Applier {
+ public:
+  explicit Applier(const ParseOptions& options);
+  Applier(const Applier&) = delete;
+  Applier& operator=(const Applier&) = delete;
+
+  // `input` with `op` applied. Containers in `input` are changed in place.
+  [[nodiscard]] UnmarshalResult apply(const Value& input, const Operation& op);
+
+ private:
+  UnmarshalResult applyPathPart(const Value& input, const Operation& op);
+  UnmarshalResult applyIndex(const Value& input, const Operation& op);
+  UnmarshalResult applySwap(const Value& input, const Operation& op);
+  Error readQuotedKey();
+
+  const ParseOptions& options_;
+  Scanner scan_;
+  std::string buf_;             // scratch for the key being read
+  std::size_t depth_ = 0;       // levels of the path walked so far
+  std::size_t listGrowth_ = 0;  // nulls added to lists by the operation being applied
+};
+
+}  // namespace tavlo::detail
