@@ -111,31 +111,56 @@ class PlainJSONReader {
     }
   }
 
+  // What a walk tells about the containers it passes, in the order they open.
+  struct Containers {
+    // Called when a container opens; returns its number.
+    std::size_t open() { return 0; }
+    // Called when container `number` closes, with its item or member count and, for an
+    // object, whether its names come in ascending byte-wise order.
+    void close(std::size_t /*number*/, std::size_t /*count*/, bool /*sortedNames*/) {}
+  };
+
   // Walks past `v`, checking everything build() checks.
   bool skip(simdjson::ondemand::value v, std::size_t depth) {
+    Containers ignored;
+    return skip(v, depth, ignored);
+  }
+  template <class Visit>
+  bool skip(simdjson::ondemand::value v, std::size_t depth, Visit& visit) {
     simdjson::ondemand::json_type type;
     if (v.type().get(type)) return false;
     switch (type) {
       case simdjson::ondemand::json_type::array: {
         simdjson::ondemand::array array;
         if (v.get_array().get(array) || !enterContainer(depth)) return false;
+        const std::size_t number = visit.open();
+        std::size_t count = 0;
         for (auto item : array) {
           simdjson::ondemand::value inner;
-          if (std::move(item).get(inner) || !skip(inner, depth + 1)) return false;
+          if (std::move(item).get(inner) || !skip(inner, depth + 1, visit)) return false;
+          ++count;
         }
+        visit.close(number, count, true);
         return true;
       }
       case simdjson::ondemand::json_type::object: {
         simdjson::ondemand::object object;
         if (v.get_object().get(object) || !enterContainer(depth)) return false;
+        const std::size_t number = visit.open();
         KeySet keys(keySets_, depth);
+        std::size_t count = 0;
+        bool sorted = true;
+        std::string_view previous;
         for (auto member : object) {
           simdjson::ondemand::field field;
           if (std::move(member).get(field)) return false;
           std::string_view key;
           if (!memberKey(field, key) || !keys.insert(key)) return false;
-          if (!skip(field.value(), depth + 1)) return false;
+          if (count++ > 0 && key < previous) sorted = false;
+          previous = key;
+          if (!skip(field.value(), depth + 1, visit)) return false;
         }
+        visit.close(number, count, sorted);
         return true;
       }
       default: {
