@@ -312,8 +312,8 @@ TEST(Tavlo, DecodesTheCBORConformanceExamples) {
     const std::string hex(r.find("hex")->asString());
     SCOPED_TRACE(hex);
     const Base64Result bytes = DecodeBase64(r.find("cbor")->asString());
-    ASSERT_TRUE(bytes.error.empty());
-    const ProgramRun run = tavlo({"-c", "--input", "cbor"}, bytes.bytes);
+    ASSERT_TRUE(bytes.has_value());
+    const ProgramRun run = tavlo({"-c", "--input", "cbor"}, *bytes);
     const Value* decoded = r.find("decoded");
     if (!decoded) {
       // Diagnostic-only examples (NaN, tags, simple values; f818 is not well-formed under

@@ -10,7 +10,7 @@
 
 namespace tavlo::cli {
 
-struct StepResult {
+struct [[nodiscard]] StepResult {
   Value value;
   bool found = true;  // queries: whether anything was found
   std::string error;  // the error picture; empty on success

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tavlo::OutputSink cbor(-1);
   tavlo::WriteCBOR(cbor, value);
-  require(tavlo::DecodeCBOR(cbor.text()).error.empty(), "decoding the CBOR", text);
+  require(tavlo::DecodeCBOR(cbor.text()).has_value(), "decoding the CBOR", text);
 
   tavlo::OutputSink yaml(-1);
   tavlo::WriteYAML(yaml, value);

@@ -27,7 +27,7 @@ struct exprErr {
   std::string message;
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(exprErr record) : rec_(std::make_shared<const exprErr>(std::move(record))) {}

@@ -31,7 +31,7 @@
 
 namespace kesso {
 
-struct RunResult {
+struct [[nodiscard]] RunResult {
   tavlo::Value value;  // null when err is set
   Error err;
 };
@@ -68,7 +68,7 @@ class Interpreter {
 // modes on; other option values are ignored.
 Interpreter NewInterpreter(NodePtr ast, const InterpreterOptions& options = {});
 
-struct LazyResult {
+struct [[nodiscard]] LazyResult {
   tavlo::Value value;
   bool ok = false;  // true when v was a lazy value and its call succeeded
   Error err;        // the call failed (at `ast`)
@@ -81,7 +81,7 @@ LazyResult resolveLazyValue(const Node& ast, const tavlo::Value& v);
 Error checkBounds(const Node& ast, const tavlo::Value& input, std::int64_t idx);
 Error checkStringBounds(const Node& ast, std::int64_t length, std::int64_t idx);
 
-struct ArgResult {
+struct [[nodiscard]] ArgResult {
   tavlo::Value value;
   Error err;
 };

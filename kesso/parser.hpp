@@ -24,7 +24,7 @@
 
 namespace kesso {
 
-struct ParseResult {
+struct [[nodiscard]] ParseResult {
   NodePtr ast;  // may be empty, also on success
   Error err;
 };

@@ -77,7 +77,7 @@ class TypeChecker {
   // Checks the whole tree against the example `value`; the first failing node's error.
   Error Run(const tavlo::Value& value) const;
 
-  struct InferResult {
+  struct [[nodiscard]] InferResult {
     SchemaPtr schema;  // of the whole expression; "unknown" for an empty tree
     Error err;
   };

@@ -43,6 +43,12 @@ std::optional<std::int64_t> parseIndexNumber(std::string_view s) {
   return n;
 }
 
+// The value an operation stores. A container is copied: the operation keeps its own for the
+// next Apply, and a container found elsewhere in the data (a swap's sides) must not end up
+// in two places, where a later change through one would change the other or make the value
+// contain itself.
+Value storedValue(const Value& v) { return v.isScalar() ? v : DeepCopy(v); }
+
 bool isQuotedPathEscape(std::int32_t r) noexcept {
   switch (r) {
     case '.':
@@ -150,7 +156,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
 
   if (key.empty() && !quoted) {
     if (end == '[') return applyIndex(input, op);
-    return {op.Value, {}};
+    return {storedValue(op.Value), {}};
   }
 
   Value keyValue;
@@ -181,7 +187,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
       if (op.Kind == OpDelete)
         map.erase(key);
       else
-        map.set(key, op.Value);
+        map.set(key, storedValue(op.Value));
       return {std::move(target), {}};
     }
     const Value* slot = map.find(key);
@@ -201,7 +207,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
     if (op.Kind == OpDelete)
       map.erase(keyValue);
     else
-      map.set(keyValue, op.Value);
+      map.set(keyValue, storedValue(op.Value));
     return {std::move(target), {}};
   }
   const Value* slot = map.find(keyValue);
@@ -285,7 +291,7 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
       if (!insert) list.erase(at);
     } else {
       makeRoom();
-      list[at] = op.Value;
+      list[at] = storedValue(op.Value);
     }
     return {std::move(s), {}};
   }
@@ -314,7 +320,9 @@ UnmarshalResult Applier::applySwap(const Value& input, const Operation& op) {
   if (right.error) return {Value(), right.error};
   scan_.trace("Swapping (%v, %t) & (%v, %t)", left.value, left.found, right.value, right.found);
 
-  // A side whose partner is missing is deleted.
+  // A side whose partner is missing is deleted. Each side stores a copy (storedValue) of
+  // what the other held before the swap: `a ^ a.c` puts a copy of the old `a` under the new
+  // `a`, never `a` itself.
   const Operation toLeft{right.found ? OpSet : OpDelete, leftPath,
                          right.found ? right.value : Value()};
   scan_.reset(leftPath);

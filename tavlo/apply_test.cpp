@@ -159,6 +159,74 @@ TEST(Apply, Swaps) {
   for (const auto& c : cases) expectApplied(c);
 }
 
+// Whether some container of `v` is reachable twice (shared between two places, or inside
+// itself), up to `limit` containers.
+bool sharesContainers(const Value& v, std::vector<Value>& seen) {
+  if (v.isScalar() || v.isFunction()) return false;
+  for (const Value& s : seen)
+    if (s.sameObject(v)) return true;
+  seen.push_back(v);
+  if (v.isList()) {
+    for (const Value& item : v.asList())
+      if (sharesContainers(item, seen)) return true;
+  } else if (v.isMap()) {
+    for (const auto& [key, item] : v.asMap().entries())
+      if (sharesContainers(item, seen)) return true;
+  } else {
+    for (const auto& [key, item] : v.asAnyMap().entries())
+      if (sharesContainers(item, seen)) return true;
+  }
+  return false;
+}
+
+// A swap reads both sides before writing either; a side inside the other is copied, never
+// stored in two places or inside itself.
+TEST(Apply, SwapsOfNestedSidesBuildNoSharedOrCyclicValue) {
+  const ApplyCase cases[] = {
+      {"{a ^ a.c}", kNone, "{a: {c: {d: 1}}}", "{a: {c: {c: {d: 1}}, d: 1}}"},
+      // Left is written first: `a.c` gets the old `a`, then `a` gets the old `a.c`.
+      {"{a.c ^ a}", kNone, "{a: {c: {d: 1}}}", "{a: {d: 1}}"},
+      {"{a ^ a}", kNone, "{a: {c: 1}}", "{a: {c: 1}}"},
+      {"{a[0] ^ a}", kNone, "{a: [[1], 2]}", "{a: [1]}"},
+      {"{a ^ a[0]}", kNone, "{a: [[1], 2]}", "{a: [[[1], 2]]}"},
+      {"{a ^ b, b.x: 1}", kNone, "{a: {k: 1}, b: {k: 2}}", "{a: {k: 2}, b: {k: 1, x: 1}}"},
+      {"{a ^ a.b.c, a.b.c.x: 1}", kNone, "{a: {b: {c: {d: 1}}}}",
+       "{a: {b: {c: {b: {c: {d: 1}}, x: 1}}, d: 1}}"},
+      {"{a ^ a.1}", kNone, "{a: {1: {z: 0}}}", R"({a: any{1: any{1: any{"z": 0}}, "z": 0}})"},
+  };
+  for (const auto& c : cases) {
+    auto [value, err] = Unmarshal(c.text, optionsFor(c.flags), existingFrom(c.existing));
+    ASSERT_FALSE(err) << c.text << ": " << err.Pretty();
+    EXPECT_EQ(Describe(value), c.want) << c.text;
+    std::vector<Value> seen;
+    EXPECT_FALSE(sharesContainers(value, seen)) << c.text;
+  }
+}
+
+// A value the data shares with the caller, or an operation's own container, is not changed
+// by a later operation through the data.
+TEST(Apply, StoredContainersAreNotSharedWithTheOperations) {
+  Document doc;
+  ASSERT_FALSE(doc.Parse("{a: [1], a[]: 2, m: {}, m.k: 1}"));
+  const Value ops = doc.marshalOps();
+  const std::string before = Describe(ops);
+  for (int round = 0; round < 2; ++round) {
+    auto [value, err] = doc.Apply(Value());
+    ASSERT_FALSE(err);
+    EXPECT_EQ(Describe(value), "{a: [1, 2], m: {k: 1}}") << "round " << round;
+  }
+  EXPECT_EQ(Describe(doc.marshalOps()), before);
+
+  Document swap;
+  swap.addOperation(OpSet, "x", existingFrom("{k: 1}"));
+  swap.addOperation(OpSwap, "y", Value("x"));
+  swap.addOperation(OpSet, "y.k", Value(2));
+  auto [value, err] = swap.Apply(Value());
+  ASSERT_FALSE(err);
+  EXPECT_EQ(Describe(value), "{y: {k: 2}}");
+  EXPECT_EQ(Describe(swap.Operations[0].Value), "{k: 1}");
+}
+
 TEST(Apply, OperationsStayForReuse) {
   Document doc;
   ASSERT_FALSE(doc.Parse("{foo[]: 3}"));

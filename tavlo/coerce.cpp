@@ -230,13 +230,13 @@ int base64Digit(char c) noexcept {
 }  // namespace
 
 Base64Result DecodeBase64(std::string_view text) {
-  Base64Result out;
-  if (text.size() % 4 != 0) {
-    out.error = "illegal base64 data at input byte " +
-                std::to_string(text.size() / 4 * 4 + (text.size() % 4 == 1 ? 0 : text.size() % 4));
-    return out;
-  }
-  out.bytes.reserve(text.size() / 4 * 3);
+  auto illegalAt = [](std::size_t byte) {
+    return std::unexpected("illegal base64 data at input byte " + std::to_string(byte));
+  };
+  if (text.size() % 4 != 0)
+    return illegalAt(text.size() / 4 * 4 + (text.size() % 4 == 1 ? 0 : text.size() % 4));
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
     int d[4];
     std::size_t pad = 0;
@@ -244,28 +244,21 @@ Base64Result DecodeBase64(std::string_view text) {
       const char c = text[i + j];
       if (c == '=' && i + 4 == text.size() && j >= 2) {
         // Padding only at the end, and only as "x=" or "==" closing the last quantum.
-        if (j == 2 && text[i + 3] != '=') {
-          out.error = "illegal base64 data at input byte " + std::to_string(i + j);
-          return out;
-        }
+        if (j == 2 && text[i + 3] != '=') return illegalAt(i + j);
         d[j] = 0;
         ++pad;
         continue;
       }
       d[j] = base64Digit(c);
-      if (d[j] < 0 || pad > 0) {
-        out.error = "illegal base64 data at input byte " + std::to_string(i + j);
-        out.bytes.clear();
-        return out;
-      }
+      if (d[j] < 0 || pad > 0) return illegalAt(i + j);
     }
     const unsigned n =
         unsigned(d[0]) << 18 | unsigned(d[1]) << 12 | unsigned(d[2]) << 6 | unsigned(d[3]);
-    out.bytes.push_back(char(n >> 16));
-    if (pad < 2) out.bytes.push_back(char(n >> 8 & 0xFF));
-    if (pad < 1) out.bytes.push_back(char(n & 0xFF));
+    bytes.push_back(char(n >> 16));
+    if (pad < 2) bytes.push_back(char(n >> 8 & 0xFF));
+    if (pad < 1) bytes.push_back(char(n & 0xFF));
   }
-  return out;
+  return bytes;
 }
 
 void AppendBase64(std::string& out, std::string_view bytes) {
@@ -293,7 +286,7 @@ bool canEndValueBeforeComment(std::string_view text, bool forceFloat) {
   if (text.empty()) return false;
   if (text == "undefined") return true;
   if (text[0] == '@' && text.size() >= 2) return true;
-  if (text[0] == '%') return DecodeBase64(text.substr(1)).error.empty();
+  if (text[0] == '%') return DecodeBase64(text.substr(1)).has_value();
   return coerceValue(text, forceFloat).ok;
 }
 

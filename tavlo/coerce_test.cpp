@@ -98,15 +98,15 @@ TEST(Text, WhiteSpaceAndUtf8) {
 }
 
 TEST(Base64, RoundTripAndErrors) {
-  EXPECT_EQ(DecodeBase64("wg==").bytes, "\xc2");
-  EXPECT_EQ(DecodeBase64("aGVsbG8=").bytes, "hello");
-  EXPECT_EQ(DecodeBase64("").bytes, "");
+  EXPECT_EQ(DecodeBase64("wg=="), "\xc2");
+  EXPECT_EQ(DecodeBase64("aGVsbG8="), "hello");
+  EXPECT_EQ(DecodeBase64(""), "");
   for (const char* bad : {"notbase64", "a===", "ab=c", "ab$=", "abc"})
-    EXPECT_FALSE(DecodeBase64(bad).error.empty()) << bad;
+    EXPECT_FALSE(DecodeBase64(bad).has_value()) << bad;
   for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10"}) {
     std::string enc;
     AppendBase64(enc, s);
-    EXPECT_EQ(DecodeBase64(enc).bytes, s) << enc;
+    EXPECT_EQ(DecodeBase64(enc), s) << enc;
   }
 }
 

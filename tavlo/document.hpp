@@ -50,7 +50,7 @@ struct Operation {
   tavlo::Value Value;
 };
 
-struct UnmarshalResult {
+struct [[nodiscard]] UnmarshalResult {
   Value value;
   Error error;
 };

@@ -23,7 +23,7 @@ struct exprErr {
 };
 
 // Empty on success; test with `if (err)`.
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::shared_ptr<const exprErr> rec) : rec_(std::move(rec)) {}

@@ -22,7 +22,7 @@ struct GetOptions {
   tavlo::DebugLogger DebugLogger;
 };
 
-struct GetResult {
+struct [[nodiscard]] GetResult {
   Value value;
   bool found = false;
   Error error;

@@ -331,7 +331,8 @@ TEST(GetPath, TracesSteps) {
   options.DebugLogger = [&](std::string_view format, std::span<const Value> args) {
     traces.push_back(FormatMessage(format, args));
   };
-  GetPath("a[0]|..b|[]|c", J(R"({"a": [1]})"), options);
+  const GetResult result = GetPath("a[0]|..b|[]|c", J(R"({"a": [1]})"), options);
+  EXPECT_FALSE(result.error);
   const std::vector<std::string> expected = {
       "Getting key 'a'", "Getting index 0:0 ", "Recursive getting key 'b'",
       "Flattening []",   "Getting key 'c'",    "Cannot get key c from input []",

@@ -14,6 +14,7 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "value/format.hpp"
+#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -21,34 +22,29 @@ namespace tavlo {
 // ---- Files ----
 
 FileResult ReadWholeFile(const std::string& name) {
-  FileResult out;
   // The system would read the name only up to a NUL and open some other file.
-  if (name.find('\0') != std::string::npos) {
-    out.error = "open " + name + ": " + std::strerror(EINVAL);
-    return out;
-  }
+  if (name.find('\0') != std::string::npos)
+    return std::unexpected("open " + name + ": " + std::strerror(EINVAL));
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    out.error = "open " + name + ": " + std::strerror(errno);
-    return out;
-  }
+  if (fd < 0) return std::unexpected("open " + name + ": " + std::strerror(errno));
+  std::string content;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.content.reserve(static_cast<std::size_t>(st.st_size));
+    content.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      out.error = "read " + name + ": " + std::strerror(errno);
-      out.content.clear();
-      break;
+      std::string error = "read " + name + ": " + std::strerror(errno);
+      ::close(fd);
+      return std::unexpected(std::move(error));
     }
-    out.content.append(chunk, static_cast<std::size_t>(n));
+    content.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return out;
+  return content;
 }
 
 // ---- JSON ----
@@ -133,24 +129,32 @@ std::string integersAsDecimals(std::string_view text) {
   return out;
 }
 
+// Whether `text` may hold the integer `-0`, which the parser reads as the integer 0 and so
+// loses its sign. Strings can give false alarms; they only cost a second parse.
+bool mayHoldNegativeZeroInteger(std::string_view text) {
+  for (std::size_t i = text.find("-0"); i != std::string_view::npos; i = text.find("-0", i + 2)) {
+    const char next = i + 2 < text.size() ? text[i + 2] : ' ';
+    if (next != '.' && next != 'e' && next != 'E' && !(next >= '0' && next <= '9')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 DecodeResult DecodeJSON(std::string_view text) {
-  DecodeResult out;
+  text = WithoutByteOrderMark(text);
   simdjson::dom::parser parser;
   simdjson::dom::element root;
   auto err = parser.parse(text.data(), text.size()).get(root);
-  if (err == simdjson::NUMBER_ERROR) {
+  if (err == simdjson::NUMBER_ERROR || (!err && mayHoldNegativeZeroInteger(text))) {
     const std::string decimals = integersAsDecimals(text);
     err = parser.parse(decimals.data(), decimals.size()).get(root);
   }
-  if (err) {
-    out.error = simdjson::error_message(err);
-    return out;
-  }
-  out.value = fromJSON(root, 0, out.error);
-  if (!out.error.empty()) out.value = Value();
-  return out;
+  if (err) return std::unexpected(std::string(simdjson::error_message(err)));
+  std::string error;
+  Value value = fromJSON(root, 0, error);
+  if (!error.empty()) return std::unexpected(std::move(error));
+  return value;
 }
 
 // ---- CBOR ----
@@ -190,6 +194,15 @@ class CborBuilder {
         scalar(Value(std::uint64_t{simple}));
         continue;
       }
+      // Tags 6 to 20 in their one-byte form, which libcbor does not know.
+      if (b >= 0xC6 && b <= 0xD4) {
+        ++offset_;
+        if (inChunks())
+          fail("only strings of the same type may be chunks of an indefinite-length string");
+        else
+          pendingTags_.push_back(b - 0xC0u);
+        continue;
+      }
       const cbor_decoder_result r =
           cbor_stream_decode(data + offset_, total_ - offset_, &callbacks(), this);
       if (r.status == CBOR_DECODER_NEDATA) {
@@ -200,14 +213,9 @@ class CborBuilder {
         offset_ += r.read;
       }
     }
-    DecodeResult out;
     if (error_.empty() && offset_ < total_) fail("extra data after the first item");
-    if (!error_.empty()) {
-      out.error = std::move(error_);
-      return out;
-    }
-    out.value = std::move(result_);
-    return out;
+    if (!error_.empty()) return std::unexpected(std::move(error_));
+    return std::move(result_);
   }
 
  private:
@@ -419,6 +427,11 @@ class CborBuilder {
       t.nanos = static_cast<std::int32_t>(nanos);
     } else {
       fail("tag 1 needs a number, got %T", v);
+      return false;
+    }
+    // RFC 3339 writes four-digit years only: a time outside them could not be read back.
+    if (t.seconds < kMinEpochSeconds || t.seconds > kMaxEpochSeconds) {
+      fail("tag 1 time out of range: %d seconds is outside the years 0000 to 9999", t.seconds);
       return false;
     }
     v = Value::FromTime(t);

@@ -119,9 +119,7 @@ struct DecodeCase {
   std::string want;  // Describe() of the value, or the start of the error after "!"
 };
 
-std::string decodedOrError(const DecodeResult& r) {
-  return r.error.empty() ? Describe(r.value) : "!" + r.error;
-}
+std::string decodedOrError(const DecodeResult& r) { return r ? Describe(*r) : "!" + r.error(); }
 
 void expectDecoded(const DecodeCase& c, const DecodeResult& r) {
   const std::string got = decodedOrError(r);
@@ -144,6 +142,11 @@ TEST(DecodeJSON, NumbersAreFloatsAndInputIsChecked) {
        "[1f, -2f, 1.8446744073709552e+19f, 1.8446744073709552e+19f, 1500f, -0f]"},
       {R"({"s": "a\"b", "k": 1, "k": 2})", R"({k: 2f, s: "a\"b"})"},
       {R"(["1.0", "12345678901234567890123"])", R"(["1.0", "12345678901234567890123"])"},
+      {"-0", "-0f"},
+      {"[-0, 0, -0.0, -0e1, 1]", "[-0f, 0f, -0f, -0f, 1f]"},
+      {R"({"a": -0, "b": "-0"})", R"({a: -0f, b: "-0"})"},
+      {"\xEF\xBB\xBF{\"a\": 1}", "{a: 1f}"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "!"},
       {"[1e400]", "!"},
       {"{nope", "!"},
       {"[\"\xff\"]", "!"},
@@ -169,6 +172,19 @@ TEST(DecodeCBOR, KindsTagsAndSimpleValues) {
       {"c11a514b67b0", R"(t"2013-03-21T20:04:00Z")"},
       {"c1fb41d452d9ec200000", R"(t"2013-03-21T20:04:00.5Z")"},
       {"c13a514b67af", R"(t"1926-10-13T03:56:00Z")"},
+      // The first and last seconds RFC 3339 can write, and the ones just outside.
+      {"c13b0000000e79747bff", R"(t"0000-01-01T00:00:00Z")"},
+      {"c11b0000003afff4417f", R"(t"9999-12-31T23:59:59Z")"},
+      {"c13b0000000e79747c00", "!tag 1 time out of range"},
+      {"c11b0000003afff44180", "!tag 1 time out of range"},
+      {"c1fb42e0000000000000", "!tag 1 time out of range"},
+      {"c11b7fffffffffffffff", "!tag 1 time out of range"},
+      // One-byte tags 6 to 20 give their content, like their two-byte forms.
+      {"c601", "1u"},
+      {"d46161", R"("a")"},
+      {"d81461 61", R"("a")"},
+      {"cd c6 02", "2u"},
+      {"5fc64101ff", "!only strings of the same type"},
       {"d74401020304", R"(b"01020304")"},
       {"d82076687474703a2f2f7777772e6578616d706c652e636f6d", R"("http://www.example.com")"},
       {"5f42010243030405ff", R"(b"0102030405")"},
@@ -201,7 +217,9 @@ TEST(DecodeCBOR, KindsTagsAndSimpleValues) {
 
   // Nesting is bounded without recursion.
   const DecodeResult deep = DecodeCBOR(std::string(100000, '\x81') + "\x01");
-  EXPECT_NE(deep.error.find("nesting deeper than 1000 levels"), std::string::npos) << deep.error;
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().find("nesting deeper than 1000 levels"), std::string::npos)
+      << deep.error();
 }
 
 // Does a decoded value match the JSON rendering of the expected one? Numbers compare by value
@@ -244,12 +262,12 @@ bool matchesJSON(const Value& got, const Value& want) {
 TEST_F(Files, CborAppendixExamplesThroughIncludes) {
   const std::string path = std::string(TAVLO_TESTDATA_DIR) + "/cbor/appendix_a.json";
   const FileResult file = ReadWholeFile(path);
-  ASSERT_TRUE(file.error.empty()) << file.error;
-  const DecodeResult examples = DecodeJSON(file.content);
-  ASSERT_TRUE(examples.error.empty()) << examples.error;
-  ASSERT_TRUE(examples.value.isList());
+  ASSERT_TRUE(file) << file.error();
+  const DecodeResult examples = DecodeJSON(*file);
+  ASSERT_TRUE(examples) << examples.error();
+  ASSERT_TRUE(examples->isList());
   std::size_t checked = 0;
-  for (const Value& example : examples.value.asList()) {
+  for (const Value& example : examples->asList()) {
     const Map& fields = example.asMap();
     const Value* decoded = fields.find("decoded");
     if (!decoded) continue;

@@ -49,13 +49,17 @@ std::string_view textOf(const std::string& s) noexcept { return s; }
 std::string_view textOf(const PaddedText& s) noexcept { return s.view(); }
 std::string_view textOf(std::string_view s) noexcept { return s; }
 
-// Piped text is read with file input off; padded text is parsed in place.
+// Piped text is read with file input off; padded text is parsed in place unless it starts
+// with a byte order mark, which is skipped.
 template <class Text>
 InputResult parsePiped(const Text& text, const ParseOptions& options) {
   if (!IsValidUTF8(textOf(text))) return {Value(), false, InputError(ErrInvalidFile)};
   ParseOptions pipedOptions = options;
   pipedOptions.EnableFileInput = false;
-  UnmarshalResult parsed = Unmarshal(text, pipedOptions);
+  const std::string_view withoutMark = WithoutByteOrderMark(textOf(text));
+  UnmarshalResult parsed = withoutMark.size() == textOf(text).size()
+                               ? Unmarshal(text, pipedOptions)
+                               : Unmarshal(withoutMark, pipedOptions);
   if (parsed.error) return {Value(), false, InputError(std::move(parsed.error))};
   return {std::move(parsed.value), true, {}};
 }
@@ -81,11 +85,11 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
     if (!text && !parseLone) return {Value::FromBytes(bytes), false, {}};
     if (options.format == PipedFormat::CBOR) {
       DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded.error.empty())
+      if (!decoded)
         return {Value(), false,
-                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error)};
-      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(decoded.value))
-                                                 : std::move(decoded.value);
+                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error())};
+      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(*decoded))
+                                                 : std::move(*decoded);
     } else {
       if constexpr (std::is_same_v<Text, PaddedText>) {
         if (!text && options.shortcut && IsValidUTF8(bytes) && options.shortcut(*piped))

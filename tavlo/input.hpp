@@ -38,7 +38,7 @@ extern const std::error_code ErrInvalidFile;
 // What went wrong while assembling input: a plain failure (the stream could not be read, or
 // ErrInvalidFile), the positioned notation error of a failed parse, or the message of piped
 // CBOR that did not decode. Empty on success.
-class InputError {
+class [[nodiscard]] InputError {
  public:
   InputError() = default;
   InputError(std::error_code code) : code_(code) {}
@@ -66,7 +66,7 @@ class InputError {
   std::string undecodable_;
 };
 
-struct InputResult {
+struct [[nodiscard]] InputResult {
   Value value;
   // True when the value was produced by the parser; false for the raw piped bytes and
   // whenever reading or parsing the piped data failed.
@@ -127,7 +127,7 @@ InputResult ParsePipedText(std::string_view text, const ParseOptions& options);
 // The same for text read with ReadPiped, which plain JSON is parsed from in place.
 InputResult ParsePipedText(const PaddedText& text, const ParseOptions& options);
 
-struct PipedText {
+struct [[nodiscard]] PipedText {
   PaddedText text;
   std::error_code error;  // the read failure; the text then holds what was read before it
 };

@@ -33,6 +33,35 @@ TEST(GetInput, PipedDataAloneStaysRawBytes) {
   }
 }
 
+// One leading byte order mark is not data, whatever follows it; a second one is.
+TEST(GetInput, SkipsOneLeadingByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string piped;
+    std::vector<std::string> args;
+    std::string want;  // JSON
+  };
+  const Case cases[] = {
+      {bom + R"({"a": 1})", {"b: 2"}, R"({"a": 1, "b": 2})"},
+      {bom + R"([1, 2])", {"[]: 3"}, "[1, 2, 3]"},
+      {bom + "a: 1", {"b: 2"}, R"({"a": 1, "b": 2})"},
+      {bom + "  {\"a\": 1}", {"b: 2"}, R"({"a": 1, "b": 2})"},
+      {bom + bom + "a: 1", {"b: 2"}, R"({"\ufeffa": 1, "b": 2})"},
+  };
+  ParseOptions options;
+  options.EnableObjectDetection = true;
+  for (const Case& c : cases) {
+    auto [value, structured, err] = piped(c.piped, c.args, options);
+    ASSERT_FALSE(err) << c.piped << ": " << err.message();
+    EXPECT_TRUE(SameValue(value, J(c.want))) << c.piped << " gave " << ToString(value);
+    const InputResult padded = ParsePipedText(PaddedText(c.piped), options);
+    const InputResult plain = ParsePipedText(std::string_view(c.piped), options);
+    ASSERT_FALSE(padded.error || plain.error) << c.piped;
+    EXPECT_TRUE(SameValue(padded.value, plain.value)) << c.piped;
+    EXPECT_FALSE(padded.value.isMap() && padded.value.asMap().contains(bom)) << c.piped;
+  }
+}
+
 TEST(GetInput, TerminalWithoutArgumentsIsNullStructured) {
   std::istringstream stream("never read");
   auto [value, structured, err] = getInput(true, stream, {}, {});

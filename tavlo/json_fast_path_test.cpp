@@ -154,6 +154,25 @@ TEST(JSONFastPath, FallsBackOnWhatItCannotBeSureOf) {
   }
 }
 
+// A literal (or the start of one) followed by any byte, at the root, in a list and as a
+// member value: the shortcut must not read `falsex` as `false`.
+TEST(JSONFastPath, LiteralsFollowedByAnyByte) {
+  const char* literals[] = {"true", "false", "null", "tru", "fals", "nul", "t", "f", "n"};
+  const char* frames[][2] = {{"", ""}, {"[", "]"}, {"{\"k\": ", "}"}, {"[", ", 1]"}};
+  for (const char* literal : literals) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (const auto& frame : frames) {
+        const std::string text =
+            std::string(frame[0]) + literal + std::string(1, static_cast<char>(byte)) + frame[1];
+        const std::string label = "literal " + std::string(literal) + " + byte " +
+                                  std::to_string(byte) + " in " + frame[0] + "…" + frame[1];
+        expectSameAsGeneralPath(text, ParseOptions{}, label);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(JSONFastPath, TracingAndExistingDataTakeTheGeneralPath) {
   ParseOptions o;
   std::vector<std::string> traced;

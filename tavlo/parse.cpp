@@ -210,9 +210,8 @@ Error Parser::storeValue(std::string_view path, std::string_view text) {
       return includeFile(path, text);
     if (text[0] == '%') {
       Base64Result decoded = DecodeBase64(text.substr(1));
-      if (!decoded.error.empty())
-        return scan_.error(text.size(), "Unable to Base64 decode: %v", decoded.error);
-      Value bytes = Value::FromBytes(decoded.bytes);
+      if (!decoded) return scan_.error(text.size(), "Unable to Base64 decode: %v", decoded.error());
+      Value bytes = Value::FromBytes(*decoded);
       scan_.trace("Parse value: %v", bytes);
       record(OpSet, path, std::move(bytes));
       return {};
@@ -465,23 +464,21 @@ Error Parser::includeFile(std::string_view path, std::string_view text) {
   const std::string name(text.substr(1));
   scan_.trace("Found file %s", std::string_view(name));
   FileResult file = ReadWholeFile(name);
-  if (!file.error.empty()) return scan_.error(text.size(), "Unable to read file: %v", file.error);
-  const std::string_view content = file.content;
+  if (!file) return scan_.error(text.size(), "Unable to read file: %v", file.error());
+  const std::string_view content = *file;
   if (name.ends_with(".json")) {
     DecodeResult decoded = DecodeJSON(content);
-    if (!decoded.error.empty())
-      return scan_.error(text.size(), "Unable to unmarshal JSON: %v", decoded.error);
-    scan_.trace("Parse value: %v", decoded.value);
-    record(OpSet, path, std::move(decoded.value));
+    if (!decoded) return scan_.error(text.size(), "Unable to unmarshal JSON: %v", decoded.error());
+    scan_.trace("Parse value: %v", *decoded);
+    record(OpSet, path, std::move(*decoded));
     return {};
   }
   if (name.ends_with(".cbor")) {
     DecodeResult decoded = DecodeCBOR(content);
-    if (!decoded.error.empty())
-      return scan_.error(text.size(), "Unable to unmarshal CBOR: %v", decoded.error);
-    if (options_.ForceStringKeys) decoded.value = ConvertMapString(std::move(decoded.value));
-    scan_.trace("Parse value: %v", decoded.value);
-    record(OpSet, path, std::move(decoded.value));
+    if (!decoded) return scan_.error(text.size(), "Unable to unmarshal CBOR: %v", decoded.error());
+    if (options_.ForceStringKeys) *decoded = ConvertMapString(std::move(*decoded));
+    scan_.trace("Parse value: %v", *decoded);
+    record(OpSet, path, std::move(*decoded));
     return {};
   }
   if (!IsValidUTF8(content)) {

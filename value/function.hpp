@@ -52,7 +52,7 @@ class Function : public detail::Shared {
 
   const Signature& signature() const noexcept { return signature_; }
   // One argument per parameter in; results out. Failures are returned, never thrown.
-  virtual CallResult invoke(std::span<const Value> args) const = 0;
+  [[nodiscard]] virtual CallResult invoke(std::span<const Value> args) const = 0;
 
   // A lazy value: no parameters, not variadic, exactly one boolean, integer, float or text
   // result. It stands for the value it returns.

@@ -1,9 +1,11 @@
-// Limits that keep hostile input from exhausting the stack or memory.
+// Limits that keep hostile input from exhausting the stack or memory, and the range of
+// values every output format can write and read back.
 //
 // Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tavlo {
 
@@ -13,5 +15,10 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 
 // How many items one operation may add to a list by indexing past its end.
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
+
+// Epoch seconds of the first and last instants with a four-digit year (0000-01-01T00:00:00Z
+// and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
+inline constexpr std::int64_t kMinEpochSeconds = -62'167'219'200;
+inline constexpr std::int64_t kMaxEpochSeconds = 253'402'300'799;
 
 }  // namespace tavlo

@@ -5,6 +5,7 @@
 #include <new>
 #include <ostream>
 
+#include "value/limits.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {
@@ -188,6 +189,42 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
 }  // namespace
 
 bool SameValue(const Value& a, const Value& b) { return sameValue(a, b, 0); }
+
+namespace {
+
+Value deepCopy(const Value& v, std::size_t depth) {
+  if (depth >= kMaxNestingDepth) return v;
+  switch (v.kind()) {
+    case Kind::List: {
+      const List& from = v.asList();
+      Value out = Value::FromList(List::WithCapacity(from.size()));
+      List& to = out.asList();
+      for (const Value& item : from) to.push_back(deepCopy(item, depth + 1));
+      return out;
+    }
+    case Kind::Map: {
+      const Map& from = v.asMap();
+      Value out = Value::FromMap(Map::WithCapacity(from.size()));
+      Map& to = out.asMap();
+      for (const auto& [key, item] : from.entries()) to.insertNew(key, deepCopy(item, depth + 1));
+      return out;
+    }
+    case Kind::AnyMap: {
+      const AnyMap& from = v.asAnyMap();
+      Value out = Value::NewAnyMap();
+      AnyMap& to = out.asAnyMap();
+      to.reserve(from.size());
+      for (const auto& [key, item] : from.entries()) to.set(key, deepCopy(item, depth + 1));
+      return out;
+    }
+    default:
+      return v;  // scalars are immutable; functions hold no data of ours
+  }
+}
+
+}  // namespace
+
+Value DeepCopy(const Value& v) { return deepCopy(v, 0); }
 
 void PrintTo(const Value& v, std::ostream* os) {
   *os << KindName(v.kind()) << "(" << ToString(v) << ")";

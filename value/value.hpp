@@ -244,6 +244,11 @@ inline void swap(Value& a, Value& b) noexcept { a.swap(b); }
 // compare by value with the sign of zero: -0 and 0 differ, and NaN is the same as NaN.
 bool SameValue(const Value& a, const Value& b);
 
+// A copy of `v` that shares no container with it: lists and maps are copied at every level,
+// so changing one never changes the other. Containers nested deeper than kMaxNestingDepth
+// (or reached again through a cycle that deep) are shared, not copied.
+Value DeepCopy(const Value& v);
+
 // gtest and debugging: the kind and the printed form.
 void PrintTo(const Value& v, std::ostream* os);
 

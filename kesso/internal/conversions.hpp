@@ -31,7 +31,7 @@ bool isLazyBool(const tavlo::Value& v) noexcept;
 // Calls a lazy value: its one result, or the host's failure message. Not for other values.
 std::expected<tavlo::Value, std::string> callLazy(const tavlo::Value& v);
 
-struct NumberResult {
+struct [[nodiscard]] NumberResult {
   double value = 0;
   Error err;
 };

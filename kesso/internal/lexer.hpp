@@ -58,7 +58,7 @@ struct Token {
   std::string String() const;
 };
 
-struct NextResult {
+struct [[nodiscard]] NextResult {
   Token token;  // meaningless when err is set
   Error err;
 };

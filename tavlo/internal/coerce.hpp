@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,19 +25,17 @@ std::int32_t getu4(std::string_view bytes) noexcept;
 // Quick pre-check: might `text` coerce to a non-string scalar?
 bool canCoerce(std::string_view text) noexcept;
 
-struct Coerced {
+struct [[nodiscard]] Coerced {
   Value value;
   bool ok = false;
 };
 // null, booleans, RFC 3339 times, integers and floats; see the notation's number rule.
 Coerced coerceValue(std::string_view text, bool forceFloat);
 
-// Standard alphabet with padding. On failure the message says what is wrong and where.
-struct Base64Result {
-  std::string bytes;
-  std::string error;  // empty on success
-};
-Base64Result DecodeBase64(std::string_view text);
+// Standard alphabet with padding: the decoded bytes, or a message that says what is wrong
+// and where.
+using Base64Result = std::expected<std::string, std::string>;
+[[nodiscard]] Base64Result DecodeBase64(std::string_view text);
 void AppendBase64(std::string& out, std::string_view bytes);
 
 // True when `text` is a complete value that cannot itself contain `//`, so a `//` after it

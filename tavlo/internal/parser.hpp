@@ -23,7 +23,7 @@ class Parser {
   bool wrappedInBraces() const noexcept { return wrappedInBraces_; }
 
  private:
-  struct PropResult {
+  struct [[nodiscard]] PropResult {
     std::string path;
     Error error;
   };

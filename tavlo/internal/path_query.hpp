@@ -49,16 +49,16 @@ class PathQuery {
   // Evaluates the first stage while walking JSON text, on these same steps.
   friend class LazyQuery;
 
-  struct Scan {
+  struct [[nodiscard]] Scan {
     bool quoted = false;
     bool canSlice = true;
     Error error;
   };
-  struct Name {
+  struct [[nodiscard]] Name {
     Value value;
     Error error;
   };
-  struct IndexSpec {
+  struct [[nodiscard]] IndexSpec {
     bool isSlice = false;
     bool isFilter = false;
     std::int64_t start = 0;
@@ -85,11 +85,11 @@ class PathQuery {
     std::size_t closePos = 0;
     kesso::Interpreter interpreter;
   };
-  struct ParsedFilter {
+  struct [[nodiscard]] ParsedFilter {
     kesso::Interpreter interpreter{nullptr, false, false};
     Error error;
   };
-  struct ScannedFields {
+  struct [[nodiscard]] ScannedFields {
     FieldSelection* selection = nullptr;
     Error error;
   };

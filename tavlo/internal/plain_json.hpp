@@ -315,10 +315,14 @@ class PlainJSONReader {
             return true;
           }
           case number_type::floating_point_number: {
-            // Only texts with a fraction or an exponent arrive here; both parsers round
-            // correctly, and texts out of the double range fail the parse.
+            // Only texts with a fraction or an exponent arrive here. The parser's own
+            // reading of texts with many digits can be wrong, so the token is read with
+            // from_chars, which rounds correctly at any length; texts beyond the double
+            // range (either way) are left to the general path.
+            const std::string_view token = tokenOf(v);
             double d;
-            if (v.get_double().get(d)) return false;
+            const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
+            if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return false;
             out = Value(d);
             return true;
           }
@@ -336,14 +340,15 @@ class PlainJSONReader {
         return true;
       }
       case json_type::boolean: {
+        // The parser takes `falsex` at the root for `false`: the token must be the word.
         bool b;
-        if (v.get_bool().get(b)) return false;
+        if (v.get_bool().get(b) || tokenOf(v) != (b ? "true" : "false")) return false;
         out = Value(b);
         return true;
       }
       case json_type::null: {
         bool isNull = false;
-        if (v.is_null().get(isNull) || !isNull) return false;
+        if (v.is_null().get(isNull) || !isNull || tokenOf(v) != "null") return false;
         out = Value();
         return true;
       }

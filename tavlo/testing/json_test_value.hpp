@@ -25,8 +25,10 @@ inline std::optional<Value> decodeNumber(simdjson::ondemand::value v) {
     token.remove_suffix(1);
   }
   if (token.find_first_of(".eE") != std::string_view::npos) {
+    // from_chars rounds texts of any length correctly; the parser's get_double does not.
     double d;
-    if (v.get_double().get(d) != simdjson::SUCCESS) return std::nullopt;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
+    if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
     return Value(d);
   }
   std::int64_t n = 0;

@@ -21,4 +21,10 @@ std::size_t RuneCount(std::string_view s) noexcept;
 
 // The Unicode White_Space set.
 bool IsSpace(std::int32_t r) noexcept;
+
+// `text` without one leading UTF-8 byte order mark. Editors on some systems start text files
+// with one; it is not part of the data.
+constexpr std::string_view WithoutByteOrderMark(std::string_view text) noexcept {
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
 }  // namespace tavlo
