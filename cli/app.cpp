@@ -11,6 +11,7 @@
 #include "tavlo/input.hpp"
 #include "tavlo/internal/lazy_query.hpp"
 #include "tavlo/internal/nesting.hpp"
+#include "tavlo/internal/plain_json_stream.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/render.hpp"
@@ -33,6 +34,16 @@ ParseOptions parseOptionsFor(const Options& options, const ErrorReport& report) 
     };
   }
   return parse;
+}
+
+// Writes out what `sink` holds; the exit code.
+int finishOutput(OutputSink& sink, const ErrorReport& report) {
+  sink.finish();
+  if (!sink.ok()) {
+    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    return kExitIO;
+  }
+  return kExitOK;
 }
 
 // Writes `v` in the chosen format, followed by a line feed (except for binary CBOR).
@@ -63,12 +74,7 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
       break;
   }
   if (lineFeed) sink.buffer().push_back('\n');
-  sink.finish();
-  if (!sink.ok()) {
-    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
-    return kExitIO;
-  }
-  return kExitOK;
+  return finishOutput(sink, report);
 }
 
 }  // namespace
@@ -89,13 +95,25 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     return writeResult(doc.marshalOps(), asJSON, streams, report);
   }
 
-  // A query alone over piped JSON is answered while the text is walked, without the tree.
+  // A query alone over piped JSON is answered while the text is walked, and piped JSON alone
+  // converts to JSON while it is walked, both without the tree.
   std::optional<GetResult> answered;
+  std::optional<int> streamed;  // the exit code of a streamed conversion
   std::function<bool(const PaddedText&)> shortcut;
   if (options.query && !options.expr && !options.debug) {
     shortcut = [&](const PaddedText& piped) {
       answered = QueryPlainJSON(*options.query, piped, textOptions);
       return answered.has_value();
+    };
+  } else if (!options.query && !options.expr && !options.debug &&
+             options.output == OutputFormat::JSON) {
+    shortcut = [&](const PaddedText& piped) {
+      OutputSink sink(streams.out);
+      const JSONLayout layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
+      if (!StreamPlainJSON(piped, textOptions, layout, true, sink)) return false;
+      sink.buffer().push_back('\n');
+      streamed = finishOutput(sink, report);
+      return true;
     };
   }
   StepResult input = AssembleInput(streams.in, options.input,
@@ -107,6 +125,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
       report.picture(input.error);
     return input.ioError ? kExitIO : kExitBadInput;
   }
+  if (streamed) return *streamed;
   Value result = std::move(input.value);
   int exitCode = kExitOK;
 
