@@ -55,9 +55,10 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
   }
   OutputSink sink(streams.out);
   bool lineFeed = true;
+  const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.output) {
     case OutputFormat::JSON:
-      WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented);
+      WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented, order);
       break;
     case OutputFormat::CLI:
       sink.buffer() += MarshalCLI(v);
@@ -66,10 +67,10 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
       sink.buffer() += MarshalPretty(v);
       break;
     case OutputFormat::YAML:
-      WriteYAML(sink, v);
+      WriteYAML(sink, v, order);
       break;
     case OutputFormat::CBOR:
-      WriteCBOR(sink, v);
+      WriteCBOR(sink, v, order);
       lineFeed = false;
       break;
   }

@@ -65,19 +65,18 @@ TEST(Tavlo, ArgumentTable) {
        {"name:", "Alice,", "tags:", "[a,", "b],", "address.city:", "Berlin"},
        std::nullopt,
        0,
-       "{\n  \"address\": {\n    \"city\": \"Berlin\"\n  },\n  \"name\": \"Alice\",\n  \"tags\": "
-       "[\n"
-       "    \"a\",\n    \"b\"\n  ]\n}\n"},
+       "{\n  \"name\": \"Alice\",\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ],\n  \"address\": "
+       "{\n    \"city\": \"Berlin\"\n  }\n}\n"},
       {"patching piped JSON",
        {"-c", "tags[]: x, size: 2"},
        R"({"tags": ["a"]})",
        0,
-       "{\"size\":2,\"tags\":[\"a\",\"x\"]}\n"},
+       "{\"tags\":[\"a\",\"x\"],\"size\":2}\n"},
       {"patch example",
        {"-c", "foo[]: 2, bar.another: false, existing: null, existing[]: 1"},
        R"({"foo": [1], "bar": {"baz": true}, "existing": [1, 2, 3]})",
        0,
-       "{\"bar\":{\"another\":false,\"baz\":true},\"existing\":[1],\"foo\":[1,2]}\n"},
+       "{\"foo\":[1,2],\"bar\":{\"baz\":true,\"another\":false},\"existing\":[1]}\n"},
       {"bracketed TEXT", {"-c", "[1, 2]"}, std::nullopt, 0, "[1,2]\n"},
       {"bracketed argument as a value",
        {"-c", "a:", "[x,y]"},
@@ -118,7 +117,7 @@ TEST(Tavlo, ArgumentTable) {
        {"-c", "--force-float", "a: 2"},
        R"({"count": 1})",
        0,
-       "{\"a\":2,\"count\":1}\n"},
+       "{\"count\":1,\"a\":2}\n"},
       {"force float keeps the float in CBOR",
        {"--force-float", "-o", "cbor", "a: 2"},
        std::nullopt,
@@ -200,6 +199,80 @@ TEST(Tavlo, ArgumentTable) {
   }
 }
 
+// Keys keep the order they first entered: input order, new keys last, a set keeps a key's
+// place, a deleted key that comes back goes last, a swap exchanges values in place. -S sorts;
+// the notation renderings are always sorted.
+TEST(Tavlo, KeepsKeyOrderThroughPatchesAndOutputs) {
+  const std::string zam = R"({"z": 1, "a": 2, "m": 3})";
+  std::string large = "{", largeOut = "{";
+  for (int i = 20; i > 0; --i) {
+    large += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + (i > 1 ? ", " : "}");
+    if (i != 7) largeOut += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  }
+  largeOut += "\"k7\":0}\n";
+  const Case cases[] = {
+      {"typed text", {"-c", "z: 1, a: 2, m: 3"}, std::nullopt, 0, "{\"z\":1,\"a\":2,\"m\":3}\n"},
+      {"piped JSON", {"-c"}, zam, 0, "{\"z\":1,\"a\":2,\"m\":3}\n"},
+      {"set keeps the place", {"-c", "a: 9"}, zam, 0, "{\"z\":1,\"a\":9,\"m\":3}\n"},
+      {"new key last", {"-c", "b: 4"}, zam, 0, "{\"z\":1,\"a\":2,\"m\":3,\"b\":4}\n"},
+      {"delete", {"-c", "a: undefined"}, zam, 0, "{\"z\":1,\"m\":3}\n"},
+      {"deleted key comes back last",
+       {"-c", "z: undefined, z: 5"},
+       zam,
+       0,
+       "{\"a\":2,\"m\":3,\"z\":5}\n"},
+      {"swap in place", {"-c", "z ^ m"}, zam, 0, "{\"z\":3,\"a\":2,\"m\":1}\n"},
+      {"swap onto a missing key moves the value last",
+       {"-c", "q ^ z"},
+       zam,
+       0,
+       "{\"a\":2,\"m\":3,\"q\":1}\n"},
+      {"list append and insert",
+       {"-c", "z[^0]: 0, z[]: 2"},
+       R"({"z": [1], "a": 2})",
+       0,
+       "{\"z\":[0,1,2],\"a\":2}\n"},
+      {"nested map",
+       {"-c", "b.w: 3"},
+       R"({"b": {"y": 1, "x": 2}, "a": 0})",
+       0,
+       "{\"b\":{\"y\":1,\"x\":2,\"w\":3},\"a\":0}\n"},
+      {"duplicate key keeps its first place",
+       {"-c"},
+       R"({"a": 1, "b": 2, "a": 3})",
+       0,
+       "{\"a\":3,\"b\":2}\n"},
+      {"large map, delete and back", {"-c", "k7: undefined, k7: 0"}, large, 0, largeOut},
+      {"keys of any kind",
+       {"-c", "x: 1, 2: b, 1: a"},
+       std::nullopt,
+       0,
+       "{\"x\":1,\"2\":\"b\",\"1\":\"a\"}\n"},
+      {"CBOR input",
+       {"-c", "--input", "cbor"},
+       "\xa2\x61\x62\x01\x61\x61\x02",
+       0,
+       "{\"b\":1,\"a\":2}\n"},
+      {"sorted JSON",
+       {"-c", "-S"},
+       R"({"z": 1, "a": {"y": 1, "b": 2}})",
+       0,
+       "{\"a\":{\"b\":2,\"y\":1},\"z\":1}\n"},
+      {"YAML", {"-o", "yaml"}, zam, 0, "z: 1\na: 2\nm: 3\n"},
+      {"sorted YAML", {"-o", "yaml", "--sort-keys"}, zam, 0, "a: 2\nm: 3\nz: 1\n"},
+      {"CBOR", {"-o", "cbor"}, zam, 0, "\xa3\x61z\x01\x61\x61\x02\x61m\x03"},
+      {"sorted CBOR", {"-o", "cbor", "-S"}, zam, 0, "\xa3\x61\x61\x02\x61m\x03\x61z\x01"},
+      {"notation is sorted", {"-o", "cli"}, zam, 0, "a: 2, m: 3, z: 1\n"},
+      {"pretty notation is sorted", {"-o", "pretty"}, zam, 0, "{\n  a: 2\n  m: 3\n  z: 1\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = tavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
 TEST(Tavlo, IncludesFilesNamedInText) {
   TempDir dir;
   const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");
@@ -209,7 +282,7 @@ TEST(Tavlo, IncludesFilesNamedInText) {
                                           ", blob: @" + bytes.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
-            "{\"blob\":\"/wE=\",\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\"}\n");
+            "{\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\",\"blob\":\"/wE=\"}\n");
 }
 
 TEST(Tavlo, UnwritableOutputExitsWithFour) {

@@ -19,9 +19,9 @@ constexpr const char* kDescription =
 
 constexpr const char* kExamples = R"(Examples:
   tavlo name: Alice, tags: [a, b], address.city: Berlin
-      {"address": {"city": "Berlin"}, "name": "Alice", "tags": ["a", "b"]}, indented
+      {"name": "Alice", "tags": ["a", "b"], "address": {"city": "Berlin"}}, indented
   echo '{"tags": ["a"]}' | tavlo -c 'tags[]: x, size: 2'
-      {"size":2,"tags":["a","x"]}
+      {"tags":["a","x"],"size":2}
   echo '{"tags": ["a", "x"]}' | tavlo -q 'tags[@ startsWith x]|[0]'
       "x"
   echo '{"price": 12}' | tavlo --expr 'price > 10'
@@ -97,6 +97,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces");
   app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT");
   app.add_flag("--debug", options.debug, "trace messages to standard error");
+  // Output options.
+  app.add_flag("-S,--sort-keys", options.sortKeys,
+               "JSON, YAML and CBOR keys in sorted order instead of the order they entered");
   app.add_option("TEXT", options.text, "notation text");
 
   std::vector<std::string> guarded;

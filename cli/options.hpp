@@ -27,6 +27,8 @@ struct Options {
   bool noDetect = false;
   bool noFiles = false;
   bool debug = false;
+  // Output.
+  bool sortKeys = false;
   // Notation text, one argument each; joined with single spaces.
   std::vector<std::string> text;
 };

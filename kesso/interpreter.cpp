@@ -500,12 +500,12 @@ RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t de
   if (src.err) return src;
   const Value& source = src.value;
   if (source.isNull()) return {};
-  // A map's values are filtered in the order of their keys, so results are repeatable.
+  // A map's values are filtered in the map's entry order, the order output shows them in.
   std::vector<Value> mapValues;
   if (source.isMap()) {
-    for (const auto* e : source.asMap().sorted()) mapValues.push_back(e->second);
+    for (const auto& e : source.asMap().entries()) mapValues.push_back(e.second);
   } else if (source.isAnyMap()) {
-    for (const auto* e : source.asAnyMap().sorted()) mapValues.push_back(e->second);
+    for (const auto& e : source.asAnyMap().entries()) mapValues.push_back(e.second);
   }
   // A List is read through the list itself, which stays valid however it changes.
   const tavlo::List* list = nullptr;

@@ -297,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         fails("x before f(1)", J(R"({"f": 1})"), "unable to convert <nil> to date or time", 2,
               12)));
 
-const Value kItems =
-    J(R"({"items": [{"p": 5}, {"p": 15}, {"q": 1}], "m": {"a": 1, "b": 2}, "n": 5})");
+const Value kItems = J(R"({"items": [{"p": 5}, {"p": 15}, {"q": 1}], "m": {"a": 1, "b": 2}, "n": 5,
+          "o": {"b": 2, "a": 1, "c": 3}})");
 
 class Where : public ::testing::TestWithParam<RunCase> {};
 TEST_P(Where, Run) { expectRun(GetParam()); }
@@ -310,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         fails("items where p > 10", kItems, "cannot get p from map[q:1]", 12, 1, kStrict),
         ok("items where q", kItems, J(R"([{"q": 1}])")), ok("m where @ > 1", kItems, J("[2]")),
         ok("m where @ > 0", kItems, J("[1, 2]")), ok("missing where x", kItems, Value()),
+        ok("o where @ > 0", kItems, J("[2, 1, 3]")),  // a map's values in entry order
         ok("missing where x", kItems, J("[]"), kUnquoted), ok("n where x", kItems, J("[]")),
         ok("items where x", kItems, J("[]"), kUnquoted),  // a whole condition is never text
         ok("items where x == x", kItems, J(R"([{"p": 5}, {"p": 15}, {"q": 1}])"), kUnquoted),

@@ -1,6 +1,7 @@
 // Applying parsed notation onto nothing and onto existing data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tavlo/document.hpp"
@@ -181,6 +182,101 @@ bool sharesContainers(const Value& v, std::vector<Value>& seen) {
 
 // A swap reads both sides before writing either; a side inside the other is copied, never
 // stored in two places or inside itself.
+// `text` as the inside of a double-quoted name, in JSON and in notation alike.
+std::string quotedName(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char u[8];
+      std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned>(c));
+      out += u;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+// Every name a quoted property can hold stays a text key, and can be swapped either way,
+// at the top and one level down.
+TEST(Apply, QuotedNamesStayTextKeysAndSwap) {
+  const char* names[] = {" sp ",
+                         "sp ",
+                         " sp",
+                         "\t",
+                         " ",
+                         "*",
+                         "a,b",
+                         "a|b",
+                         "a}b",
+                         "a]b",
+                         "a[b",
+                         "a{b",
+                         "a.b",
+                         ".5",
+                         "0.5",
+                         "..a",
+                         "a:b",
+                         "a^b",
+                         "a\"b",
+                         "a\\b",
+                         "\\",
+                         "1",
+                         "-1",
+                         "+1",
+                         "1e3",
+                         "true",
+                         "null",
+                         "false",
+                         "2020-01-01T00:00:00Z",
+                         "",
+                         "@x",
+                         "%wg==",
+                         "a//b",
+                         "a b",
+                         "#",
+                         "?",
+                         "[0]",
+                         "[]",
+                         "\xC3\xA9",
+                         "a\nb",
+                         "a\\.b",
+                         "\\u0061"};
+  for (const char* name : names) {
+    const std::string q = quotedName(name);
+    SCOPED_TRACE(q);
+    // Read as JSON through the general path: the key stays text, distinct from a number.
+    Document doc;
+    UnmarshalResult read = doc.Unmarshal("{" + q + ": 1, \"0.5\": 2}");
+    ASSERT_FALSE(read.error) << read.error.Pretty();
+    ASSERT_TRUE(read.value.isMap()) << Describe(read.value);
+    const Value* got = read.value.asMap().find(name);
+    ASSERT_TRUE(got) << Describe(read.value);
+    if (std::string_view(name) != "0.5") EXPECT_TRUE(SameValue(*got, Value(1)));
+
+    auto swapped = [&](const std::string& text, const Value& input) {
+      UnmarshalResult r = Unmarshal(text, ParseOptions{}, input);
+      EXPECT_FALSE(r.error) << text << ": " << r.error.Pretty();
+      return Describe(r.value);
+    };
+    Value input = Value::NewMap();
+    input.asMap().set(name, Value(1));
+    EXPECT_EQ(swapped("{" + q + " ^ b}", input), "{b: 1}");
+    input = Value::NewMap();
+    input.asMap().set("b", Value(1));
+    Value want = Value::NewMap();
+    want.asMap().set(name, Value(1));
+    EXPECT_EQ(swapped("{b ^ " + q + "}", input), Describe(want));
+    input = Value::NewMap();
+    input.asMap().set("x", Value::NewMap());
+    input.asMap().find("x")->asMap().set(name, Value(1));
+    EXPECT_EQ(swapped("{x." + q + " ^ b}", input), "{b: 1, x: {}}");
+  }
+}
+
 TEST(Apply, SwapsOfNestedSidesBuildNoSharedOrCyclicValue) {
   const ApplyCase cases[] = {
       {"{a ^ a.c}", kNone, "{a: {c: {d: 1}}}", "{a: {c: {c: {d: 1}}, d: 1}}"},

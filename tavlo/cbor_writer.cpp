@@ -20,7 +20,7 @@ namespace {
 
 class CBORWriter {
  public:
-  explicit CBORWriter(OutputSink& sink) : sink_(sink) {}
+  CBORWriter(OutputSink& sink, KeyOrder order) : sink_(sink), sorted_(order == KeyOrder::Sorted) {}
 
   void write(std::string& out, const Value& v, std::size_t depth) {
     switch (v.kind()) {
@@ -144,9 +144,7 @@ class CBORWriter {
     std::sort(l.members.begin(), l.members.end(), [&](const Member& a, const Member& b) {
       return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
     });
-    head(out, [&](unsigned char* p, std::size_t n) {
-      return cbor_encode_map_start(l.members.size(), p, n);
-    });
+    mapStart(out, l.members.size());
     for (const Member& m : l.members) {
       out += keys.substr(m.offset, m.length);
       write(out, *m.value, depth);
@@ -154,7 +152,20 @@ class CBORWriter {
     }
   }
 
+  void mapStart(std::string& out, std::size_t size) {
+    head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_map_start(size, p, n); });
+  }
+
   void writeMap(std::string& out, const Map& map, std::size_t depth) {
+    if (!sorted_) {
+      mapStart(out, map.size());
+      for (const auto& [key, value] : map.entries()) {
+        writeText(out, key);
+        write(out, value, depth);
+        sink_.maybeFlush();
+      }
+      return;
+    }
     Level& l = level(depth);
     for (const auto& [key, value] : map.entries()) {
       const std::size_t at = l.keys.size();
@@ -165,6 +176,15 @@ class CBORWriter {
   }
 
   void writeAnyMap(std::string& out, const AnyMap& map, std::size_t depth) {
+    if (!sorted_) {
+      mapStart(out, map.size());
+      for (const auto& [key, value] : map.entries()) {
+        write(out, key, depth);  // keys are scalars
+        write(out, value, depth);
+        sink_.maybeFlush();
+      }
+      return;
+    }
     Level& l = level(depth);
     for (const auto& [key, value] : map.entries()) {
       const std::size_t at = l.keys.size();
@@ -175,18 +195,21 @@ class CBORWriter {
   }
 
   OutputSink& sink_;
+  bool sorted_;
   std::deque<Level> levels_;  // a deque keeps outer levels in place as deeper ones are added
   std::string repaired_;
 };
 
 }  // namespace
 
-void WriteCBOR(OutputSink& sink, const Value& v) { CBORWriter(sink).write(sink.buffer(), v, 0); }
+void WriteCBOR(OutputSink& sink, const Value& v, KeyOrder order) {
+  CBORWriter(sink, order).write(sink.buffer(), v, 0);
+}
 
-std::expected<std::string, std::string> ToCBOR(const Value& v) {
+std::expected<std::string, std::string> ToCBOR(const Value& v, KeyOrder order) {
   if (!NestsWithin(v, kMaxNestingDepth)) return std::unexpected(NestingTooDeepForOutput());
   OutputSink sink(-1);
-  WriteCBOR(sink, v);
+  WriteCBOR(sink, v, order);
   return std::move(sink.buffer());
 }
 

@@ -255,14 +255,15 @@ PathQuery::Name PathQuery::parseGetProp() {
     Coerced c = coerceValue(buf_, false);
     if (c.ok) return {std::move(c.value), {}};
   }
-  return {Value(buf_), {}};
+  return {Value(buf_), {}, scan.quoted};
 }
 
 GetResult PathQuery::getProp(const Value& input) {
   Name name = parseGetProp();
   if (name.error) return {Value(), false, std::move(name.error)};
   scan_.trace("Getting key '%v'", name.value);
-  const bool wildcard = name.value.isString() && name.value.asString() == "*";
+  // A quoted `"*"` is the key `*`.
+  const bool wildcard = !name.quoted && name.value.isString() && name.value.asString() == "*";
   if (input.isMap()) {
     if (!name.value.isString()) return {Value(), false, {}};
     const Map& map = input.asMap();
@@ -491,14 +492,19 @@ PathQuery::Scan PathQuery::parseUntilNoReset(std::int32_t open, std::string_view
         buf_.push_back('\\');
       }
     } else if (r == '"') {
+      const std::size_t quote = scan_.position() - 1;
       const std::size_t from = buf_.size();
       if (Error err = scan_.parseQuoted(buf_, false)) {
         scan.error = std::move(err);
         return scan;
       }
       scan.quoted = true;
-      // A quoted name reads `\.` and its kin literally, as quoted keys are written in paths.
-      if (unescapeQuoted && buf_.find('\\', from) != std::string::npos) {
+      if (!unescapeQuoted) {
+        // Filter text: the expression reads its strings itself, so they stay as written.
+        buf_.resize(from);
+        buf_.append(scan_.text().substr(quote, scan_.position() - quote));
+      } else if (buf_.find('\\', from) != std::string::npos) {
+        // A quoted name reads `\.` and its kin literally, as quoted keys are written in paths.
         std::string plain = unescapePropPath(std::string_view(buf_).substr(from));
         buf_.resize(from);
         buf_ += plain;

@@ -64,10 +64,26 @@ PathQuery::ScannedFields PathQuery::scanFields() {
     scan_.skipWhitespace();
     buf_.clear();
     bool explicitKey = false;
+    // The field's name as it reads (quotes gone, escapes resolved) grows beside its path:
+    // buf_ from `plainFrom` on is path text not yet taken into the name.
+    std::string name;
+    std::size_t plainFrom = 0;
+    auto takePlainText = [&] {
+      name += unescapePropPath(std::string_view(buf_).substr(plainFrom));
+      plainFrom = buf_.size();
+    };
     for (;;) {
       const std::int32_t r = scan_.next();
       if (r == '"') {
-        if (Error err = scan_.parseQuoted(buf_, true)) return {nullptr, std::move(err)};
+        // The field's query gets the quoted name as written, so `,`, `|`, `*` and white
+        // space stay inside the name; the name reads it as a query would.
+        takePlainText();
+        const std::size_t quote = scan_.position() - 1;
+        std::string quoted;
+        if (Error err = scan_.parseQuoted(quoted, false)) return {nullptr, std::move(err)};
+        name += quoted.find('\\') == std::string::npos ? quoted : unescapePropPath(quoted);
+        buf_.append(scan_.text().substr(quote, scan_.position() - quote));
+        plainFrom = buf_.size();
         continue;
       }
       if (r == '\\') {
@@ -92,9 +108,12 @@ PathQuery::ScannedFields PathQuery::scanFields() {
         continue;
       }
       if (r == ':' && depth == 1) {
-        key = buf_;
+        takePlainText();
+        key = std::move(name);
+        name.clear();
         explicitKey = true;
         buf_.clear();
+        plainFrom = 0;
         scan_.skipWhitespace();
         continue;
       }
@@ -107,10 +126,10 @@ PathQuery::ScannedFields PathQuery::scanFields() {
       if (r == ',' && depth == 1) break;
       AppendRune(buf_, r);
     }
+    takePlainText();
     Field& field = selection->fields.emplace_back();
     field.path = buf_;
-    field.key =
-        unescapePropPath(explicitKey ? std::string_view(key) : std::string_view(field.path));
+    field.key = explicitKey ? key : name;
   }
   selection->end = scan_.position();
   // The queries point into their fields' paths, which stay put from here on.

@@ -41,6 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"items[@ startsWith \\u0061]", kLetters, R"(["a"])"},
                       FilterCase{"items[@ startsWith a]|[0]", kLetters, R"("a")"},
                       FilterCase{"items[@ == \"b\" or @ == c]", kLetters, R"(["b", "c"])"},
+                      // A resolved escape leaves the quoted strings of the filter as written.
+                      FilterCase{"items[@ == \"x y\" or \\u0040 == b]",
+                                 R"({"items": ["x y", "b", "c"]})", R"(["x y", "b"])"},
+                      FilterCase{"items[@ == \"a\\\"b\" or @ == \\u0063]",
+                                 R"({"items": ["a\"b", "b", "c"]})", R"(["a\"b", "c"])"},
+                      FilterCase{"items[@ == \"a]b\" or @ == \\u0063]",
+                                 R"({"items": ["a]b", "c", "d"]})", R"(["a]b", "c"])"},
                       FilterCase{"items[f1 and f1.f2 > 1].f1.f2", kNested, "[2]"},
                       FilterCase{
                           "items[tags[0] == \"abc\"[0]].id",

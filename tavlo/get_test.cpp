@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"a\"x.y\"b", R"({"ax.yb": 3})", "3", true},
         QueryCase{"a{b", R"({"a{b": 1})", "1", true},
         QueryCase{"*", R"({"b": 2, "a": 1, "c": 3})", "[1, 2, 3]", true},
-        QueryCase{"*", "{}", "[]", true},
+        QueryCase{"*", "{}", "[]", true}, QueryCase{"\"*\"", R"({"*": 1, "a": 2})", "1", true},
         QueryCase{"f1.*.id", R"({"f1": {"unknown2": {"id": 2}, "unknown1": {"id": 1}}})", "[1, 2]",
                   true}));
 
@@ -82,7 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty list still consumes the rest of the stage, field selections included.
         QueryCase{"items.{id}|[0]", R"({"items": []})", "null", true},
         QueryCase{"items.{id, name}", R"({"items": []})", "[]", true},
-        QueryCase{"items.{a: b|[0]}", R"({"items": []})", "[]", true}));
+        QueryCase{"items.{a: b|[0]}", R"({"items": []})", "[]", true},
+        // Quoted fields keep `,`, `|`, `.`, `:` and white space inside their names.
+        QueryCase{"{\"a,b\"}", R"({"a,b": 1, "a": 2})", R"({"a,b": 1})", true},
+        QueryCase{"{\"a|b\"}", R"({"a|b": 1, "a": 2})", R"({"a|b": 1})", true},
+        QueryCase{"{\"a,b\", \"c|d\"}", R"({"a,b": 1, "c|d": 2})", R"({"a,b": 1, "c|d": 2})", true},
+        QueryCase{"{k: \"a,b\"}", R"({"a,b": 1})", R"({"k": 1})", true},
+        QueryCase{"{\"k,1\": \"a|b\"}", R"({"a|b": 1})", R"({"k,1": 1})", true},
+        QueryCase{"{\"a.b\"}", R"({"a.b": 1, "a": {"b": 2}})", R"({"a.b": 1})", true},
+        QueryCase{"{\" sp \"}", R"({" sp ": 1})", R"({" sp ": 1})", true},
+        QueryCase{"{\"*\"}", R"({"*": 1, "a": 2})", R"({"*": 1})", true},
+        QueryCase{"{\"x:y\"}", R"({"x:y": 1})", R"({"x:y": 1})", true},
+        QueryCase{"{\"a\\\"b\"}", R"({"a\"b": 1})", R"({"a\"b": 1})", true},
+        QueryCase{"{x.\"a,b\"}", R"({"x": {"a,b": 1}})", R"({"x.a,b": 1})", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     RecursiveSearch, GetPathCases,

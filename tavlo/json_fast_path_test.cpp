@@ -56,7 +56,7 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
     EXPECT_EQ(general.error.Message(), viaFree.error.Message()) << where;
     EXPECT_EQ(general.error.Offset(), viaFree.error.Offset()) << where;
   } else if (!general.error && !viaFree.error) {
-    EXPECT_TRUE(SameValue(general.value, viaFree.value))
+    EXPECT_TRUE(SameValueInOrder(general.value, viaFree.value))
         << where << "\n general: " << Describe(general.value)
         << "\n free:    " << Describe(viaFree.value);
   }
@@ -66,7 +66,7 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
   EXPECT_FALSE(general.error) << where << ": the shortcut took a text the general path rejects: "
                               << general.error.Message();
   if (!general.error) {
-    EXPECT_TRUE(SameValue(general.value, *fast))
+    EXPECT_TRUE(SameValueInOrder(general.value, *fast))
         << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);
   }
   // The shortcut never sees wrapping, so object detection must never wrap a JSON text.
@@ -111,7 +111,7 @@ TEST(JSONFastPath, FallsBackOnWhatItCannotBeSureOf) {
       {R"({"a": {"b": 1}, "a": {"c": 2}})", false, false},  // repeated member merges
       {R"({"a": 1, "\u0061": 2})", false, false},           // repeated after decoding
       {"\xEF\xBB\xBF{\"a\": 1}", false, false},             // byte-order mark
-      {R"({".5": 1})", false, false},                       // key read back as a number
+      {R"({".5": 1, "0.5": 2})", false, true},              // quoted names stay text
       {R"({".a": 1, "1": 2, "": 3})", false, true},
       {R"([-0])", true, false},  // -0 is -0.0 only in the text
       {R"([-0.5, 0, "2020-01-01"])", true, true},

@@ -22,8 +22,11 @@ namespace {
 
 class JSONWriter {
  public:
-  JSONWriter(OutputSink& sink, JSONLayout layout)
-      : sink_(sink), out_(sink.buffer()), indented_(layout == JSONLayout::Indented) {}
+  JSONWriter(OutputSink& sink, JSONLayout layout, KeyOrder order)
+      : sink_(sink),
+        out_(sink.buffer()),
+        indented_(layout == JSONLayout::Indented),
+        sorted_(order == KeyOrder::Sorted) {}
 
   void write(const Value& v, std::size_t depth) {
     switch (v.kind()) {
@@ -110,9 +113,12 @@ class JSONWriter {
     out_.push_back(']');
   }
 
-  // Writes (key text, value) pairs in the order given.
-  template <class Members>
-  void writeMembers(std::size_t depth, const Members& members) {
+  static const Value& member(const Value* v) noexcept { return *v; }
+  static const Value& member(const Value& v) noexcept { return v; }
+
+  // Writes (key, value) pairs in the order given; `text` gives a key's text.
+  template <class Members, class KeyText>
+  void writeMembers(std::size_t depth, const Members& members, KeyText&& text) {
     if (members.empty()) {
       out_ += "{}";
       return;
@@ -123,18 +129,18 @@ class JSONWriter {
       if (!first) out_.push_back(',');
       first = false;
       newline(depth);
-      AppendJSONString(out_, key, JSONEscaping::Minimal);
+      AppendJSONString(out_, text(key), JSONEscaping::Minimal);
       out_ += indented_ ? ": " : ":";
-      write(*value, depth);
+      write(member(value), depth);
       sink_.maybeFlush();
     }
     newline(depth - 1);
     out_.push_back('}');
   }
 
-  // Sorting needs a list of (key, value) per map; one list per depth is reused so that
-  // writing allocates only while the deepest level grows. A deque keeps the lists of the
-  // outer levels in place while deeper ones are added.
+  // Sorting needs a list of (key, value) per map (and AnyMap keys need their texts); one list per
+  // depth is reused so that writing allocates only while the deepest level grows. A deque keeps the
+  // lists of the outer levels in place while deeper ones are added.
   template <class T>
   std::vector<T>& scratch(std::deque<std::vector<T>>& pool, std::size_t depth) {
     if (pool.size() <= depth) pool.resize(depth + 1);
@@ -143,42 +149,49 @@ class JSONWriter {
   }
 
   void writeMap(const Map& map, std::size_t depth) {
+    if (!sorted_) {
+      writeMembers(depth, map.entries(), [](const MapKey& key) { return key.view(); });
+      return;
+    }
     auto& members = scratch(mapScratch_, depth);
     for (const auto& entry : map.entries()) members.emplace_back(entry.first, &entry.second);
     std::sort(members.begin(), members.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    writeMembers(depth, members);
+    writeMembers(depth, members, [](std::string_view key) { return key; });
   }
 
-  // Keys of any kind are written as their printed text, ordered by that text.
+  // Keys of any kind are written as their printed text (ordered by that text when sorted;
+  // keys with the same text keep their entry order).
   void writeAnyMap(const AnyMap& map, std::size_t depth) {
     auto& members = scratch(anyMapScratch_, depth);
     for (const auto& entry : map.entries())
       members.emplace_back(
           entry.first.isString() ? std::string(entry.first.asString()) : ToString(entry.first),
           &entry.second);
-    std::sort(members.begin(), members.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    writeMembers(depth, members);
+    if (sorted_)
+      std::stable_sort(members.begin(), members.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    writeMembers(depth, members, [](const std::string& key) { return std::string_view(key); });
   }
 
   OutputSink& sink_;
   std::string& out_;
   bool indented_;
+  bool sorted_;
   std::deque<std::vector<std::pair<std::string_view, const Value*>>> mapScratch_;
   std::deque<std::vector<std::pair<std::string, const Value*>>> anyMapScratch_;
 };
 
 }  // namespace
 
-void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout) {
-  JSONWriter(sink, layout).write(v, 0);
+void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout, KeyOrder order) {
+  JSONWriter(sink, layout, order).write(v, 0);
 }
 
-std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout) {
+std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout, KeyOrder order) {
   if (!NestsWithin(v, kMaxNestingDepth)) return std::unexpected(NestingTooDeepForOutput());
   OutputSink sink(-1);
-  WriteJSON(sink, v, layout);
+  WriteJSON(sink, v, layout, order);
   return std::move(sink.buffer());
 }
 

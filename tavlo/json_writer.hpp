@@ -1,5 +1,5 @@
-// JSON output of a Value: exact integers, shortest floats, keys in byte-wise order, Bytes as
-// Base64, Time as RFC 3339, and U+FFFD for text that is not valid UTF-8.
+// JSON output of a Value: exact integers, shortest floats, keys in entry or byte-wise order,
+// Bytes as Base64, Time as RFC 3339, and U+FFFD for text that is not valid UTF-8.
 //
 // Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 
+#include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
 #include "value/value.hpp"
 
@@ -19,10 +20,12 @@ enum class JSONLayout {
 
 // Writes `v` (without a final line feed). The caller has checked the nesting depth
 // (NestsWithin) against kMaxNestingDepth; deeper containers are written as null.
-void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout);
+void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout,
+               KeyOrder order = KeyOrder::Entered);
 
 // `v` as JSON text in memory (without a final line feed), or the message that says why it
 // cannot be written: a value nesting deeper than kMaxNestingDepth.
-[[nodiscard]] std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout);
+[[nodiscard]] std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout,
+                                                             KeyOrder order = KeyOrder::Entered);
 
 }  // namespace tavlo

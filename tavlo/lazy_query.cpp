@@ -8,6 +8,7 @@
 
 #include <limits>
 
+#include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_query.hpp"
 #include "tavlo/internal/plain_json.hpp"
 

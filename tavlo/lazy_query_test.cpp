@@ -154,7 +154,6 @@ TEST(LazyQuery, LeavesToTheTreeWhatBuildingWouldNotTake) {
       R"({"a": 1} x)",                       // more after the document
       R"({"a": 1, "b": {"c": 1, "c": 2}})",  // repeated member elsewhere
       R"({"a": 1, "\u0061": 2})",            // repeated after decoding
-      R"({"a": 1, "b": {".5": 1}})",         // a key the notation coerces
       R"({"a": 1, "b": [1e400]})",           // a number the parse cannot take
       R"({"a": 1, "b": ["\ud800"]})",        // lone surrogate
       R"({"a": 1, "b": [100000000000000000000]})",

@@ -45,6 +45,23 @@ void escapeLiteralTail(std::string& buf_, std::size_t mark) {
   if (buf_.size() == mark + 1 && needsPathEscape(buf_.back())) buf_.insert(mark, 1, '\\');
 }
 
+// Whether a quoted name, written in path syntax in `escaped`, keeps its quotes in the path.
+// The test looks at the name itself, not at its escaped form (`.5` is written `\.5`).
+// Unquoted, the applier would coerce it (`.5`, `1`, `true`), and a query (a swap reads its
+// sides as queries) would trim its white space, take `*` for every key or read `,`, `|` and
+// `}` as syntax.
+bool keepsQuotes(std::string_view escaped) {
+  if (escaped.empty()) return true;
+  std::string name;
+  name.reserve(escaped.size());
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '\\' && i + 1 < escaped.size()) ++i;
+    name.push_back(escaped[i]);
+  }
+  return canCoerce(name) || name == "*" || TrimSpace(name).size() != name.size() ||
+         name.find_first_of(",|}") != std::string::npos;
+}
+
 // `path.key`, or `key` at the top.
 void joinPath(std::string& out, std::string_view path, std::string_view key) {
   out.clear();
@@ -366,11 +383,7 @@ Error Parser::parseProp(std::string_view path, bool commaStop, std::string& out)
     if (r == '"') {
       const std::size_t content = buf_.size();
       if (Error err = parseQuotedKey()) return err;
-      if (buf_.empty() || canCoerce(buf_)) {
-        buf_.insert(buf_.begin(), '"');
-        buf_.push_back('"');
-      } else if (buf_.find_first_of(",|}", content) != std::string::npos) {
-        // Quoted, these stay inside the key when a swap reads the path as a query.
+      if (keepsQuotes(std::string_view(buf_).substr(content))) {
         buf_.insert(content, 1, '"');
         buf_.push_back('"');
       }

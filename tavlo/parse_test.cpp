@@ -145,7 +145,7 @@ TEST(ParseStructure, QuotedAndEscapedKeys) {
       {R"({"foo.bar": baz})", kNone, R"([["foo\\.bar", "baz"]])"},
       {R"({"a,b": 1, "x|y}z": 2})", kNone, R"([["\"a,b\"", 1], ["\"x|y}z\"", 2]])"},
       {R"({"foo ": "   hello   ", "   bar":"world  "})", kNone,
-       R"([["foo ", "   hello   "], ["   bar", "world  "]])"},
+       R"([["\"foo \"", "   hello   "], ["\"   bar\"", "world  "]])"},
       // White space between a quoted name and its colon.
       {R"({"a" : 1, "b"	:2})", kNone, R"([["a", 1], ["b", 2]])"},
       {R"("a" : 1)", kDetect, R"([["a", 1]])"},

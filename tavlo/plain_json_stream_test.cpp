@@ -119,7 +119,7 @@ TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
       R"({"a": 1, "b": [1, 2)",
       R"({"a": 1} x)",
       R"({"a": 1, "b": {"c": 1, "c": 2}})",
-      R"({"a": 1, "b": {".5": 1}})",
+
       R"({"a": [1e400]})",
       "{\"a\": \"\xFF\"}",
       "{a: 1}",

@@ -16,6 +16,7 @@
 //   tavlo/json_writer.hpp  JSON output        tavlo/yaml_writer.hpp  YAML output
 //   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
 //   tavlo/padded_text.hpp  PaddedText: text the JSON reader may read past the end of
+//   tavlo/key_order.hpp    KeyOrder: map entries as they entered, or sorted, in output
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
 
@@ -25,6 +26,7 @@
 #include "tavlo/get.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"
 #include "tavlo/render.hpp"

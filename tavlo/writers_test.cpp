@@ -32,9 +32,10 @@ Value timeValue(std::int64_t seconds, std::int32_t nanos, std::int32_t offset, s
   return Value::FromTime(t);
 }
 
-std::string json(const Value& v, JSONLayout layout = JSONLayout::Compact) {
+std::string json(const Value& v, JSONLayout layout = JSONLayout::Compact,
+                 KeyOrder order = KeyOrder::Entered) {
   OutputSink sink(-1);
-  WriteJSON(sink, v, layout);
+  WriteJSON(sink, v, layout, order);
   return sink.text();
 }
 
@@ -48,15 +49,15 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-std::string cbor(const Value& v) {
+std::string cbor(const Value& v, KeyOrder order = KeyOrder::Entered) {
   OutputSink sink(-1);
-  WriteCBOR(sink, v);
+  WriteCBOR(sink, v, order);
   return hex(sink.text());
 }
 
-std::string yaml(const Value& v) {
+std::string yaml(const Value& v, KeyOrder order = KeyOrder::Entered) {
   OutputSink sink(-1);
-  WriteYAML(sink, v);
+  WriteYAML(sink, v, order);
   return sink.text();
 }
 
@@ -99,19 +100,68 @@ TEST(JSONWriter, MapsEveryKind) {
       {timeValue(1577880000 - 3600, 500000000, 3600, ""), R"("2020-01-01T12:00:00.5+01:00")"},
       {L({}), "[]"},
       {M({}), "{}"},
-      {M({{"b", 1}, {"a", L({true, Value()})}, {"B", "x"}}), R"({"B":"x","a":[true,null],"b":1})"},
-      // AnyMap keys become their printed text, ordered by it.
-      {A({{Value(10), 1}, {Value(2), 2}, {Value("1"), 3}, {Value(true), 4}}),
-       R"({"1":3,"10":1,"2":2,"true":4})"},
+      {M({{"b", 1}, {"a", L({true, Value()})}}), R"({"b":1,"a":[true,null]})"},
+      // AnyMap keys become their printed text.
+      {A({{Value(10), 1}, {Value(2.5), 2}, {Value(true), 4}}), R"({"10":1,"2.5":2,"true":4})"},
   };
   for (const auto& [v, want] : cases) EXPECT_EQ(json(v), want);
+}
+
+// Entries come in the order their keys entered the map; sorted, JSON and YAML order keys by
+// their written text and CBOR by the encoded key.
+TEST(Writers, KeepEntryOrderOrSortKeys) {
+  Value erasedAndBack = M({{"z", 1}, {"a", 2}, {"m", 3}});
+  erasedAndBack.asMap().erase("z");
+  erasedAndBack.asMap().set("a", 4);  // keeps its place
+  erasedAndBack.asMap().set("z", 5);  // comes back last
+  Value large = Value::NewMap();      // indexed, with a vacant slot left by the erase
+  for (int i = 20; i > 0; --i) large.asMap().set("k" + std::to_string(i), i);
+  large.asMap().erase("k10");
+  std::string largeEntered = "{", largeSorted = "{";
+  for (int i = 20; i > 0; --i)
+    if (i != 10) largeEntered += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i : {1, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2, 20, 3, 4, 5, 6, 7, 8, 9})
+    largeSorted += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  largeEntered.back() = '}';
+  largeSorted.back() = '}';
+
+  struct Case {
+    Value v;
+    std::string json, jsonSorted, cbor, cborSorted, yaml, yamlSorted;
+  };
+  const Case cases[] = {
+      {M({{"b", 1}, {"aa", 2}, {"B", 3}}), R"({"b":1,"aa":2,"B":3})", R"({"B":3,"aa":2,"b":1})",
+       "a3 616201 62616102 614203", "a3 614203 616201 62616102", "b: 1\naa: 2\nB: 3",
+       "B: 3\naa: 2\nb: 1"},
+      {erasedAndBack, R"({"a":4,"m":3,"z":5})", R"({"a":4,"m":3,"z":5})", "a3 616104 616d03 617a05",
+       "a3 616104 616d03 617a05", "a: 4\nm: 3\nz: 5", "a: 4\nm: 3\nz: 5"},
+      // Texts 1 < 10 < true; encoded 1 (0x01) < -1 (0x20) < "1" (0x61 0x31).
+      {A({{Value(10), 1}, {Value(true), 2}, {Value("1"), 3}, {Value(-1), 4}}),
+       R"({"10":1,"true":2,"1":3,"-1":4})", R"({"-1":4,"1":3,"10":1,"true":2})",
+       "a4 0a01 f502 613103 2004", "a4 0a01 2004 613103 f502", "10: 1\ntrue: 2\n\"1\": 3\n-1: 4",
+       "-1: 4\n\"1\": 3\n10: 1\ntrue: 2"},
+      {large, largeEntered, largeSorted, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(json(c.v), c.json);
+    EXPECT_EQ(json(c.v, JSONLayout::Compact, KeyOrder::Sorted), c.jsonSorted);
+    if (c.cbor.empty()) continue;
+    std::string want = c.cbor, wantSorted = c.cborSorted;
+    std::erase(want, ' ');
+    std::erase(wantSorted, ' ');
+    EXPECT_EQ(cbor(c.v), want);
+    EXPECT_EQ(cbor(c.v, KeyOrder::Sorted), wantSorted);
+    EXPECT_EQ(yaml(c.v), c.yaml);
+    EXPECT_EQ(yaml(c.v, KeyOrder::Sorted), c.yamlSorted);
+  }
 }
 
 TEST(JSONWriter, IndentsByTwoSpaces) {
   Value v = M({{"address", M({{"city", "Berlin"}})},
                {"name", "Alice"},
-               {"tags", L({"a", "b"})},
-               {"none", L({})}});
+               {"none", L({})},
+               {"tags", L({"a", "b"})}});
   EXPECT_EQ(json(v, JSONLayout::Indented),
             "{\n"
             "  \"address\": {\n"
@@ -180,7 +230,7 @@ TEST(CBORWriter, KeepsKindsAndSortsEncodedKeys) {
   for (const auto& [v, want] : cases) {
     std::string expected(want);
     std::erase(expected, ' ');
-    EXPECT_EQ(cbor(v), expected);
+    EXPECT_EQ(cbor(v, KeyOrder::Sorted), expected);
   }
 }
 
@@ -211,7 +261,7 @@ TEST(YAMLWriter, BlockStyleWithTypeSafeQuoting) {
                {"bin", B("hello")},
                {"any", A({{Value(1), "one"}, {Value("2"), "two"}})},
                {"empty", M({})}});
-  const std::string out = yaml(v);
+  const std::string out = yaml(v, KeyOrder::Sorted);
   EXPECT_EQ(out,
             "any:\n"
             "  1: one\n"

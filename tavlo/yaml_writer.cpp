@@ -54,7 +54,7 @@ bool needsEscapes(std::string_view s) {
 
 class YAMLWriter {
  public:
-  YAMLWriter() {
+  explicit YAMLWriter(KeyOrder order) : sorted_(order == KeyOrder::Sorted) {
     out_.SetNullFormat(YAML::LowerNull);
     out_.SetBoolFormat(YAML::TrueFalseBool);
     out_.SetIndent(2);
@@ -108,14 +108,7 @@ class YAMLWriter {
           for (const Value& item : v.asList()) write(item, depth + 1);
           out_ << YAML::EndSeq;
         } else if (v.isMap()) {
-          out_ << YAML::BeginMap;
-          for (const auto* entry : v.asMap().sorted()) {
-            out_ << YAML::Key;
-            write(Value(entry->first), depth + 1);
-            out_ << YAML::Value;
-            write(entry->second, depth + 1);
-          }
-          out_ << YAML::EndMap;
+          writeMap(v.asMap(), depth + 1);
         } else {
           writeAnyMap(v.asAnyMap(), depth + 1);
         }
@@ -139,13 +132,29 @@ class YAMLWriter {
     }
   }
 
-  // Keys keep their kinds and are ordered by their printed text, as in JSON output.
+  void writeMap(const Map& map, std::size_t depth) {
+    out_ << YAML::BeginMap;
+    auto member = [&](const Map::Entry& entry) {
+      out_ << YAML::Key;
+      write(Value(entry.first), depth);
+      out_ << YAML::Value;
+      write(entry.second, depth);
+    };
+    if (sorted_)
+      for (const auto* entry : map.sorted()) member(*entry);
+    else
+      for (const auto& entry : map.entries()) member(entry);
+    out_ << YAML::EndMap;
+  }
+
+  // Keys keep their kinds; sorted, they are ordered by their printed text, as in JSON output.
   void writeAnyMap(const AnyMap& map, std::size_t depth) {
     std::vector<std::pair<std::string, const AnyMap::Entry*>> keyed;
     keyed.reserve(map.size());
-    for (const auto& e : map.entries()) keyed.emplace_back(ToString(e.first), &e);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& e : map.entries()) keyed.emplace_back(sorted_ ? ToString(e.first) : "", &e);
+    if (sorted_)
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
     out_ << YAML::BeginMap;
     for (const auto& [text, entry] : keyed) {
       out_ << YAML::Key;
@@ -156,22 +165,23 @@ class YAMLWriter {
     out_ << YAML::EndMap;
   }
 
+  bool sorted_;
   YAML::Emitter out_;
 };
 
 }  // namespace
 
-void WriteYAML(OutputSink& sink, const Value& v) {
-  YAMLWriter writer;
+void WriteYAML(OutputSink& sink, const Value& v, KeyOrder order) {
+  YAMLWriter writer(order);
   writer.write(v, 0);
   sink.buffer().append(writer.text(), writer.size());
   sink.maybeFlush();
 }
 
-std::expected<std::string, std::string> ToYAML(const Value& v) {
+std::expected<std::string, std::string> ToYAML(const Value& v, KeyOrder order) {
   if (!NestsWithin(v, kMaxNestingDepth)) return std::unexpected(NestingTooDeepForOutput());
   OutputSink sink(-1);
-  WriteYAML(sink, v);
+  WriteYAML(sink, v, order);
   return std::move(sink.buffer());
 }
 

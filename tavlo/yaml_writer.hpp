@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 
+#include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
 #include "value/value.hpp"
 
@@ -15,10 +16,11 @@ namespace tavlo {
 
 // Writes `v` (without a final line feed). The caller has checked the nesting depth
 // (NestsWithin); deeper containers become null.
-void WriteYAML(OutputSink& sink, const Value& v);
+void WriteYAML(OutputSink& sink, const Value& v, KeyOrder order = KeyOrder::Entered);
 
 // `v` as a YAML document in memory (without a final line feed), or the message that says why it
 // cannot be written: a value nesting deeper than kMaxNestingDepth.
-[[nodiscard]] std::expected<std::string, std::string> ToYAML(const Value& v);
+[[nodiscard]] std::expected<std::string, std::string> ToYAML(const Value& v,
+                                                             KeyOrder order = KeyOrder::Entered);
 
 }  // namespace tavlo

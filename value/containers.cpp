@@ -9,8 +9,7 @@ namespace tavlo {
 
 namespace detail {
 
-void PositionIndex::remove(std::size_t hash, std::size_t position, std::size_t movedHash,
-                           std::size_t moved, bool hasMoved) noexcept {
+void PositionIndex::remove(std::size_t hash, std::size_t position) noexcept {
   std::size_t hole = slotOf(hash, position);
   // Backward shift: pull later members of the probe cluster into the hole when their home
   // slot allows it, so lookups never meet a gap inside their sequence.
@@ -22,7 +21,6 @@ void PositionIndex::remove(std::size_t hash, std::size_t position, std::size_t m
     }
   }
   slots_[hole] = Slot{};
-  if (hasMoved) slots_[slotOf(movedHash, moved)].pos = static_cast<std::uint32_t>(position + 1);
 }
 
 }  // namespace detail
@@ -80,13 +78,17 @@ Value& Map::at(std::string_view key) {
   const std::size_t h = hasIndex || entries_.size() >= detail::kIndexThreshold ? hashText(key) : 0;
   std::int64_t p = position(key, h);
   if (p >= 0) return entries_[static_cast<std::size_t>(p)].second;
-  entries_.emplace_back(MapKey(key), Value());
-  auto hashOf = [this](std::size_t i) { return hashText(entries_[i].first); };
-  if (hasIndex)
-    index_->add(h, entries_.size() - 1, entries_.size(), hashOf);
-  else if (entries_.size() > detail::kIndexThreshold) {
-    index_ = std::make_unique<detail::PositionIndex>();
-    index_->rebuild(entries_.size(), hashOf);
+  if (hasIndex && index_->full(size())) {
+    entries_.emplace_back(MapKey(key), Value());
+    reindex();
+  } else {
+    entries_.emplace_back(MapKey(key), Value());
+    if (hasIndex) {
+      index_->add(h, entries_.size() - 1);
+    } else if (entries_.size() > detail::kIndexThreshold) {
+      index_ = std::make_unique<detail::PositionIndex>();
+      reindex();
+    }
   }
   return entries_.back().second;
 }
@@ -94,36 +96,66 @@ Value& Map::at(std::string_view key) {
 void Map::set(std::string_view key, Value v) { at(key) = std::move(v); }
 
 bool Map::insertNew(std::string_view key, Value v) {
-  const std::size_t before = entries_.size();
+  const std::size_t before = size();
   Value& slot = at(key);
-  if (entries_.size() == before) return false;
+  if (size() == before) return false;
   slot = std::move(v);
   return true;
 }
 
+void Map::reindex() {
+  if (vacant_ > 0) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < entries_.size(); ++from) {
+      if (detail::VacantSlot::Is(entries_[from].second)) continue;
+      if (to != from) entries_[to] = std::move(entries_[from]);
+      ++to;
+    }
+    entries_.resize(to);
+    vacant_ = 0;
+  }
+  index_->rebuild(entries_.size(), [this](std::size_t i) { return hashText(entries_[i].first); });
+}
+
 bool Map::erase(std::string_view key) {
-  const std::size_t h = indexed() ? hashText(key) : 0;
-  std::int64_t found = position(key, h);
+  if (!indexed()) {
+    // Small maps close the gap at once.
+    const std::int64_t found = position(key, 0);
+    if (found < 0) return false;
+    entries_.erase(static_cast<std::size_t>(found));
+    return true;
+  }
+  const std::size_t h = hashText(key);
+  const std::int64_t found = position(key, h);
   if (found < 0) return false;
   const auto p = static_cast<std::size_t>(found);
-  const std::size_t last = entries_.size() - 1;
-  if (indexed())
-    index_->remove(h, p, p != last ? hashText(entries_[last].first) : 0, last, p != last);
-  if (p != last) entries_[p] = std::move(entries_[last]);
-  entries_.pop_back();
+  index_->remove(h, p);
+  if (p + 1 == entries_.size()) {
+    entries_.pop_back();
+    while (entries_.size() > 0 && detail::VacantSlot::Is(entries_.back().second)) {
+      entries_.pop_back();
+      --vacant_;
+    }
+    if (vacant_ > size()) reindex();
+    return true;
+  }
+  entries_[p].first = MapKey();
+  entries_[p].second = detail::VacantSlot::Make();
+  ++vacant_;
+  if (vacant_ > size()) reindex();
   return true;
 }
 
 std::vector<std::string_view> Map::keys() const {
   std::vector<std::string_view> out;
-  out.reserve(entries_.size());
+  out.reserve(size());
   for (const auto& e : entries()) out.push_back(e.first);
   return out;
 }
 
 std::vector<const Map::Entry*> Map::sorted() const {
   std::vector<const Entry*> out;
-  out.reserve(entries_.size());
+  out.reserve(size());
   for (const auto& e : entries()) out.push_back(&e);
   std::sort(out.begin(), out.end(),
             [](const Entry* a, const Entry* b) { return a->first < b->first; });
@@ -235,11 +267,10 @@ Value& AnyMap::at(const Value& key) {
   std::int64_t p = position(key, h);
   if (p >= 0) return entries_[static_cast<std::size_t>(p)].second;
   entries_.emplace_back(key, Value());
-  auto hashOf = [this](std::size_t i) { return KeyHash(entries_[i].first); };
-  if (indexed)
-    index_.add(h, entries_.size() - 1, entries_.size(), hashOf);
-  else if (entries_.size() > detail::kIndexThreshold)
-    index_.rebuild(entries_.size(), hashOf);
+  if (indexed && !index_.full(size() - 1))
+    index_.add(h, entries_.size() - 1);
+  else if (indexed || entries_.size() > detail::kIndexThreshold)
+    reindex();
   return entries_.back().second;
 }
 
@@ -248,30 +279,52 @@ void AnyMap::set(const Value& key, Value v) {
   at(key) = std::move(v);
 }
 
+void AnyMap::reindex() {
+  if (vacant_ > 0) {
+    std::erase_if(entries_, [](const Entry& e) { return detail::VacantSlot::Is(e.second); });
+    vacant_ = 0;
+  }
+  index_.rebuild(entries_.size(), [this](std::size_t i) { return KeyHash(entries_[i].first); });
+}
+
 bool AnyMap::erase(const Value& key) {
-  const std::size_t h = index_.active() ? KeyHash(key) : 0;
-  std::int64_t found = position(key, h);
+  if (!index_.active()) {
+    const std::int64_t found = position(key, 0);
+    if (found < 0) return false;
+    entries_.erase(entries_.begin() + found);
+    return true;
+  }
+  const std::size_t h = KeyHash(key);
+  const std::int64_t found = position(key, h);
   if (found < 0) return false;
   const auto p = static_cast<std::size_t>(found);
-  const std::size_t last = entries_.size() - 1;
-  if (index_.active())
-    index_.remove(h, p, p != last ? KeyHash(entries_[last].first) : 0, last, p != last);
-  if (p != last) entries_[p] = std::move(entries_[last]);
-  entries_.pop_back();
+  index_.remove(h, p);
+  if (p + 1 == entries_.size()) {
+    entries_.pop_back();
+    while (!entries_.empty() && detail::VacantSlot::Is(entries_.back().second)) {
+      entries_.pop_back();
+      --vacant_;
+    }
+    if (vacant_ > size()) reindex();
+    return true;
+  }
+  entries_[p] = Entry(Value(), detail::VacantSlot::Make());
+  ++vacant_;
+  if (vacant_ > size()) reindex();
   return true;
 }
 
 std::vector<Value> AnyMap::keys() const {
   std::vector<Value> out;
-  out.reserve(entries_.size());
-  for (const auto& e : entries_) out.push_back(e.first);
+  out.reserve(size());
+  for (const auto& e : entries()) out.push_back(e.first);
   return out;
 }
 
 std::vector<const AnyMap::Entry*> AnyMap::sorted() const {
   std::vector<const Entry*> out;
-  out.reserve(entries_.size());
-  for (const auto& e : entries_) out.push_back(&e);
+  out.reserve(size());
+  for (const auto& e : entries()) out.push_back(&e);
   std::stable_sort(out.begin(), out.end(),
                    [](const Entry* a, const Entry* b) { return KeyLess(a->first, b->first); });
   return out;

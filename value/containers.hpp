@@ -2,14 +2,18 @@
 //
 // Maps keep their entries in a flat vector, which is the fastest layout for the small maps
 // that dominate real data; once a map grows past a handful of entries it also keeps an
-// open-addressing index of positions so lookups stay O(1). Iteration order is unspecified
-// (it is insertion order until an erase moves the last entry into the hole): every caller
-// whose output depends on order sorts.
+// open-addressing index of positions so lookups stay O(1). Entries stay in the order their
+// keys first entered the map: a new key goes last, setting a present key keeps its place, and
+// an erased key that comes back goes last. A small map closes the gap of an erased entry at
+// once; an indexed map leaves a vacant slot that iteration skips and compacts once vacant
+// slots outnumber live ones, so erasing stays amortised O(1) at any size.
 //
 // Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
@@ -41,7 +45,7 @@ class PositionIndex {
       if (s.hash == h && matches(s.pos - 1)) return s.pos - 1;
     }
   }
-  // Rebuilds for `count` entries whose hashes `hashOf(position)` gives.
+  // Rebuilds for `count` entries (none vacant) whose hashes `hashOf(position)` gives.
   template <class HashOf>
   void rebuild(std::size_t count, HashOf&& hashOf) {
     std::size_t cap = 32;
@@ -50,19 +54,12 @@ class PositionIndex {
     mask_ = cap - 1;
     for (std::size_t p = 0; p < count; ++p) place(hashOf(p), p);
   }
-  // Adds the entry at `position`, the last of `count` entries.
-  template <class HashOf>
-  void add(std::size_t hash, std::size_t position, std::size_t count, HashOf&& hashOf) {
-    if (count * 2 > slots_.size()) {
-      rebuild(count, hashOf);
-      return;
-    }
-    place(hash, position);
-  }
-  // Forgets `position`; when the owner moved its last entry `moved` into the hole, renames
-  // that entry's slot to `position`.
-  void remove(std::size_t hash, std::size_t position, std::size_t movedHash, std::size_t moved,
-              bool hasMoved) noexcept;
+  // Whether adding one more entry to `count` live ones needs a larger table.
+  bool full(std::size_t count) const noexcept { return (count + 1) * 2 > slots_.size(); }
+  // Places the entry at `position`; the table has room (see full()).
+  void add(std::size_t hash, std::size_t position) noexcept { place(hash, position); }
+  // Forgets the entry at `position`.
+  void remove(std::size_t hash, std::size_t position) noexcept;
   bool active() const noexcept { return !slots_.empty(); }
   void clear() noexcept {
     slots_.clear();
@@ -91,6 +88,54 @@ class PositionIndex {
 
 // Below this many entries a linear scan beats hashing.
 inline constexpr std::size_t kIndexThreshold = 12;
+
+// The entries of a map in order, without its vacant slots.
+template <class E>
+class EntryRange {
+ public:
+  class iterator {
+   public:
+    using value_type = E;
+    using difference_type = std::ptrdiff_t;
+    using reference = E&;
+    using pointer = E*;
+    using iterator_category = std::forward_iterator_tag;
+    iterator() = default;
+    iterator(E* at, E* end) noexcept : at_(at), end_(end) { skip(); }
+    E& operator*() const noexcept { return *at_; }
+    E* operator->() const noexcept { return at_; }
+    iterator& operator++() noexcept {
+      ++at_;
+      skip();
+      return *this;
+    }
+    iterator operator++(int) noexcept {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.at_ == b.at_; }
+
+   private:
+    void skip() noexcept {
+      while (at_ != end_ && VacantSlot::Is(at_->second)) ++at_;
+    }
+    E* at_ = nullptr;
+    E* end_ = nullptr;
+  };
+
+  EntryRange(E* first, E* last, std::size_t live) noexcept
+      : first_(first), last_(last), live_(live) {}
+  iterator begin() const noexcept { return iterator(first_, last_); }
+  iterator end() const noexcept { return iterator(last_, last_); }
+  std::size_t size() const noexcept { return live_; }
+  bool empty() const noexcept { return live_ == 0; }
+
+ private:
+  E* first_;
+  E* last_;
+  std::size_t live_;
+};
 
 }  // namespace detail
 
@@ -240,8 +285,8 @@ class Map : public detail::Shared {
   // Frees what WithCapacity or new allocated.
   static void operator delete(void* p) noexcept { ::operator delete(p); }
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.size() == 0; }
+  std::size_t size() const noexcept { return entries_.size() - vacant_; }
+  bool empty() const noexcept { return size() == 0; }
   // The value under `key`, or nullptr when the key is absent (a present Null is not nullptr).
   const Value* find(std::string_view key) const noexcept;
   Value* find(std::string_view key) noexcept {
@@ -260,11 +305,17 @@ class Map : public detail::Shared {
   void clear() noexcept {
     entries_.clear();
     index_.reset();
+    vacant_ = 0;
   }
 
-  // Entries in unspecified order.
-  std::span<const Entry> entries() const noexcept { return {entries_.data(), entries_.size()}; }
-  std::span<Entry> entries() noexcept { return {entries_.data(), entries_.size()}; }
+  // Entries in the order their keys first entered the map.
+  detail::EntryRange<const Entry> entries() const noexcept {
+    return {entries_.data(), entries_.data() + entries_.size(), size()};
+  }
+  detail::EntryRange<Entry> entries() noexcept {
+    return {entries_.data(), entries_.data() + entries_.size(), size()};
+  }
+  // Keys in entry order.
   std::vector<std::string_view> keys() const;
   // Entries in ascending byte-wise order of their keys.
   std::vector<const Entry*> sorted() const;
@@ -273,6 +324,9 @@ class Map : public detail::Shared {
   std::int64_t position(std::string_view key, std::size_t hash) const noexcept;
   Map(Entry* area, std::uint32_t capacity) noexcept : entries_(area, capacity) {}
   bool indexed() const noexcept { return index_ != nullptr; }
+  // Closes the vacant slots (keeping the order) and rebuilds the index.
+  void reindex();
+  std::uint32_t vacant_ = 0;  // vacant slots among entries_ (only in indexed maps)
   detail::ItemStore<Entry> entries_;
   // Only maps past kIndexThreshold entries have one; most maps are small.
   std::unique_ptr<detail::PositionIndex> index_;
@@ -290,8 +344,8 @@ class AnyMap : public detail::Shared {
   // A new AnyMap holding all entries of `map` under String keys.
   static Value FromMap(const Map& map);
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
+  std::size_t size() const noexcept { return entries_.size() - vacant_; }
+  bool empty() const noexcept { return size() == 0; }
   const Value* find(const Value& key) const noexcept;
   Value* find(const Value& key) noexcept {
     return const_cast<Value*>(std::as_const(*this).find(key));
@@ -301,9 +355,20 @@ class AnyMap : public detail::Shared {
   Value& at(const Value& key);
   bool erase(const Value& key);
   void reserve(std::size_t n) { entries_.reserve(n); }
+  void clear() noexcept {
+    entries_.clear();
+    index_.clear();
+    vacant_ = 0;
+  }
 
-  std::span<const Entry> entries() const noexcept { return entries_; }
-  std::span<Entry> entries() noexcept { return entries_; }
+  // Entries in the order their keys first entered the map.
+  detail::EntryRange<const Entry> entries() const noexcept {
+    return {entries_.data(), entries_.data() + entries_.size(), size()};
+  }
+  detail::EntryRange<Entry> entries() noexcept {
+    return {entries_.data(), entries_.data() + entries_.size(), size()};
+  }
+  // Keys in entry order.
   std::vector<Value> keys() const;
   // Entries ordered by key: by kind first (the order of Kind), then naturally within a kind
   // (numbers by value, texts byte-wise, false before true, times by instant).
@@ -317,7 +382,9 @@ class AnyMap : public detail::Shared {
 
  private:
   std::int64_t position(const Value& key, std::size_t hash) const noexcept;
+  void reindex();
   std::vector<Entry> entries_;
+  std::size_t vacant_ = 0;  // vacant slots among entries_ (only in indexed maps)
   detail::PositionIndex index_;
 };
 

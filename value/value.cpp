@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <ostream>
+#include <type_traits>
 
 #include "value/limits.hpp"
 #include "value/print.hpp"
@@ -132,20 +133,35 @@ void Value::destroy() noexcept {
 
 namespace {
 
-bool sameValue(const Value& a, const Value& b, std::size_t depth);
+bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t depth);
 
-// Same size and, for every key of `x`, the same value under it in `y`.
+// Same size and, for every key of `x`, the same value under it in `y`; in order, also the
+// same key at every position.
 template <class M>
-bool sameEntries(const M& x, const M& y, std::size_t depth) {
+bool sameEntries(const M& x, const M& y, bool inOrder, std::size_t depth) {
   if (x.size() != y.size()) return false;
+  if (inOrder) {
+    auto other = y.entries().begin();
+    for (const auto& [k, v] : x.entries()) {
+      const auto& [l, w] = *other;
+      ++other;
+      if constexpr (std::is_same_v<M, Map>) {
+        if (k != l) return false;
+      } else {
+        if (!sameValue(k, l, true, depth + 1)) return false;
+      }
+      if (!sameValue(v, w, true, depth + 1)) return false;
+    }
+    return true;
+  }
   for (const auto& [k, v] : x.entries()) {
     const Value* w = y.find(k);
-    if (!w || !sameValue(v, *w, depth + 1)) return false;
+    if (!w || !sameValue(v, *w, false, depth + 1)) return false;
   }
   return true;
 }
 
-bool sameValue(const Value& a, const Value& b, std::size_t depth) {
+bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t depth) {
   if (a.kind() != b.kind()) return false;
   if (depth > 10000) return false;
   switch (a.kind()) {
@@ -173,13 +189,13 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
       const List& y = b.asList();
       if (x.size() != y.size()) return false;
       for (std::size_t i = 0; i < x.size(); ++i)
-        if (!sameValue(x[i], y[i], depth + 1)) return false;
+        if (!sameValue(x[i], y[i], inOrder, depth + 1)) return false;
       return true;
     }
     case Kind::Map:
-      return sameEntries(a.asMap(), b.asMap(), depth);
+      return sameEntries(a.asMap(), b.asMap(), inOrder, depth);
     case Kind::AnyMap:
-      return sameEntries(a.asAnyMap(), b.asAnyMap(), depth);
+      return sameEntries(a.asAnyMap(), b.asAnyMap(), inOrder, depth);
     case Kind::Function:
       return a.sameObject(b);
   }
@@ -188,7 +204,9 @@ bool sameValue(const Value& a, const Value& b, std::size_t depth) {
 
 }  // namespace
 
-bool SameValue(const Value& a, const Value& b) { return sameValue(a, b, 0); }
+bool SameValue(const Value& a, const Value& b) { return sameValue(a, b, false, 0); }
+
+bool SameValueInOrder(const Value& a, const Value& b) { return sameValue(a, b, true, 0); }
 
 namespace {
 

@@ -62,6 +62,7 @@ struct Shared {
 };
 struct TextRep;
 struct TimeRep;
+struct VacantSlot;
 }  // namespace detail
 
 class Value {
@@ -177,6 +178,7 @@ class Value {
 
  private:
   friend struct detail::TextRep;
+  friend struct detail::VacantSlot;
 
   void setKind(Kind k) noexcept {
     std::memset(raw_, 0, sizeof(raw_));
@@ -239,10 +241,26 @@ static_assert(sizeof(Value) == 16, "Value must stay 16 bytes");
 
 inline void swap(Value& a, Value& b) noexcept { a.swap(b); }
 
+namespace detail {
+// The value of a map entry whose key was erased: a Null with a mark no other Value carries.
+// Maps skip such entries and never hand them out.
+struct VacantSlot {
+  static constexpr std::uint8_t kMark = 0xFF;
+  static Value Make() noexcept {
+    Value v;
+    v.small_ = kMark;
+    return v;
+  }
+  static bool Is(const Value& v) noexcept { return v.kind_ == Kind::Null && v.small_ == kMark; }
+};
+}  // namespace detail
+
 // Deep structural identity, for tests and for telling values apart: same kinds, same
 // contents, containers compared item by item (maps regardless of entry order). Floats
 // compare by value with the sign of zero: -0 and 0 differ, and NaN is the same as NaN.
 bool SameValue(const Value& a, const Value& b);
+// SameValue that also wants the entries of every map in the same order.
+bool SameValueInOrder(const Value& a, const Value& b);
 
 // A copy of `v` that shares no container with it: lists and maps are copied at every level,
 // so changing one never changes the other. Containers nested deeper than kMaxNestingDepth

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "value/print.hpp"
 
@@ -60,6 +65,25 @@ TEST(Value, SameValueTellsValuesApart) {
   EXPECT_TRUE(SameValue(a, b));
   b.asMap().set("z", Value());
   EXPECT_FALSE(SameValue(a, b));
+
+  // In order, maps must also list their entries alike, at every depth and for both kinds.
+  Value za = Value::NewMap(), az = Value::NewMap();
+  za.asMap().set("z", 1);
+  za.asMap().set("a", 2);
+  az.asMap().set("a", 2);
+  az.asMap().set("z", 1);
+  EXPECT_TRUE(SameValue(za, az));
+  EXPECT_FALSE(SameValueInOrder(za, az));
+  EXPECT_TRUE(SameValueInOrder(list({za}), list({za})));
+  EXPECT_FALSE(SameValueInOrder(list({za}), list({az})));
+  Value one = Value::NewAnyMap(), two = Value::NewAnyMap();
+  one.asAnyMap().set(Value(1), "x");
+  one.asAnyMap().set(Value("1"), "y");
+  two.asAnyMap().set(Value("1"), "y");
+  two.asAnyMap().set(Value(1), "x");
+  EXPECT_TRUE(SameValue(one, two));
+  EXPECT_FALSE(SameValueInOrder(one, two));
+  EXPECT_TRUE(SameValueInOrder(one, one));
 }
 
 TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {
@@ -84,6 +108,85 @@ TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {
     }
   }
   EXPECT_EQ(m.size(), 333u);
+}
+
+// Maps keep the order in which keys first entered: checked against a plain list of pairs
+// under random sets, inserts, erases and re-entries, for key pools that stay below the
+// linear-scan threshold, cross it and grow far past it (where erasing leaves vacant slots
+// that compaction must close without reordering).
+template <class M, class KeyOf>
+void checkEntryOrderAgainstList(std::size_t pool, std::uint32_t seed, KeyOf keyOf) {
+  std::mt19937 rng(seed);
+  M m;
+  std::vector<std::pair<Value, int>> want;
+  auto wanted = [&](const Value& k) {
+    return std::find_if(want.begin(), want.end(),
+                        [&](const auto& e) { return AnyMap::KeyEqual(e.first, k); });
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const Value key = keyOf(rng() % pool);
+    const int action = static_cast<int>(rng() % 10);
+    if (action < 5) {
+      if (auto it = wanted(key); it != want.end())
+        it->second = step;
+      else
+        want.emplace_back(key, step);
+      if constexpr (std::is_same_v<M, Map>)
+        m.set(key.asString(), step);
+      else
+        m.set(key, step);
+    } else if (action < 9) {
+      const bool had = wanted(key) != want.end();
+      if (had) want.erase(wanted(key));
+      bool erased;
+      if constexpr (std::is_same_v<M, Map>)
+        erased = m.erase(key.asString());
+      else
+        erased = m.erase(key);
+      ASSERT_EQ(erased, had) << "step " << step;
+    } else if (rng() % 50 == 0) {
+      m.clear();
+      want.clear();
+    }
+    ASSERT_EQ(m.size(), want.size()) << "step " << step;
+    if (step % 7 != 0 && step + 1 != 4000) continue;
+    std::size_t i = 0;
+    for (const auto& [k, v] : m.entries()) {
+      ASSERT_LT(i, want.size());
+      ASSERT_TRUE(SameValue(Value(k), want[i].first)) << "step " << step << " entry " << i;
+      ASSERT_EQ(v.asInt(), want[i].second);
+      ++i;
+    }
+    ASSERT_EQ(i, want.size());
+    for (std::size_t k = 0; k < pool; ++k) {
+      const Value probe = keyOf(k);
+      const Value* found;
+      if constexpr (std::is_same_v<M, Map>)
+        found = m.find(probe.asString());
+      else
+        found = m.find(probe);
+      const auto it = wanted(probe);
+      ASSERT_EQ(found != nullptr, it != want.end()) << "step " << step;
+      if (found) ASSERT_EQ(found->asInt(), it->second);
+    }
+  }
+}
+
+TEST(Map, KeepsTheOrderKeysFirstEntered) {
+  // Long keys live on the heap, so a lost or doubled move shows under the sanitizers.
+  auto text = [](std::size_t k) {
+    return Value("a key long enough for the heap " + std::to_string(k));
+  };
+  auto mixed = [](std::size_t k) {
+    return k % 2 ? Value(std::int64_t(k)) : Value(std::to_string(k));
+  };
+  for (std::size_t pool : {5u, 20u, 300u}) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("pool " + std::to_string(pool) + " seed " + std::to_string(seed));
+      checkEntryOrderAgainstList<Map>(pool, seed, text);
+      checkEntryOrderAgainstList<AnyMap>(pool, seed, mixed);
+    }
+  }
 }
 
 TEST(List, WithCapacityGrowsPastItsRoomAndKeepsOrder) {

@@ -57,6 +57,7 @@ class PathQuery {
   struct [[nodiscard]] Name {
     Value value;
     Error error;
+    bool quoted = false;
   };
   struct [[nodiscard]] IndexSpec {
     bool isSlice = false;

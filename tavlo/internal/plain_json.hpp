@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/padded_text.hpp"
 #include "value/limits.hpp"
 #include "value/value.hpp"
@@ -64,7 +63,7 @@ inline simdjson::padded_string_view paddedView(const PaddedText& text) noexcept 
 class PlainJSONReader {
  public:
   explicit PlainJSONReader(const ParseOptions& options)
-      : forceFloat_(options.ForceFloat64Numbers), forceStringKeys_(options.ForceStringKeys) {}
+      : forceFloat_(options.ForceFloat64Numbers) {}
 
   // The whole document as a value.
   bool buildRoot(simdjson::ondemand::document& doc, Value& out) {
@@ -173,11 +172,10 @@ class PlainJSONReader {
   // Whether a container at `depth` is within what this reader takes.
   static bool enterContainer(std::size_t depth) noexcept { return depth < kPlainDepthLimit; }
 
-  // The decoded name of `field`, when the notation reads it as the same text key. The name
+  // The decoded name of `field`, which the notation reads as the same text key. The name
   // lives in the parser's string buffer until the next document.
-  bool memberKey(simdjson::ondemand::field& field, std::string_view& key) const {
-    if (field.unescaped_key().get(key)) return false;
-    return !coercedKey(key);
+  static bool memberKey(simdjson::ondemand::field& field, std::string_view& key) {
+    return !field.unescaped_key().get(key);
   }
 
   // The member names of one object seen so far, to find repeated names (which merge in the
@@ -358,16 +356,7 @@ class PlainJSONReader {
   }
 
  private:
-  // A quoted member name stays a text key in the notation unless its path form loses the
-  // quotes: a name starting with `.` is written as `\.…`, which the applier reads unquoted
-  // and may coerce (".5" becomes the Float key 0.5).
-  bool coercedKey(std::string_view key) const {
-    if (forceStringKeys_ || key.empty() || key[0] != '.') return false;
-    return coerceValue(key, forceFloat_).ok;
-  }
-
   bool forceFloat_;
-  bool forceStringKeys_;
   std::vector<std::vector<Value>> items_;
   std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
   // A deque keeps the sets of outer levels in place while deeper ones are added.

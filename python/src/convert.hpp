@@ -1,0 +1,29 @@
+// Conversion between Python objects and Values. Both directions call the CPython API
+// directly, with the GIL held, and report failure by returning null with a Python error set.
+#pragma once
+
+#include <Python.h>
+
+#include "value/value.hpp"
+
+namespace tavlo::python {
+
+// Looks up the datetime C API and remembers the Timestamp class (a datetime with a
+// `nanosecond` field) that times with sub-microsecond digits become. Call once at import.
+bool InitConversions(PyObject* timestampClass);
+
+// A new reference to the Python form of `v`, or null with tavlo.Error (or the Python error
+// that interrupted it) set. Containers that the value shares stay shared in Python.
+PyObject* ToPython(const Value& v);
+
+struct FromPythonResult {
+  Value value;
+  bool ok = false;  // false: a Python error is set
+};
+
+// The Value of `obj`. Refuses with tavlo.Error what has no Value: objects of other types,
+// integers outside the 64-bit ranges, containers that hold themselves, nesting deeper than
+// kMaxNestingDepth, text with lone surrogates.
+FromPythonResult FromPython(PyObject* obj);
+
+}  // namespace tavlo::python

@@ -1,0 +1,333 @@
+// The Python module `tavlo._tavlo`: notation text to Python objects and back, path queries,
+// the writers, and compiled expressions. The package `tavlo` (python/tavlo/__init__.py)
+// re-exports it together with the Error and Timestamp classes it hands in at import.
+#include <Python.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kesso/kesso.hpp"
+#include "python/src/convert.hpp"
+#include "python/src/host_function.hpp"
+#include "python/src/python_error.hpp"
+#include "tavlo/internal/include.hpp"
+#include "tavlo/tavlo.hpp"
+
+namespace py = pybind11;
+
+namespace tavlo::python {
+
+namespace {
+
+// Texts and collections at least this large are parsed or run with the GIL released, so
+// other Python threads go on meanwhile; below it the hand-over would cost more than it frees.
+constexpr std::size_t kReleaseGilBytes = 64 * 1024;
+constexpr std::size_t kReleaseGilItems = 256;
+
+// Turns a pending Python error into the C++ exception pybind11 expects.
+[[noreturn]] void raised() { throw py::error_already_set(); }
+
+Value fromPython(const py::handle& obj) {
+  FromPythonResult r = FromPython(obj.ptr());
+  if (!r.ok) raised();
+  return std::move(r.value);
+}
+
+py::object toPython(const Value& v) {
+  PyObject* o = ToPython(v);
+  if (o == nullptr) raised();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+// The UTF-8 bytes of a str, or of bytes that are valid UTF-8. The view lives as long as `obj`.
+std::string_view utf8Of(const py::handle& obj, const char* what) {
+  Py_ssize_t n = 0;
+  if (PyUnicode_Check(obj.ptr())) {
+    const char* s = PyUnicode_AsUTF8AndSize(obj.ptr(), &n);
+    if (s == nullptr) {
+      PyErr_Clear();
+      RaiseError(std::string(what) + " holds a lone surrogate, which cannot be UTF-8");
+      raised();
+    }
+    return {s, static_cast<std::size_t>(n)};
+  }
+  char* s = nullptr;
+  if (PyBytes_Check(obj.ptr()) && PyBytes_AsStringAndSize(obj.ptr(), &s, &n) == 0) {
+    const std::string_view bytes(s, static_cast<std::size_t>(n));
+    PyObject* decoded = PyUnicode_DecodeUTF8(s, n, "strict");
+    if (decoded == nullptr) {
+      std::size_t at = 0;
+      PyObject *type, *value, *trace;
+      PyErr_Fetch(&type, &value, &trace);
+      PyErr_NormalizeException(&type, &value, &trace);
+      Py_ssize_t start = 0;
+      if (value != nullptr && PyUnicodeDecodeError_GetStart(value, &start) == 0)
+        at = static_cast<std::size_t>(start);
+      PyErr_Clear();
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(trace);
+      RaiseError(std::string(what) + " is not valid UTF-8", CodePointsBefore(bytes, at), 1);
+      raised();
+    }
+    Py_DECREF(decoded);
+    return bytes;
+  }
+  PyErr_Clear();
+  RaiseError(std::string(what) + " must be str or bytes, not " + Py_TYPE(obj.ptr())->tp_name);
+  raised();
+}
+
+ParseOptions parseOptions(bool files, bool detect, bool stringKeys, bool forceFloat) {
+  ParseOptions options;
+  options.EnableFileInput = files;
+  options.EnableObjectDetection = detect;
+  options.ForceStringKeys = stringKeys;
+  options.ForceFloat64Numbers = forceFloat;
+  return options;
+}
+
+py::object parse(std::string_view text, const py::object& existing, const ParseOptions& options) {
+  Value base = existing.is_none() ? Value() : fromPython(existing);
+  UnmarshalResult result;
+  if (text.size() >= kReleaseGilBytes) {
+    py::gil_scoped_release release;
+    result = Unmarshal(text, options, std::move(base));
+  } else {
+    result = Unmarshal(text, options, std::move(base));
+  }
+  if (result.error) {
+    RaiseNotationError(result.error, text);
+    raised();
+  }
+  return toPython(result.value);
+}
+
+py::object loads(const py::object& text, const py::object& existing, bool files, bool detect,
+                 bool stringKeys, bool forceFloat) {
+  return parse(utf8Of(text, "the text"), existing,
+               parseOptions(files, detect, stringKeys, forceFloat));
+}
+
+py::object parseArgs(const std::vector<py::object>& argv, const py::object& existing, bool files,
+                     bool detect, bool stringKeys, bool forceFloat) {
+  // Without arguments the program has no text to parse, and no value.
+  if (argv.empty()) return existing;
+  std::vector<std::string> args;
+  args.reserve(argv.size());
+  for (const py::object& a : argv) args.emplace_back(utf8Of(a, "an argument"));
+  const std::string text = JoinArguments(args);
+  return parse(text, existing, parseOptions(files, detect, stringKeys, forceFloat));
+}
+
+GetResult get(const py::object& value, const std::string& path) {
+  const Value v = fromPython(value);
+  GetResult got = GetPath(path, v);
+  if (got.error) {
+    RaiseNotationError(got.error, path);
+    raised();
+  }
+  return got;
+}
+
+py::object output(const std::expected<std::string, std::string>& written) {
+  if (!written) {
+    RaiseError(written.error());
+    raised();
+  }
+  return py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+      written->data(), static_cast<Py_ssize_t>(written->size()), "surrogateescape"));
+}
+
+py::object dumps(const py::object& value, const std::string& format, bool compact) {
+  const Value v = fromPython(value);
+  if (format == "json")
+    return output(ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented));
+  if (format == "yaml") return output(ToYAML(v));
+  if (format == "cli") return output(MarshalCLI(v));
+  if (format == "pretty") return output(MarshalPretty(v));
+  RaiseError("unknown format \"" + format + "\"; the formats are cli, pretty, json and yaml");
+  raised();
+}
+
+py::bytes dumpsCBOR(const py::object& value) {
+  const std::expected<std::string, std::string> written = ToCBOR(fromPython(value));
+  if (!written) {
+    RaiseError(written.error());
+    raised();
+  }
+  return py::bytes(*written);
+}
+
+py::object loadsCBOR(const py::buffer& data, bool stringKeys) {
+  const py::buffer_info info = data.request();
+  if (info.ndim > 1 || (info.ndim == 1 && info.strides[0] != info.itemsize)) {
+    RaiseError("CBOR data must be contiguous bytes");
+    raised();
+  }
+  const std::string_view bytes(static_cast<const char*>(info.ptr),
+                               static_cast<std::size_t>(info.size * info.itemsize));
+  DecodeResult decoded;
+  if (bytes.size() >= kReleaseGilBytes) {
+    py::gil_scoped_release release;
+    decoded = DecodeCBOR(bytes);
+  } else {
+    decoded = DecodeCBOR(bytes);
+  }
+  if (!decoded.error.empty()) {
+    RaiseError("Unable to unmarshal CBOR: " + decoded.error);
+    raised();
+  }
+  return toPython(stringKeys ? ConvertMapString(std::move(decoded.value)) : decoded.value);
+}
+
+// A parsed (and, given an example, type-checked) expression, ready to run any number of times.
+class Expression {
+ public:
+  Expression(std::string text, const py::object& example, bool strict, bool unquoted)
+      : text_(std::move(text)), strict_(strict), unquoted_(unquoted) {
+    if (strict) options_.push_back(kesso::StrictMode);
+    if (unquoted) options_.push_back(kesso::UnquotedStrings);
+    kesso::ParseResult parsed = example.is_none()
+                                    ? kesso::Parse(text_)
+                                    : kesso::Parse(text_, fromPython(example), options_);
+    if (parsed.err) {
+      RaiseExpressionError(parsed.err, text_);
+      raised();
+    }
+    ast_ = parsed.ast;
+  }
+
+  py::object run(const py::object& value) const {
+    const Value input = fromPython(value);
+    kesso::RunResult result;
+    if (large(input)) {
+      py::gil_scoped_release release;
+      result = interpreter().Run(input);
+    } else {
+      result = interpreter().Run(input);
+    }
+    if (result.err) fail(result.err);
+    return toPython(result.value);
+  }
+
+  // The items for which the expression gives true, themselves (not copies).
+  py::list filter(const py::object& items) const {
+    const py::tuple all = py::reinterpret_steal<py::tuple>(PySequence_Tuple(items.ptr()));
+    if (!all) raised();
+    const Value converted = fromPython(all);
+    const List& inputs = converted.asList();
+    std::vector<char> keep(inputs.size(), 0);
+    kesso::Error err;
+    {
+      std::optional<py::gil_scoped_release> release;
+      if (inputs.size() >= kReleaseGilItems) release.emplace();
+      const kesso::Interpreter interp = interpreter();
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        kesso::RunResult r = interp.Run(inputs[i]);
+        if (r.err) {
+          err = r.err;
+          break;
+        }
+        keep[i] = r.value.isBool() && r.value.asBool();
+      }
+    }
+    if (err) fail(err);
+    py::list out;
+    for (std::size_t i = 0; i < keep.size(); ++i)
+      if (keep[i]) out.append(all[i]);
+    return out;
+  }
+
+  // Type-checks against `example`; the type the expression gives, as the checker names it.
+  std::string check(const py::object& example) const {
+    const kesso::TypeChecker::InferResult inferred =
+        kesso::NewTypeChecker(ast_, options_).Infer(fromPython(example));
+    if (inferred.err) fail(inferred.err);
+    return inferred.schema ? inferred.schema->String() : std::string(kesso::kTypeUnknown);
+  }
+
+  const std::string& text() const noexcept { return text_; }
+  bool strict() const noexcept { return strict_; }
+  bool unquoted() const noexcept { return unquoted_; }
+
+ private:
+  kesso::Interpreter interpreter() const { return kesso::NewInterpreter(ast_, options_); }
+  [[noreturn]] void fail(const kesso::Error& err) const {
+    RaiseExpressionError(err, text_);
+    raised();
+  }
+  static bool large(const Value& v) {
+    return (v.isList() && v.asList().size() >= kReleaseGilItems) ||
+           (v.isMap() && v.asMap().size() >= kReleaseGilItems) ||
+           (v.isAnyMap() && v.asAnyMap().size() >= kReleaseGilItems);
+  }
+
+  std::string text_;
+  bool strict_;
+  bool unquoted_;
+  kesso::InterpreterOptions options_;
+  kesso::NodePtr ast_;
+};
+
+}  // namespace
+
+}  // namespace tavlo::python
+
+PYBIND11_MODULE(_tavlo, m) {
+  using namespace tavlo::python;
+  m.doc() = "The compiled part of the tavlo package.";
+
+  m.def(
+      "_init",
+      [](py::object errorClass, py::object timestampClass) {
+        SetErrorClass(errorClass.ptr());
+        if (!InitConversions(timestampClass.ptr())) raised();
+      },
+      "Hands the module the Error and Timestamp classes of the package.");
+
+  m.def("loads", &loads, py::arg("text"), py::arg("existing") = py::none(), py::kw_only(),
+        py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
+        py::arg("force_float") = false);
+  m.def("parse_args", &parseArgs, py::arg("argv"), py::arg("existing") = py::none(), py::kw_only(),
+        py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
+        py::arg("force_float") = false);
+  m.def(
+      "query",
+      [](const py::object& value, const std::string& path) {
+        tavlo::GetResult got = get(value, path);
+        return got.found ? toPython(got.value) : py::none();
+      },
+      py::arg("value"), py::arg("path"));
+  m.def(
+      "find",
+      [](const py::object& value, const std::string& path) {
+        tavlo::GetResult got = get(value, path);
+        return py::make_tuple(got.found ? toPython(got.value) : py::none(), got.found);
+      },
+      py::arg("value"), py::arg("path"));
+  m.def("dumps", &dumps, py::arg("value"), py::arg("format") = "cli", py::kw_only(),
+        py::arg("compact") = false);
+  m.def("dumps_cbor", &dumpsCBOR, py::arg("value"));
+  m.def("loads_cbor", &loadsCBOR, py::arg("data"), py::kw_only(), py::arg("string_keys") = false);
+
+  DefineFunctionClass(m);
+
+  py::class_<Expression>(m, "Expression")
+      .def(py::init<std::string, py::object, bool, bool>(), py::arg("text"),
+           py::arg("example") = py::none(), py::kw_only(), py::arg("strict") = false,
+           py::arg("unquoted") = false)
+      .def("run", &Expression::run, py::arg("value"))
+      .def("filter", &Expression::filter, py::arg("items"))
+      .def("check", &Expression::check, py::arg("example"))
+      .def_property_readonly("text", &Expression::text)
+      .def_property_readonly("strict", &Expression::strict)
+      .def_property_readonly("unquoted", &Expression::unquoted)
+      .def("__repr__", [](const Expression& e) {
+        return "tavlo.Expression(" + py::repr(py::str(e.text())).cast<std::string>() + ")";
+      });
+}

@@ -1,0 +1,79 @@
+"""Typed structured data from notation text: parse, patch, query and print values, and run
+compiled expressions over Python objects.
+
+    >>> import tavlo
+    >>> tavlo.loads("name: Alice, tags: [a, b]")
+    {'name': 'Alice', 'tags': ['a', 'b']}
+"""
+
+import datetime as _datetime
+
+
+class Error(ValueError):
+    """A failure of the tavlo module.
+
+    `message` says what went wrong; `offset` and `length` place it in the text that was being
+    read, counted in characters (code points) of that text, so that
+    `text[e.offset:e.offset + e.length]` is the offending part; `pretty` is the message with a
+    picture of the text and a marker under that part.
+    """
+
+    def __init__(self, message, offset=0, length=0, pretty=None):
+        super().__init__(message)
+        self.message = message
+        self.offset = offset
+        self.length = length
+        self.pretty = message if pretty is None else pretty
+
+
+class Timestamp(_datetime.datetime):
+    """A datetime that also keeps nanoseconds: `nanosecond` (0 to 999) counts below the
+    microsecond. Times with such digits come back as Timestamp; any datetime goes in."""
+
+    def __new__(cls, *args, nanosecond=0, **kwargs):
+        self = super().__new__(cls, *args, **kwargs)
+        if not 0 <= nanosecond <= 999:
+            raise ValueError("nanosecond must be in 0..999")
+        self.nanosecond = nanosecond
+        return self
+
+    def __repr__(self):
+        return "tavlo.%s, nanosecond=%d)" % (super().__repr__()[:-1], self.nanosecond)
+
+    def isoformat(self, sep="T", timespec="auto"):
+        if timespec != "auto":
+            return super().isoformat(sep, timespec)
+        text = super().isoformat(sep, "microseconds")
+        cut = text.index(".") + 7
+        return text[:cut] + "%03d" % self.nanosecond + text[cut:]
+
+
+from . import _tavlo  # noqa: E402
+
+_tavlo._init(Error, Timestamp)
+
+from ._tavlo import (  # noqa: E402
+    Expression,
+    Function,
+    dumps,
+    dumps_cbor,
+    find,
+    loads,
+    loads_cbor,
+    parse_args,
+    query,
+)
+
+__all__ = [
+    "Error",
+    "Expression",
+    "Function",
+    "Timestamp",
+    "dumps",
+    "dumps_cbor",
+    "find",
+    "loads",
+    "loads_cbor",
+    "parse_args",
+    "query",
+]

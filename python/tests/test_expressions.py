@@ -1,0 +1,132 @@
+"""Compiled expressions over Python data, host functions from Python callables, and runs that
+release the GIL."""
+
+import threading
+
+import pytest
+
+import tavlo
+
+
+def records(n):
+    return [{"id": i, "price": i % 97, "name": f"item{i}", "tags": ["odd" if i % 2 else "even"],
+             "stock": {"count": i % 5}} for i in range(n)]
+
+
+RECORDS = records(1000)
+
+# Expression, and the same condition in Python.
+CONDITIONS = [
+    ("price > 50", lambda r: r["price"] > 50),
+    ('price > 10 and tags contains "odd"', lambda r: r["price"] > 10 and "odd" in r["tags"]),
+    ("stock.count == 0 or id < 3", lambda r: r["stock"]["count"] == 0 or r["id"] < 3),
+    ('name startsWith "item9"', lambda r: r["name"].startswith("item9")),
+    ("not (price >= 10)", lambda r: not r["price"] >= 10),
+]
+
+
+@pytest.mark.parametrize("text,condition", CONDITIONS)
+def test_expression_over_a_thousand_records(text, condition):
+    expr = tavlo.Expression(text, RECORDS[0])
+    expected = [r for r in RECORDS if condition(r)]
+    assert expected, "the condition should keep something"
+    kept = expr.filter(RECORDS)
+    assert kept == expected
+    assert all(a is b for a, b in zip(kept, expected))  # the records themselves
+    assert [r for r in RECORDS if expr.run(r)] == expected
+    # The same over the whole list in one run.
+    assert tavlo.Expression(f"@ where ({text})").run(RECORDS) == expected
+
+
+def test_filter_takes_any_iterable_and_runs_on_the_whole_list():
+    expr = tavlo.Expression("price > 90")
+    assert expr.filter(r for r in RECORDS) == [r for r in RECORDS if r["price"] > 90]
+    assert expr.filter(()) == []
+    total = tavlo.Expression("@.length").run(RECORDS)
+    assert total == 1000
+
+
+def test_values_of_expressions():
+    assert tavlo.Expression("a + b * 2").run({"a": 1, "b": 2}) == 5
+    assert tavlo.Expression("a.b[1]").run({"a": {"b": [1, "x"]}}) == "x"
+    assert tavlo.Expression("missing").run({}) is None
+    assert tavlo.Expression("missing", unquoted=True).run({}) == "missing"
+    with pytest.raises(tavlo.Error, match="missing"):
+        tavlo.Expression("missing", strict=True).run({})
+    expr = tavlo.Expression("x > 1", strict=True, unquoted=False)
+    assert (expr.text, expr.strict, expr.unquoted) == ("x > 1", True, False)
+
+
+def test_host_functions_from_python_callables():
+    calls = []
+
+    def double(n):
+        calls.append(n)
+        return n * 2
+
+    data = {
+        "double": tavlo.Function(double, ["int64"], "int64"),
+        "greet": tavlo.Function(lambda s: "hello " + s, ["string"], "string"),
+        "seven": tavlo.Function(lambda: 7, [], "int64"),
+        "n": 21,
+    }
+    assert tavlo.Expression("double(n)").run(data) == 42
+    assert calls == [21]
+    assert tavlo.Expression('greet("you")').run(data) == "hello you"
+    assert tavlo.Expression("seven + 1").run(data) == 8  # a lazy value
+    # The example's functions are type-checked, never called.
+    tavlo.Expression("double(n) > 3", data)
+    assert calls == [21]
+    with pytest.raises(tavlo.Error):
+        tavlo.Expression('double("x")', data)
+    fn = data["double"]
+    assert (fn.params, fn.result, fn(4)) == (["int64"], "int64", 8)
+    assert "int64" in repr(fn)
+    # A function handed back to Python is still callable.
+    assert tavlo.Expression("@").run({"f": fn})["f"](5) == 10
+
+
+FAILING_FUNCTIONS = [
+    (lambda n: 1 / 0, "ZeroDivisionError"),
+    (lambda n: "text", "returned string, not int8"),
+    (lambda n: 300, "outside the range of int8"),
+    (lambda n: {1, 2}, "cannot convert a Python set"),
+]
+
+
+@pytest.mark.parametrize("body,message", FAILING_FUNCTIONS)
+def test_failing_host_functions_are_errors(body, message):
+    data = {"f": tavlo.Function(body, ["int64"], "int8")}
+    with pytest.raises(tavlo.Error, match="function f failed") as caught:
+        tavlo.Expression("f(1)").run(data)
+    assert message in caught.value.message
+
+
+def test_function_declarations_are_checked():
+    with pytest.raises(tavlo.Error, match="unknown kind"):
+        tavlo.Function(len, ["integer"], "int64")
+    with pytest.raises(tavlo.Error, match="callable"):
+        tavlo.Function(5, [], "int64")
+
+
+def test_runs_release_the_gil_and_call_back_into_python():
+    # Threads filter at once; a host function takes the GIL back inside each run.
+    data = records(5000)
+    for r in data:
+        r["check"] = tavlo.Function(lambda p: p % 2 == 0, ["int64"], "bool")
+    expr = tavlo.Expression("price > 40 and check(price)")
+    expected = [r for r in data if r["price"] > 40 and r["price"] % 2 == 0]
+    results = [None] * 4
+
+    def work(i):
+        results[i] = expr.filter(data)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    # A large parse on the main thread meanwhile.
+    parsed = tavlo.loads(tavlo.dumps(records(1000), "json"))
+    for t in threads:
+        t.join()
+    assert all(r == expected for r in results)
+    assert len(parsed) == 1000
