@@ -178,11 +178,11 @@ py::object loadsCBOR(const py::buffer& data, bool stringKeys) {
   } else {
     decoded = DecodeCBOR(bytes);
   }
-  if (!decoded.error.empty()) {
-    RaiseError("Unable to unmarshal CBOR: " + decoded.error);
+  if (!decoded) {
+    RaiseError("Unable to unmarshal CBOR: " + decoded.error());
     raised();
   }
-  return toPython(stringKeys ? ConvertMapString(std::move(decoded.value)) : decoded.value);
+  return toPython(stringKeys ? ConvertMapString(std::move(*decoded)) : *decoded);
 }
 
 // A parsed (and, given an example, type-checked) expression, ready to run any number of times.
