@@ -111,7 +111,8 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     shortcut = [&](const PaddedText& piped) {
       OutputSink sink(streams.out);
       const JSONLayout layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
-      if (!StreamPlainJSON(piped, textOptions, layout, true, sink)) return false;
+      const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
+      if (!StreamPlainJSON(piped, textOptions, layout, order, sink)) return false;
       sink.buffer().push_back('\n');
       streamed = finishOutput(sink, report);
       return true;

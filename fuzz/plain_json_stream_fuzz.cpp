@@ -51,18 +51,19 @@ namespace {
 
 void compare(std::string_view text) {
   const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, tavlo::ParseOptions{});
-  for (tavlo::JSONLayout layout : {tavlo::JSONLayout::Compact, tavlo::JSONLayout::Indented}) {
-    tavlo::OutputSink streamed(-1, 64);
-    if (!tavlo::StreamPlainJSON(tavlo::PaddedText(text), tavlo::ParseOptions{}, layout, true,
-                                streamed)) {
-      if (!streamed.text().empty()) std::abort();
-      continue;
+  for (tavlo::JSONLayout layout : {tavlo::JSONLayout::Compact, tavlo::JSONLayout::Indented})
+    for (tavlo::KeyOrder order : {tavlo::KeyOrder::Entered, tavlo::KeyOrder::Sorted}) {
+      tavlo::OutputSink streamed(-1, 64);
+      if (!tavlo::StreamPlainJSON(tavlo::PaddedText(text), tavlo::ParseOptions{}, layout, order,
+                                  streamed)) {
+        if (!streamed.text().empty()) std::abort();
+        continue;
+      }
+      if (parsed.error) std::abort();
+      tavlo::OutputSink written(-1);
+      tavlo::WriteJSON(written, parsed.value, layout, order);
+      if (written.text() != streamed.text()) std::abort();
     }
-    if (parsed.error) std::abort();
-    tavlo::OutputSink written(-1);
-    tavlo::WriteJSON(written, parsed.value, layout);
-    if (written.text() != streamed.text()) std::abort();
-  }
 }
 
 }  // namespace

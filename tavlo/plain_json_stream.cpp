@@ -155,7 +155,8 @@ class JSONStreamer {
 }  // namespace
 
 bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, JSONLayout layout,
-                     bool sortKeys, OutputSink& sink) {
+                     KeyOrder order, OutputSink& sink) {
+  const bool sortKeys = order == KeyOrder::Sorted;
   if (options.DebugLogger || !detail::canStartJSON(text.view())) return false;
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;

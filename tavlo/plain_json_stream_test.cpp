@@ -18,49 +18,11 @@ namespace {
 
 using namespace tavlo::testing;
 
-// The writer's layout with the members of each map in the order they entered it.
-void writeInInputOrder(std::string& out, const Value& v, JSONLayout layout, std::size_t depth) {
-  const bool indented = layout == JSONLayout::Indented;
-  const auto newline = [&](std::size_t d) {
-    if (indented) out += "\n" + std::string(d * 2, ' ');
-  };
-  if (v.isList() && !v.asList().empty()) {
-    out += '[';
-    bool first = true;
-    for (const Value& item : v.asList()) {
-      if (!first) out += ',';
-      first = false;
-      newline(depth + 1);
-      writeInInputOrder(out, item, layout, depth + 1);
-    }
-    newline(depth);
-    out += ']';
-  } else if (v.isMap() && !v.asMap().empty()) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : v.asMap().entries()) {
-      if (!first) out += ',';
-      first = false;
-      newline(depth + 1);
-      OutputSink name(-1);
-      WriteJSON(name, Value(key), layout);
-      out += name.text() + (indented ? ": " : ":");
-      writeInInputOrder(out, value, layout, depth + 1);
-    }
-    newline(depth);
-    out += '}';
-  } else {
-    OutputSink scalar(-1);
-    WriteJSON(scalar, v, layout);
-    out += scalar.text();
-  }
-}
-
 // Whether the stream took the text.
 bool expectSameAsWriter(const std::string& text, const ParseOptions& options, JSONLayout layout,
-                        bool sortKeys, const std::string& label) {
+                        KeyOrder order, const std::string& label) {
   OutputSink streamed(-1, 64);  // small chunks: flushing between items must not matter
-  if (!StreamPlainJSON(PaddedText(text), options, layout, sortKeys, streamed)) {
+  if (!StreamPlainJSON(PaddedText(text), options, layout, order, streamed)) {
     EXPECT_EQ(streamed.text(), "") << label << ": wrote output and then gave up";
     return false;
   }
@@ -68,14 +30,9 @@ bool expectSameAsWriter(const std::string& text, const ParseOptions& options, JS
   EXPECT_FALSE(parsed.error) << label << ": streamed a text the tree path rejects: "
                              << parsed.error.Message();
   if (parsed.error) return true;
-  std::string expected;
-  if (sortKeys) {
-    OutputSink written(-1);
-    WriteJSON(written, parsed.value, layout);
-    expected = written.text();
-  } else {
-    writeInInputOrder(expected, parsed.value, layout, 0);
-  }
+  OutputSink written(-1);
+  WriteJSON(written, parsed.value, layout, order);
+  const std::string& expected = written.text();
   EXPECT_EQ(streamed.text(), expected) << label;
   return true;
 }
@@ -83,7 +40,8 @@ bool expectSameAsWriter(const std::string& text, const ParseOptions& options, JS
 void expectSameInEveryForm(const std::string& text, const ParseOptions& options,
                            const std::string& label) {
   for (JSONLayout layout : {JSONLayout::Compact, JSONLayout::Indented})
-    for (bool sortKeys : {true, false}) expectSameAsWriter(text, options, layout, sortKeys, label);
+    for (KeyOrder order : {KeyOrder::Sorted, KeyOrder::Entered})
+      expectSameAsWriter(text, options, layout, order, label);
 }
 
 TEST(PlainJSONStream, WritesWhatTheWriterWrites) {
@@ -101,8 +59,8 @@ TEST(PlainJSONStream, WritesWhatTheWriterWrites) {
   for (const char* text : texts) {
     for (unsigned flags : {kNone, kFloats, kStrKeys}) {
       for (JSONLayout layout : {JSONLayout::Compact, JSONLayout::Indented})
-        for (bool sortKeys : {true, false})
-          EXPECT_TRUE(expectSameAsWriter(text, optionsFor(flags), layout, sortKeys, text))
+        for (KeyOrder order : {KeyOrder::Sorted, KeyOrder::Entered})
+          EXPECT_TRUE(expectSameAsWriter(text, optionsFor(flags), layout, order, text))
               << text << " flags " << flags;
     }
   }
@@ -129,14 +87,17 @@ TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
   };
   for (const char* text : texts) {
     OutputSink sink(-1);
-    EXPECT_FALSE(StreamPlainJSON(PaddedText(text), ParseOptions{}, JSONLayout::Compact, true, sink))
+    EXPECT_FALSE(StreamPlainJSON(PaddedText(text), ParseOptions{}, JSONLayout::Compact,
+                                 KeyOrder::Sorted, sink))
         << text;
     EXPECT_EQ(sink.text(), "");
   }
   // An object too large to reorder is streamed only in input order.
   OutputSink sink(-1);
-  EXPECT_FALSE(StreamPlainJSON(PaddedText(wide), ParseOptions{}, JSONLayout::Compact, true, sink));
-  EXPECT_TRUE(expectSameAsWriter(wide, ParseOptions{}, JSONLayout::Compact, false, "wide"));
+  EXPECT_FALSE(StreamPlainJSON(PaddedText(wide), ParseOptions{}, JSONLayout::Compact,
+                               KeyOrder::Sorted, sink));
+  EXPECT_TRUE(
+      expectSameAsWriter(wide, ParseOptions{}, JSONLayout::Compact, KeyOrder::Entered, "wide"));
   // Nesting: the stream takes what building takes.
   for (std::size_t depth : {900, 983, 984, 985, 1001}) {
     std::string text;
@@ -144,7 +105,8 @@ TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
     text += "1";
     for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "]" : "}";
     OutputSink out(-1);
-    EXPECT_EQ(StreamPlainJSON(PaddedText(text), ParseOptions{}, JSONLayout::Indented, true, out),
+    EXPECT_EQ(StreamPlainJSON(PaddedText(text), ParseOptions{}, JSONLayout::Indented,
+                              KeyOrder::Sorted, out),
               UnmarshalPlainJSON(text, ParseOptions{}).has_value())
         << depth;
     expectSameInEveryForm(text, ParseOptions{}, "depth " + std::to_string(depth));
@@ -159,8 +121,8 @@ TEST(PlainJSONStream, AgreesWithTheWriterOnGeneratedDocuments) {
     const std::string text = gen.document();
     const std::string label = "seed " + std::to_string(seed) + ": " + text;
     for (JSONLayout layout : {JSONLayout::Compact, JSONLayout::Indented})
-      for (bool sortKeys : {true, false})
-        if (expectSameAsWriter(text, sets[seed % 3], layout, sortKeys, label)) ++taken;
+      for (KeyOrder order : {KeyOrder::Sorted, KeyOrder::Entered})
+        if (expectSameAsWriter(text, sets[seed % 3], layout, order, label)) ++taken;
   }
   EXPECT_GT(taken, 2000u);  // the stream must actually run
 }

@@ -15,11 +15,10 @@ namespace tavlo {
 inline constexpr std::size_t kMaxStreamReorderedMembers = 64;
 
 // Writes the value that Unmarshal(text, options) gives to `sink` as WriteJSON(sink, value,
-// layout) does, with the members of each object in input order or, with `sortKeys`, in
-// ascending byte-wise order of their names. False, with nothing written, when that is not
+// layout, order) does. False, with nothing written, when that is not
 // certain (text the JSON shortcut does not take, a scalar document, an object too large to
 // reorder); the caller then takes the tree path. Never used when a trace is wanted.
 [[nodiscard]] bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options,
-                                   JSONLayout layout, bool sortKeys, OutputSink& sink);
+                                   JSONLayout layout, KeyOrder order, OutputSink& sink);
 
 }  // namespace tavlo
