@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "tavlo/internal/json_scalar.hpp"
 #include "tavlo/internal/json_string.hpp"
 #include "tavlo/internal/plain_json.hpp"
 
@@ -27,13 +28,14 @@ struct ReorderCheck {
 // The second walk: the text is known to be what building takes, so errors cannot arise.
 class JSONStreamer {
  public:
-  JSONStreamer(PlainJSONReader& reader, OutputSink& sink, JSONLayout layout, bool sortKeys)
+  JSONStreamer(PlainJSONReader& reader, OutputSink& sink, JSONLayout layout, bool sortKeys,
+               bool forceFloat)
       : reader_(reader),
         sink_(sink),
         out_(sink.buffer()),
-        layout_(layout),
         indented_(layout == JSONLayout::Indented),
-        sortKeys_(sortKeys) {}
+        sortKeys_(sortKeys),
+        forceFloat_(forceFloat) {}
 
   // `v` nested `depth` levels in the document (the root is at 0).
   bool write(JSONValue v, std::size_t depth) {
@@ -67,15 +69,35 @@ class JSONStreamer {
         return writeObject(object, depth);
       }
       case JSONType::string: {
+        // Text with nothing to escape is written as it stands.
+        const std::string_view token = PlainJSONReader::tokenOf(v);
+        if (writtenAsIs(token)) {
+          out_ += token;
+          return true;
+        }
         std::string_view s;
         if (v.get_string().get(s)) return false;
         AppendJSONString(out_, s, JSONEscaping::Minimal);
         return true;
       }
+      case JSONType::boolean:
+      case JSONType::null:
+        // The first walk checked that the token is the word.
+        out_ += PlainJSONReader::tokenOf(v);
+        return true;
+      case JSONType::number:
+        if (!forceFloat_) {
+          const std::string_view token = PlainJSONReader::tokenOf(v);
+          if (PlainJSONReader::isShortInteger(token)) {
+            out_ += token;
+            return true;
+          }
+        }
+        [[fallthrough]];
       default: {
         Value scalar;
         if (!reader_.scalar<true>(v, type, scalar)) return false;
-        WriteJSON(sink_, scalar, layout_);
+        AppendJSONScalar(out_, scalar);
         return true;
       }
     }
@@ -87,9 +109,39 @@ class JSONStreamer {
     std::size_t index;
   };
 
-  // The names are read first, once each; the members are then written in input order, or
-  // each found again from the start of the object when they must be reordered.
   bool writeObject(simdjson::ondemand::object& object, std::size_t depth) {
+    if (!sortKeys_) {
+      bool first = true;
+      for (auto member : object) {
+        simdjson::ondemand::field field;
+        std::string_view name;
+        if (std::move(member).get(field) || field.unescaped_key().get(name)) return false;
+        out_.push_back(first ? '{' : ',');
+        first = false;
+        writeName(name, depth);
+        if (!write(field.value(), depth + 1)) return false;
+        sink_.maybeFlush();
+      }
+      if (first) {
+        out_ += "{}";
+      } else {
+        newline(depth);
+        out_.push_back('}');
+      }
+      return true;
+    }
+    return writeSorted(object, depth);
+  }
+
+  void writeName(std::string_view name, std::size_t depth) {
+    newline(depth + 1);
+    AppendJSONString(out_, name, JSONEscaping::Minimal);
+    out_ += indented_ ? ": " : ":";
+  }
+
+  // The names are read first, once each; the members are then written in order of their
+  // names, each found again from the start of the object when it comes before the last.
+  bool writeSorted(simdjson::ondemand::object& object, std::size_t depth) {
     if (members_.size() <= depth) members_.resize(depth + 1);
     std::vector<Member>& members = members_[depth];
     members.clear();
@@ -103,9 +155,8 @@ class JSONStreamer {
       out_ += "{}";
       return true;
     }
-    const auto byName = [](const Member& a, const Member& b) { return a.name < b.name; };
-    const bool reorder = sortKeys_ && !std::is_sorted(members.begin(), members.end(), byName);
-    if (reorder) std::sort(members.begin(), members.end(), byName);
+    std::sort(members.begin(), members.end(),
+              [](const Member& a, const Member& b) { return a.name < b.name; });
     if (object.reset().error()) return false;
     std::size_t next = 0;  // the member the object's iterator stands before
     auto it = object.begin();
@@ -123,9 +174,7 @@ class JSONStreamer {
       }
       if ((*it).get(field)) return false;
       out_.push_back(k == 0 ? '{' : ',');
-      newline(depth + 1);
-      AppendJSONString(out_, m.name, JSONEscaping::Minimal);
-      out_ += indented_ ? ": " : ":";
+      writeName(m.name, depth);
       if (!write(field.value(), depth + 1)) return false;
       ++it;
       ++next;
@@ -133,6 +182,14 @@ class JSONStreamer {
     }
     newline(depth);
     out_.push_back('}');
+    return true;
+  }
+
+  // A string token (quotes included) that the writer would write unchanged: no escapes,
+  // no control characters (the text is valid UTF-8).
+  static bool writtenAsIs(std::string_view token) noexcept {
+    for (char c : token)
+      if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
     return true;
   }
 
@@ -145,9 +202,9 @@ class JSONStreamer {
   PlainJSONReader& reader_;
   OutputSink& sink_;
   std::string& out_;
-  JSONLayout layout_;
   bool indented_;
   bool sortKeys_;
+  bool forceFloat_;
   // One list of names per depth; a deque keeps outer levels in place as deeper ones come.
   std::deque<std::vector<Member>> members_;
 };
@@ -172,7 +229,7 @@ bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, JSONLa
   doc.rewind();
   simdjson::ondemand::value root;
   if (doc.get_value().get(root)) return false;
-  JSONStreamer streamer(reader, sink, layout, sortKeys);
+  JSONStreamer streamer(reader, sink, layout, sortKeys, options.ForceFloat64Numbers);
   return streamer.write(root, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <deque>
@@ -254,7 +255,8 @@ class PlainJSONReader {
     return true;
   }
 
-  // The text of a number, without the white space the parser counts into it.
+ public:
+  // The text of a scalar, without the white space the parser counts into it.
   static std::string_view trimmed(std::string_view token) {
     while (!token.empty() && isJSONSpace(token.back())) token.remove_suffix(1);
     return token;
@@ -267,6 +269,18 @@ class PlainJSONReader {
     if (doc.raw_json_token().get(token)) return {};
     return trimmed(token);
   }
+
+  // A JSON integer of at most 18 digits other than `-0`: one the parse is certain to take
+  // as this very Int, so a walk need not read it.
+  static bool isShortInteger(std::string_view token) noexcept {
+    const bool negative = !token.empty() && token[0] == '-';
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 18) return false;
+    if (digits[0] == '0') return digits.size() == 1 && !negative;
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+ private:
   // Whether `n` is what `token` says: the parser's integer reading of a long root number
   // can be cut short, and a JSON integer has a single spelling.
   template <class Integer>
@@ -285,6 +299,9 @@ class PlainJSONReader {
     using simdjson::ondemand::number_type;
     switch (type) {
       case json_type::number: {
+        if constexpr (!Materialize) {
+          if (!forceFloat_ && isShortInteger(tokenOf(v))) return true;
+        }
         number_type kind;
         if (v.get_number_type().get(kind)) return false;
         switch (kind) {
