@@ -1,5 +1,8 @@
 #include "cli/app.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -46,7 +49,8 @@ int finishOutput(OutputSink& sink, const ErrorReport& report) {
   return kExitOK;
 }
 
-// Writes `v` in the chosen format, followed by a line feed (except for binary CBOR).
+// Writes `v` in the chosen format, followed by a line feed (except for binary CBOR and raw
+// bytes).
 int writeResult(const Value& v, const Options& options, const Streams& streams,
                 const ErrorReport& report) {
   if (!NestsWithin(v, kMaxNestingDepth)) {
@@ -58,7 +62,15 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
   const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.output) {
     case OutputFormat::JSON:
-      WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented, order);
+      if (options.raw && v.isString()) {
+        sink.buffer() += v.asString();
+      } else if (options.raw && v.isBytes()) {
+        sink.buffer() += v.asString();
+        lineFeed = false;  // bytes go out exactly as they are
+      } else {
+        WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented, order,
+                  ColorsJSON(options, streams.out) ? JSONColor::Terminal : JSONColor::Off);
+      }
       break;
     case OutputFormat::CLI:
       sink.buffer() += MarshalCLI(v);
@@ -79,6 +91,19 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
 }
 
 }  // namespace
+
+bool ColorsJSON(const Options& options, int fd) {
+  switch (options.color) {
+    case ColorChoice::Always:
+      return true;
+    case ColorChoice::Never:
+      return false;
+    case ColorChoice::Auto:
+      break;
+  }
+  const char* noColor = std::getenv("NO_COLOR");
+  return ::isatty(fd) == 1 && (noColor == nullptr || *noColor == '\0');
+}
 
 int Run(const Options& options, const Streams& streams, Value* keep) {
   const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));
@@ -107,7 +132,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
       return answered.has_value();
     };
   } else if (!options.query && !options.expr && !options.debug &&
-             options.output == OutputFormat::JSON) {
+             options.output == OutputFormat::JSON && !ColorsJSON(options, streams.out)) {
     shortcut = [&](const PaddedText& piped) {
       OutputSink sink(streams.out);
       const JSONLayout layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;

@@ -20,6 +20,10 @@ struct Streams {
   std::FILE* err = stderr;
 };
 
+// Whether JSON written to `fd` is coloured: always with -C, never with -M, and otherwise when
+// `fd` is a terminal and NO_COLOR is unset or empty.
+bool ColorsJSON(const Options& options, int fd);
+
 // Returns the exit code. Standard output stays empty unless the code is 0 or 1. The final
 // value is handed to `keep` (when given) instead of being destroyed here: a program about
 // to exit need not free a large tree item by item.

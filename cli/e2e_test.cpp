@@ -273,6 +273,90 @@ TEST(Tavlo, KeepsKeyOrderThroughPatchesAndOutputs) {
   }
 }
 
+// -r prints a text result as it is: no quotes, no escapes, no @file placeholder, whatever it
+// looks like; bytes exactly, without a line feed; everything else as JSON.
+TEST(Tavlo, RawOutput) {
+  const std::string longText = "first line\nsecond line, long enough to pass fifty bytes easily";
+  const Case cases[] = {
+      {"text", {"-r", "-q", "db.host"}, R"({"db": {"host": "example.org"}})", 0, "example.org\n"},
+      {"text that reads as a number", {"-r", "-q", "v"}, R"({"v": "12"})", 0, "12\n"},
+      {"text that reads as a boolean", {"-r", "-q", "v"}, R"({"v": "true"})", 0, "true\n"},
+      {"empty text", {"-r", "-q", "v"}, R"({"v": ""})", 0, "\n"},
+      {"long text with line feeds",
+       {"--raw", "-q", "v"},
+       "{\"v\": \"first line\\nsecond line, "
+       "long enough to pass fifty bytes easily\"}",
+       0,
+       longText + "\n"},
+      {"escapes and non-ASCII",
+       {"-r", "-q", "v"},
+       R"({"v": "gr\u00f6\u00dfe \"q\" \\ \t"})",
+       0,
+       "gr\xc3\xb6\xc3\x9f"
+       "e \"q\" \\ \t\n"},
+      {"bytes exactly", {"-r"}, std::string("\xff\x00\n", 3), 0, std::string("\xff\x00\n", 3)},
+      {"a number as JSON", {"-r", "-q", "v"}, R"({"v": 12})", 0, "12\n"},
+      {"not found as JSON", {"-r", "-q", "nope"}, R"({"v": 12})", 0, "null\n"},
+      {"a map as JSON", {"-r", "-c"}, R"({"v": "x"})", 0, "{\"v\":\"x\"}\n"},
+      {"with -o json", {"-r", "-o", "json", "-q", "v"}, R"({"v": "x"})", 0, "x\n"},
+      {"an expression's text", {"-r", "--expr", "name + \"!\""}, R"({"name": "hi"})", 0, "hi!\n"},
+      {"not with another format", {"-r", "-o", "yaml"}, R"({"v": "x"})", 2, "", "--raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = tavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    if (!c.errContains.empty())
+      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+  }
+}
+
+// JSON is coloured on a terminal (run under a pseudo-terminal here) unless NO_COLOR is set
+// or -M is given; -C colours even into a pipe; nothing else is ever coloured.
+TEST(Tavlo, ColoursJSONOnATerminal) {
+  const std::string key = "\x1b[1;34m", text = "\x1b[32m", number = "\x1b[35m", literal = "\x1b[1m",
+                    reset = "\x1b[0m";
+  const std::string piped = R"({"a": [1, "x", true, null, 1.5], "b": {}})";
+  const std::string plain = "{\"a\":[1,\"x\",true,null,1.5],\"b\":{}}\n";
+  const std::string colored = "{" + key + "\"a\"" + reset + ":[" + number + "1" + reset + "," +
+                              text + "\"x\"" + reset + "," + literal + "true" + reset + "," +
+                              literal + "null" + reset + "," + number + "1.5" + reset + "]," + key +
+                              "\"b\"" + reset + ":{}}\n";
+  struct ColorCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool terminal;
+    std::vector<std::string> env;
+    int exitCode;
+    std::string out;
+  };
+  const ColorCase cases[] = {
+      {"terminal", {"-c"}, true, {}, 0, colored},
+      {"pipe", {"-c"}, false, {}, 0, plain},
+      {"NO_COLOR", {"-c"}, true, {"NO_COLOR=1"}, 0, plain},
+      {"empty NO_COLOR", {"-c"}, true, {"NO_COLOR="}, 0, colored},
+      {"-M", {"-c", "-M"}, true, {}, 0, plain},
+      {"--color into a pipe", {"-c", "--color"}, false, {}, 0, colored},
+      {"-C over NO_COLOR", {"-c", "-C"}, false, {"NO_COLOR=1"}, 0, colored},
+      {"-C and -M", {"-C", "-M"}, true, {}, 2, ""},
+      {"indented", {"-q", "b"}, true, {}, 0, "{}\n"},
+      {"one value", {"-q", "a[1]"}, true, {}, 0, text + "\"x\"" + reset + "\n"},
+      {"raw text is never coloured", {"-r", "-q", "a[1]"}, true, {}, 0, "x\n"},
+      {"YAML is never coloured", {"-o", "yaml", "-q", "a[0]"}, true, {}, 0, "1\n"},
+  };
+  for (const ColorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInput input;
+    input.stdinBytes = piped;
+    input.stdoutTerminal = c.terminal;
+    input.env = c.env;
+    const ProgramRun run = RunProgram(TAVLO_BINARY, c.args, input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
 TEST(Tavlo, IncludesFilesNamedInText) {
   TempDir dir;
   const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");

@@ -12,7 +12,8 @@ constexpr std::string_view kReset = "\x1b[0m";
 }  // namespace
 
 bool ErrorReport::ColorWanted(std::FILE* stream) {
-  return ::isatty(fileno(stream)) == 1 && std::getenv("NO_COLOR") == nullptr;
+  const char* noColor = std::getenv("NO_COLOR");
+  return ::isatty(fileno(stream)) == 1 && (noColor == nullptr || *noColor == '\0');
 }
 
 std::string ColorPicture(std::string_view pretty) {

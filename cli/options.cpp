@@ -72,9 +72,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                                      {"cbor", InputFormat::CBOR}};
 
   std::string query, expr, output = "json", input = "notation";
-  app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}));
+  auto* outputOpt =
+      app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
+          ->type_name("FORMAT")
+          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}));
   app.add_option("--input", input, "standard input as notation (default) or cbor")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"notation", "json", "cbor"}));
@@ -100,6 +101,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   // Output options.
   app.add_flag("-S,--sort-keys", options.sortKeys,
                "JSON, YAML and CBOR keys in sorted order instead of the order they entered");
+  app.add_flag("-r,--raw", options.raw,
+               "a text result as it is (bytes too), anything else as JSON");
+  bool colorAlways = false, colorNever = false;
+  app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal");
+  app.add_flag("-M,--no-color", colorNever, "never colour JSON");
   app.add_option("TEXT", options.text, "notation text");
 
   std::vector<std::string> guarded;
@@ -134,6 +140,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   options.input = inputs.at(input);
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
+  if (colorAlways && colorNever) {
+    result.exitCode = kExitUsage;
+    result.err =
+        "tavlo: --color and --no-color exclude each other\nRun with --help for more "
+        "information.\n";
+    return result;
+  }
+  options.color = colorAlways  ? ColorChoice::Always
+                  : colorNever ? ColorChoice::Never
+                               : ColorChoice::Auto;
+  if (options.raw && outputOpt->count() > 0 && options.output != OutputFormat::JSON) {
+    result.exitCode = kExitUsage;
+    result.err =
+        "tavlo: --raw writes text as it is and everything else as JSON; it cannot be "
+        "combined with -o " +
+        output + "\nRun with --help for more information.\n";
+    return result;
+  }
   if (options.check && !options.expr) {
     result.exitCode = kExitUsage;
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";

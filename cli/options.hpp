@@ -10,6 +10,7 @@ namespace tavlo::cli {
 
 enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
 enum class InputFormat { Notation, CBOR };
+enum class ColorChoice { Auto, Always, Never };
 
 struct Options {
   OutputFormat output = OutputFormat::JSON;
@@ -29,6 +30,8 @@ struct Options {
   bool debug = false;
   // Output.
   bool sortKeys = false;
+  bool raw = false;                       // a String or Bytes result as it is
+  ColorChoice color = ColorChoice::Auto;  // JSON colour: on a terminal unless NO_COLOR is set
   // Notation text, one argument each; joined with single spaces.
   std::vector<std::string> text;
 };

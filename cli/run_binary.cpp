@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,8 +52,17 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const RunInput& input) {
   ProgramRun run;
   int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  const bool ttyIn = input.stdinTerminal && !input.stdinBytes;
+  const bool ttyOut = input.stdoutTerminal && input.stdoutPath.empty();
+  // A pseudo-terminal in raw mode: the program sees a terminal, the test sees its bytes.
+  int ptyMaster = -1, ptySlave = -1;
+  if (ttyIn || ttyOut) {
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&ptyMaster, &ptySlave, nullptr, &raw, nullptr) != 0) return run;
+  }
   if (input.stdinBytes && ::pipe(inPipe) != 0) return run;
-  if (input.stdoutPath.empty() && ::pipe(outPipe) != 0) return run;
+  if (input.stdoutPath.empty() && !ttyOut && ::pipe(outPipe) != 0) return run;
   if (::pipe(errPipe) != 0) return run;
 
   posix_spawn_file_actions_t actions;
@@ -59,10 +70,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   if (input.stdinBytes) {
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
     posix_spawn_file_actions_addclose(&actions, inPipe[1]);
+  } else if (ttyIn) {
+    posix_spawn_file_actions_adddup2(&actions, ptySlave, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, input.stdinPath.c_str(), O_RDONLY, 0);
   }
-  if (input.stdoutPath.empty()) {
+  if (ttyOut) {
+    posix_spawn_file_actions_adddup2(&actions, ptySlave, 1);
+  } else if (input.stdoutPath.empty()) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   } else {
@@ -70,6 +85,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   }
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  if (ptyMaster >= 0) {
+    posix_spawn_file_actions_addclose(&actions, ptyMaster);
+    posix_spawn_file_actions_addclose(&actions, ptySlave);
+  }
 
   std::vector<std::string> envStore;
   // The inherited environment without NO_COLOR and without the names set explicitly.
@@ -100,9 +119,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   if (input.stdinBytes) ::close(inPipe[0]);
   if (outPipe[1] >= 0) ::close(outPipe[1]);
   ::close(errPipe[1]);
+  // The master reads what the program writes to the terminal; it reports an error once the
+  // program has closed its side, which ends the drain like the end of a pipe.
+  if (ptySlave >= 0) ::close(ptySlave);
   if (spawned != 0) {
     if (input.stdinBytes) ::close(inPipe[1]);
     if (outPipe[0] >= 0) ::close(outPipe[0]);
+    if (ptyMaster >= 0) ::close(ptyMaster);
     ::close(errPipe[0]);
     return run;
   }
@@ -121,7 +144,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
       ::close(fd);
     });
   }
-  drain(outPipe[0], errPipe[0], run.out, run.err);
+  drain(ttyOut ? ptyMaster : outPipe[0], errPipe[0], run.out, run.err);
+  if (ptyMaster >= 0 && !ttyOut) ::close(ptyMaster);
   if (feeder.joinable()) feeder.join();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -21,6 +21,10 @@ struct RunInput {
   std::string stdinPath = "/dev/null";
   // Where standard output goes; empty means it is captured.
   std::string stdoutPath;
+  // Standard input (when no bytes are piped) and/or standard output on a pseudo-terminal;
+  // output written to the terminal is captured as it is (no line feed translation).
+  bool stdinTerminal = false;
+  bool stdoutTerminal = false;
   std::vector<std::string> env;  // extra NAME=value entries
 };
 

@@ -16,7 +16,8 @@ _tavlo() {
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
-      --no-files --debug -S --sort-keys -h --help --version" -- "$cur"))
+      --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
+      -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

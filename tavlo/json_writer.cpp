@@ -21,6 +21,30 @@ namespace tavlo {
 
 namespace {
 
+// Terminal colours (SGR codes) that read on dark and light backgrounds alike: no yellow, no
+// white, no grey; literals stay in the terminal's own colour, made bold.
+constexpr std::string_view kKeyColor = "\x1b[1;34m";   // bold blue
+constexpr std::string_view kStringColor = "\x1b[32m";  // green
+constexpr std::string_view kNumberColor = "\x1b[35m";  // magenta
+constexpr std::string_view kLiteralColor = "\x1b[1m";  // bold: true, false, null
+constexpr std::string_view kResetColor = "\x1b[0m";
+
+std::string_view colorOf(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int:
+    case Kind::Uint:
+      return kNumberColor;
+    case Kind::Float:
+      return std::isfinite(v.asFloat()) ? kNumberColor : kLiteralColor;
+    case Kind::String:
+    case Kind::Bytes:
+    case Kind::Time:
+      return kStringColor;
+    default:
+      return kLiteralColor;
+  }
+}
+
 template <class T>
 void appendInteger(std::string& out, T n) {
   char buf[24];
@@ -73,13 +97,25 @@ namespace {
 
 class JSONWriter {
  public:
-  JSONWriter(OutputSink& sink, JSONLayout layout, KeyOrder order)
+  JSONWriter(OutputSink& sink, JSONLayout layout, KeyOrder order, JSONColor color)
       : sink_(sink),
         out_(sink.buffer()),
         indented_(layout == JSONLayout::Indented),
-        sorted_(order == KeyOrder::Sorted) {}
+        sorted_(order == KeyOrder::Sorted),
+        color_(color == JSONColor::Terminal) {}
 
   void write(const Value& v, std::size_t depth) {
+    if (color_ && !v.isList() && !v.isMap() && !v.isAnyMap()) {
+      out_ += colorOf(v);
+      writeUncolored(v, depth);
+      out_ += kResetColor;
+      return;
+    }
+    writeUncolored(v, depth);
+  }
+
+ private:
+  void writeUncolored(const Value& v, std::size_t depth) {
     switch (v.kind()) {
       case Kind::List:
       case Kind::Map:
@@ -101,7 +137,6 @@ class JSONWriter {
     }
   }
 
- private:
   void newline(std::size_t depth) {
     if (!indented_) return;
     out_.push_back('\n');
@@ -142,7 +177,9 @@ class JSONWriter {
       if (!first) out_.push_back(',');
       first = false;
       newline(depth);
+      if (color_) out_ += kKeyColor;
       AppendJSONString(out_, text(key), JSONEscaping::Minimal);
+      if (color_) out_ += kResetColor;
       out_ += indented_ ? ": " : ":";
       write(member(value), depth);
       sink_.maybeFlush();
@@ -191,14 +228,16 @@ class JSONWriter {
   std::string& out_;
   bool indented_;
   bool sorted_;
+  bool color_;
   std::deque<std::vector<std::pair<std::string_view, const Value*>>> mapScratch_;
   std::deque<std::vector<std::pair<std::string, const Value*>>> anyMapScratch_;
 };
 
 }  // namespace
 
-void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout, KeyOrder order) {
-  JSONWriter(sink, layout, order).write(v, 0);
+void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout, KeyOrder order,
+               JSONColor color) {
+  JSONWriter(sink, layout, order, color).write(v, 0);
 }
 
 std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout, KeyOrder order) {

@@ -18,10 +18,15 @@ enum class JSONLayout {
   Compact,   // no white space at all
 };
 
+enum class JSONColor {
+  Off,
+  Terminal,  // keys, strings, numbers and literals marked with terminal colour codes
+};
+
 // Writes `v` (without a final line feed). The caller has checked the nesting depth
 // (NestsWithin) against kMaxNestingDepth; deeper containers are written as null.
 void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout,
-               KeyOrder order = KeyOrder::Entered);
+               KeyOrder order = KeyOrder::Entered, JSONColor color = JSONColor::Off);
 
 // `v` as JSON text in memory (without a final line feed), or the message that says why it
 // cannot be written: a value nesting deeper than kMaxNestingDepth.

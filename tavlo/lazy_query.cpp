@@ -11,6 +11,7 @@
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_query.hpp"
 #include "tavlo/internal/plain_json.hpp"
+#include "value/internal/nesting_level.hpp"
 
 namespace tavlo {
 
@@ -42,10 +43,9 @@ class LazyQuery {
 
   // One call of the stage loop on a fresh value, as a projection makes per item.
   GetResult frame(JSONValue v, std::size_t depth) {
-    ++query_.depth_;
-    GetResult out = query_.depth_ > kMaxNestingDepth ? fail() : stage(v, depth, false);
-    --query_.depth_;
-    return out;
+    const NestingLevel level(query_.depth_);
+    if (level.tooDeep()) return fail();
+    return stage(v, depth, false);
   }
 
   // The stage loop from the current position on `v`, nested `depth` levels in the

@@ -25,9 +25,7 @@ namespace {
 
 PyObject* timestampClass = nullptr;
 
-std::string nestingMessage() {
-  return "nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels";
-}
+std::string nestingMessage() { return NestingTooDeep("the data"); }
 
 // A new reference to `s` as str; bytes that are not UTF-8 become lone surrogates
 // (surrogateescape), so that they come back unchanged.
