@@ -152,6 +152,8 @@ TEST(LazyQuery, LeavesToTheTreeWhatBuildingWouldNotTake) {
       R"({"a": 1, "b": [1, 2,]})",           // malformed after the match
       R"({"a": 1, "b": [1, 2)",              // cut short
       R"({"a": 1} x)",                       // more after the document
+      R"({"a": 1, "b": ["x":{"c": 1}}]})",   // a colon for a comma after unread text
+      R"({"a": 1, "b": [1:{"c": 1}}]})",     // the same after an unread number
       R"({"a": 1, "b": {"c": 1, "c": 2}})",  // repeated member elsewhere
       R"({"a": 1, "\u0061": 2})",            // repeated after decoding
       R"({"a": 1, "b": [1e400]})",           // a number the parse cannot take

@@ -76,6 +76,8 @@ TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
   const char* const texts[] = {
       R"({"a": 1, "b": [1, 2)",
       R"({"a": 1} x)",
+      R"(["b":{"b": 1}}])",  // a colon for a comma after unread text
+      R"([1:{"b": 1}}])",
       R"({"a": 1, "b": {"c": 1, "c": 2}})",
 
       R"({"a": [1e400]})",

@@ -300,7 +300,10 @@ class PlainJSONReader {
     switch (type) {
       case json_type::number: {
         if constexpr (!Materialize) {
-          if (!forceFloat_ && isShortInteger(tokenOf(v))) return true;
+          if (!forceFloat_ && isShortInteger(tokenOf(v))) {
+            std::int64_t n;
+            return !v.get_int64().get(n);
+          }
         }
         number_type kind;
         if (v.get_number_type().get(kind)) return false;
@@ -345,9 +348,14 @@ class PlainJSONReader {
         return false;
       }
       case json_type::string: {
-        // Text without escapes cannot fail to decode; the walk leaves it unread.
+        // Text without escapes cannot fail to decode; the walk takes it without decoding.
+        // (It must still be consumed: a value left unread is skipped in a way that can pass
+        // over a missing comma.)
         if constexpr (!Materialize) {
-          if (tokenOf(v).find('\\') == std::string_view::npos) return true;
+          if (tokenOf(v).find('\\') == std::string_view::npos) {
+            simdjson::ondemand::raw_json_string raw;
+            return !v.get_raw_json_string().get(raw);
+          }
         }
         std::string_view s;
         if (v.get_string().get(s)) return false;
