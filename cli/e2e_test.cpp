@@ -1,5 +1,6 @@
 // Runs the built tavlo program: argument tables, piped input, files, CBOR, and failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -400,6 +401,65 @@ TEST(Tavlo, UnreadableInputExitsWithFour) {
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("cannot read standard input"), std::string::npos) << run.err;
+}
+
+// Small inputs that ask for much memory or would wait forever fail with exit 3, a message
+// that names the bound, and nothing on standard output.
+TEST(Tavlo, SmallInputsThatAskForMuchFailCleanly) {
+  TempDir dir;
+  const fs::path fifo = dir.write("placeholder", "").parent_path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string manyKeys;
+  for (int i = 0; i < 20; ++i) manyKeys += "k" + std::to_string(i) + "[999999]: 1, ";
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += R"({"a":)";
+  deep += "1" + std::string(600, '}');
+  const Case cases[] = {
+      {"lists padded by many operations",
+       {"-c", manyKeys},
+       std::nullopt,
+       3,
+       "",
+       "more than 1000000 nulls in one document"},
+      {"a query that multiplies its input",
+       {"-c", "-q", "..a..a..a"},
+       deep,
+       3,
+       "",
+       "query builds more than 20000000 result items"},
+      {"an endless device", {"-c", "a: @/dev/zero"}, std::nullopt, 3, "", "not a regular file"},
+      {"a FIFO without a writer",
+       {"-c", "a: @" + fifo.string()},
+       std::nullopt,
+       3,
+       "",
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = tavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+  }
+}
+
+// Running out of memory anywhere ends with a message and the input error's exit code.
+TEST(Tavlo, OutOfMemoryIsReportedNotAborted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += R"({"a":)";
+  deep += "1" + std::string(600, '}');
+  RunInput input;
+  input.stdinBytes = deep;
+  const ProgramRun run = RunProgram(
+      "/bin/sh", {"-c", std::string("ulimit -v 100000; exec ") + TAVLO_BINARY + " -q ..a..a..a"},
+      input);
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tavlo: out of memory\n");
 }
 
 TEST(Tavlo, ErrorPictureIsColoredOnlyWhenAsked) {

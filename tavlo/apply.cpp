@@ -64,7 +64,6 @@ Applier::Applier(const ParseOptions& options) : options_(options), scan_(options
 UnmarshalResult Applier::apply(const Value& input, const Operation& op) {
   scan_.reset(op.Path);
   buf_.clear();
-  listGrowth_ = 0;
   switch (op.Kind) {
     case OpSet:
     case OpDelete:
@@ -257,15 +256,17 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
   if (after != kEOF && after != '[' && after != '.')
     return {Value(), scan_.error(1, "unexpected character %s in path", Scanner::runeStr(after))};
 
-  // Positions past the end are filled with nulls, within a bound per operation.
+  // Positions between the end and the index are filled with nulls, within one bound for all
+  // operations of the document: a short text must not ask for much memory.
   const bool grow = index >= size;
   if (grow) {
-    const auto added = static_cast<std::uint64_t>(index - size) + 1;
-    if (added > kMaxListGrowth - listGrowth_)
+    const auto filled = static_cast<std::uint64_t>(index - size);
+    if (filled > kMaxListGrowth - listGrowth_)
       return {Value(), scan_.error(std::max<std::size_t>(text.size(), 1),
-                                   "Index %d would grow the list by more than %d items",
+                                   "Index %d would fill lists with more than %d nulls in one "
+                                   "document",
                                    parsedIndex, std::int64_t(kMaxListGrowth))};
-    listGrowth_ += added;
+    listGrowth_ += filled;
   }
   const auto at = static_cast<std::size_t>(index);
   // The list changes only once the rest of the path has succeeded.

@@ -82,9 +82,25 @@ GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOpt
   return query.run(input);
 }
 
-PathQuery::PathQuery(std::string_view path, const GetOptions& options, std::size_t depth)
-    : scan_(options.DebugLogger), depth_(depth) {
+PathQuery::PathQuery(std::string_view path, const GetOptions& options, std::size_t depth,
+                     QueryBudget* budget)
+    : scan_(options.DebugLogger),
+      depth_(depth),
+      ownBudget_{options.MaxResults, options.MaxSteps},
+      budget_(budget ? budget : &ownBudget_) {
   scan_.reset(path);
+}
+
+Error PathQuery::spend(std::size_t steps, std::size_t results) {
+  budget_->steps += steps;
+  budget_->results += results;
+  if (budget_->results > budget_->maxResults)
+    return scan_.error(1, "query builds more than %d result items",
+                       static_cast<std::int64_t>(budget_->maxResults));
+  if (budget_->steps > budget_->maxSteps)
+    return scan_.error(1, "query visits more than %d values",
+                       static_cast<std::int64_t>(budget_->maxSteps));
+  return {};
 }
 
 PathQuery::~PathQuery() = default;
@@ -141,6 +157,9 @@ GetResult PathQuery::continueStage(Value current, bool found) {
         if (scan_.peek() == ']') {
           scan_.next();
           current = flatten(current);
+          if (current.isList()) {
+            if (Error err = spend(0, current.asList().size())) return {Value(), false, err};
+          }
         } else {
           GetResult indexed = getPathIndex(current);
           if (indexed.error) return indexed;
@@ -179,6 +198,7 @@ GetResult PathQuery::project(const Value& listValue) {
     if (dry.error) skipStage(savedPos);
     return {std::move(out), true, {}};
   }
+  if (Error err = spend(items.size(), items.size())) return {Value(), false, err};
   outItems.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     scan_.seek(savedPos);
@@ -248,6 +268,7 @@ GetResult PathQuery::getProp(const Value& input) {
     if (!name.value.isString()) return {Value(), false, {}};
     const Map& map = input.asMap();
     if (wildcard) {
+      if (Error err = spend(map.size(), map.size())) return {Value(), false, err};
       Value out = Value::NewList();
       out.asList().reserve(map.size());
       for (const Map::Entry* e : map.sorted()) out.asList().push_back(e->second);
@@ -260,6 +281,7 @@ GetResult PathQuery::getProp(const Value& input) {
   if (input.isAnyMap()) {
     const AnyMap& map = input.asAnyMap();
     if (wildcard) {
+      if (Error err = spend(map.size(), map.size())) return {Value(), false, err};
       // Ordered by the keys' printed texts, the same texts key conversion produces.
       std::vector<std::pair<std::string, const Value*>> entries;
       entries.reserve(map.size());
@@ -294,11 +316,15 @@ GetResult PathQuery::getPropRecursive(const Value& input) {
 Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& out) {
   const NestingLevel level(depth_);
   if (level.tooDeep()) return scan_.nestingError("query");
+  if (Error err = spend(1, 0)) return err;
   switch (input.kind()) {
     case Kind::Map: {
       const bool textKey = key.isString();
       for (const Map::Entry* e : input.asMap().sorted()) {
-        if (textKey && e->first == key.asString()) out.push_back(e->second);
+        if (textKey && e->first == key.asString()) {
+          if (Error err = spend(0, 1)) return err;
+          out.push_back(e->second);
+        }
         if (Error err = findPropRecursive(key, e->second, out)) return err;
       }
       return {};
@@ -306,7 +332,10 @@ Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& o
     case Kind::AnyMap:
       // Sorted so that results come in a fixed order.
       for (const AnyMap::Entry* e : input.asAnyMap().sorted()) {
-        if (AnyMap::KeyEqual(e->first, key)) out.push_back(e->second);
+        if (AnyMap::KeyEqual(e->first, key)) {
+          if (Error err = spend(0, 1)) return err;
+          out.push_back(e->second);
+        }
         if (Error err = findPropRecursive(key, e->second, out)) return err;
       }
       return {};
@@ -408,6 +437,7 @@ GetResult PathQuery::getPathIndex(const Value& input) {
     case Kind::List: {
       const List& items = input.asList();
       if (!spec.isSlice) return {items[from], true, {}};
+      if (Error err = spend(0, to + 1 - from)) return {Value(), false, err};
       Value out = Value::FromList(List::WithCapacity(to + 1 - from));
       for (std::size_t i = from; i <= to; ++i) out.asList().push_back(items[i]);
       return {std::move(out), true, {}};

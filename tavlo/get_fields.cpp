@@ -43,6 +43,8 @@ GetResult PathQuery::getFields(const Value& input) {
     selection = scanned.selection;
   }
 
+  if (Error err = spend(selection->fields.size(), selection->fields.size()))
+    return {Value(), false, err};
   Value out = Value::NewMap();
   Map& selected = out.asMap();
   selected.reserve(selection->fields.size());
@@ -135,7 +137,7 @@ PathQuery::ScannedFields PathQuery::scanFields() {
   // The queries point into their fields' paths, which stay put from here on.
   const GetOptions fieldOptions{scan_.logger()};
   for (Field& field : selection->fields) {
-    field.query = std::make_unique<PathQuery>(field.path, fieldOptions, depth_ + 1);
+    field.query = std::make_unique<PathQuery>(field.path, fieldOptions, depth_ + 1, budget_);
   }
   fieldSelections_.push_back(std::move(selection));
   return {fieldSelections_.back().get(), {}};
