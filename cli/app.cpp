@@ -117,8 +117,6 @@ struct InputSource {
   ~InputSource() {
     if (owned) ::close(fd);
   }
-  // "PATH: " before a message about a file's content.
-  std::string prefix() const { return name.empty() ? std::string() : name + ": "; }
 };
 
 // Opens the input; false (after reporting) when the file cannot be opened.
@@ -161,10 +159,11 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
       outcome.error = "line " + std::to_string(line.number) + " is longer than " +
                       std::to_string(kMaxStreamLineBytes) + " bytes";
     } else {
-      outcome = RunJSONDocument(reader, line.text, line.number, text, textOptions, perLine);
+      outcome =
+          RunJSONDocument(reader, line.text, line.number, text, textOptions, perLine, source.name);
     }
     if (!outcome.error.empty()) {
-      report.picture(source.prefix() + outcome.error);
+      report.picture(outcome.error);
       badLine = true;
       if (!options.keepGoing) break;
       continue;
@@ -194,47 +193,41 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
   return badLine ? kExitBadInput : exitCode;
 }
 
-// The value the input and TEXT make, for every mode but streams.
-StepResult assembleDocument(const InputSource& source, const Options& options,
-                            const std::string* text, const ParseOptions& textOptions,
-                            std::function<bool(const PaddedText&)> shortcut) {
-  StepResult result;
-  if (options.input == InputFormat::JSON) {
-    // Strict JSON goes through the same steps as each document of a stream.
-    PaddedText bytes;
-    if (source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd))) {
-      PipedText piped = ReadPiped(source.fd);
-      if (piped.error) {
-        result.error = "cannot read " +
-                       (source.name.empty() ? std::string("standard input") : source.name) + ": " +
-                       piped.error.message();
-        result.ioError = true;
-        return result;
-      }
-      bytes = std::move(piped.text);
-    } else if (text) {
-      // No input: TEXT alone, as for the other formats.
-      return AssembleInput(-1, InputFormat::Notation, text, textOptions);
-    } else {
-      return result;
+// One document of input with TEXT applied and the query and expression run: every mode but
+// streams. `ioError` marks a failed read.
+DocumentOutcome document(const InputSource& source, const Options& options, const std::string* text,
+                         const ParseOptions& textOptions, bool& ioError,
+                         std::function<bool(const PaddedText&)> shortcut) {
+  const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
+  if (options.input == InputFormat::JSON && hasInput) {
+    // Strict JSON bytes go through the same steps as each document of a stream.
+    PipedText piped = ReadPiped(source.fd);
+    if (piped.error) {
+      ioError = true;
+      DocumentOutcome failed;
+      failed.error = "cannot read " +
+                     (source.name.empty() ? std::string("standard input") : source.name) + ": " +
+                     piped.error.message();
+      return failed;
     }
     JSONReader reader(JSONReadOptions{options.forceFloat});
-    Options noSteps = options;
-    noSteps.query.reset();
-    noSteps.expr.reset();
-    DocumentOutcome read = RunJSONDocument(reader, bytes.view(), 0, text, textOptions, noSteps);
-    result.value = std::move(read.value);
-    result.error = read.error.empty() ? std::string() : source.prefix() + read.error;
-    return result;
+    return RunJSONDocument(reader, piped.text.view(), 0, text, textOptions, options, source.name);
   }
-  result = AssembleInput(source.fd, options.input, text, textOptions, std::move(shortcut));
-  if (!result.error.empty() && !result.ioError) result.error = source.prefix() + result.error;
-  if (result.ioError && !source.name.empty()) {
-    const std::string stdinText = "standard input";
-    if (const std::size_t at = result.error.find(stdinText); at != std::string::npos)
-      result.error.replace(at, stdinText.size(), source.name);
+  // Without input the format does not matter: TEXT alone, or null.
+  const InputFormat format = hasInput ? options.input : InputFormat::Notation;
+  bool answered = false;  // the shortcut took the text, and there is nothing more to do here
+  std::function<bool(const PaddedText&)> offered;
+  if (shortcut) offered = [&](const PaddedText& piped) { return answered = shortcut(piped); };
+  StepResult input = AssembleInput(hasInput ? source.fd : -1, format, text, textOptions,
+                                   source.name, std::move(offered));
+  if (!input.error.empty()) {
+    ioError = input.ioError;
+    DocumentOutcome failed;
+    failed.error = std::move(input.error);
+    return failed;
   }
-  return result;
+  if (answered) return {};
+  return RunSteps(std::move(input.value), options, textOptions.DebugLogger);
 }
 
 }  // namespace
@@ -298,23 +291,19 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
       return true;
     };
   }
-  StepResult input = assembleDocument(source, options, patch, textOptions, std::move(shortcut));
-  if (!input.error.empty()) {
-    if (input.ioError)
-      report.message(input.error);
-    else
-      report.picture(input.error);
-    return input.ioError ? kExitIO : kExitBadInput;
-  }
+  bool ioError = false;
+  DocumentOutcome outcome =
+      document(source, options, patch, textOptions, ioError, std::move(shortcut));
   if (streamed) return *streamed;
-  DocumentOutcome outcome;
   if (answered) {
     outcome.value = answered->found ? std::move(answered->value) : Value();
     outcome.notFound = !answered->found;
-  } else {
-    outcome = RunSteps(std::move(input.value), options, textOptions.DebugLogger);
   }
   if (!outcome.error.empty()) {
+    if (ioError) {
+      report.message(outcome.error);
+      return kExitIO;
+    }
     report.picture(outcome.error);
     return kExitBadInput;
   }
