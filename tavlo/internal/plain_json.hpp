@@ -348,6 +348,10 @@ class PlainJSONReader {
             } else {
               const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
               if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return false;
+              // The parser still has to take the value: one left unread is skipped in a way
+              // that can pass over a missing comma.
+              double ignored;
+              if (v.get_double().get(ignored)) return false;
             }
             out = Value(d);
             return true;
