@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/error_picture.hpp"
 #include "cli/error_report.hpp"
 #include "cli/input_assembly.hpp"
 #include "cli/steps.hpp"
@@ -106,7 +107,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   if (options.ops) {
     Document doc = NewDocument(textOptions);
     if (Error err = doc.Parse(text)) {
-      report.picture(err.Pretty());
+      report.picture(NotationPicture(err));
       return kExitBadInput;
     }
     Options asJSON = options;

@@ -344,6 +344,28 @@ TEST(Tavlo, ColoursJSONOnATerminal) {
   }
 }
 
+// Error pictures on standard error show the text as typed, place the caret by display
+// width and cut a long line to a window around the error.
+TEST(Tavlo, ErrorPicturesForPeople) {
+  const ProgramRun typed = tavlo({"größe:", "[1,", "2"});
+  EXPECT_EQ(typed.exitCode, 3);
+  EXPECT_EQ(typed.err,
+            "Expected ',' or ']' but found '}' at line 1 col 15\ngröße: [1, 2\n............^\n");
+
+  std::string big = "{\"items\": [";
+  for (int i = 0; big.size() < (2u << 20); ++i) big += "{\"id\": " + std::to_string(i) + "}, ";
+  big += "{\"name\": \"日本\", \"id\": ";  // cut short, as a truncated download is
+  const ProgramRun truncated = tavlo({"-c"}, big);
+  EXPECT_EQ(truncated.exitCode, 3);
+  EXPECT_LT(truncated.err.size(), 1000u);
+  EXPECT_NE(truncated.err.find("\n\xe2\x80\xa6"), std::string::npos) << truncated.err;
+  EXPECT_NE(truncated.err.find("\"日本\", \"id\": \n"), std::string::npos) << truncated.err;
+
+  const ProgramRun expr = tavlo({"--expr", "größe + "}, "{}");
+  EXPECT_EQ(expr.exitCode, 3);
+  EXPECT_NE(expr.err.find("\ngröße + \n........^\n"), std::string::npos) << expr.err;
+}
+
 TEST(Tavlo, IncludesFilesNamedInText) {
   TempDir dir;
   const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");

@@ -1,5 +1,6 @@
 #include "cli/input_assembly.hpp"
 
+#include "cli/error_picture.hpp"
 #include "tavlo/input.hpp"
 
 namespace tavlo::cli {
@@ -18,7 +19,7 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
   if (!err) {
     result.value = std::move(assembled.value);
   } else if (err.notation()) {
-    result.error = err.notation().Pretty();
+    result.error = NotationPicture(err.notation());
   } else if (err.isReadError()) {
     result.error = "cannot read standard input: " + err.message();
     result.ioError = true;
