@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "kesso/internal/utf8.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
 namespace kesso {
@@ -192,8 +192,9 @@ Value normalize(const Value& v) {
   }
 }
 
-bool recursiveDeepEqual(const Value& left, const Value& right, std::size_t depth) {
-  if (depth > tavlo::kMaxNestingDepth) return false;
+bool recursiveDeepEqual(const Value& left, const Value& right, std::size_t& depth) {
+  const tavlo::NestingLevel level(depth);
+  if (level.tooDeep() && !left.isScalar()) return false;
   // Numbers and texts are compared through their views, so only lazy values need the full
   // normal form (which may call them).
   Value heldLeft, heldRight;
@@ -218,7 +219,7 @@ bool recursiveDeepEqual(const Value& left, const Value& right, std::size_t depth
     const tavlo::List& y = b->asList();
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
-      if (!recursiveDeepEqual(x[i], y[i], depth + 1)) return false;
+      if (!recursiveDeepEqual(x[i], y[i], depth)) return false;
     return true;
   }
   if (ka == Kind::Map) {
@@ -228,7 +229,7 @@ bool recursiveDeepEqual(const Value& left, const Value& right, std::size_t depth
     if (x.size() != y.size()) return false;
     for (const auto& [key, value] : x.entries()) {
       const Value* other = y.find(key);
-      if (!other || !recursiveDeepEqual(value, *other, depth + 1)) return false;
+      if (!other || !recursiveDeepEqual(value, *other, depth)) return false;
     }
     return true;
   }
@@ -239,7 +240,7 @@ bool recursiveDeepEqual(const Value& left, const Value& right, std::size_t depth
     if (x.size() != y.size()) return false;
     for (const auto& [key, value] : x.entries()) {
       const Value* other = y.find(key);
-      if (!other || !recursiveDeepEqual(value, *other, depth + 1)) return false;
+      if (!other || !recursiveDeepEqual(value, *other, depth)) return false;
     }
     return true;
   }
@@ -248,7 +249,10 @@ bool recursiveDeepEqual(const Value& left, const Value& right, std::size_t depth
   return false;  // functions are never equal, and no other pairing is
 }
 
-bool deepEqual(const Value& left, const Value& right) { return recursiveDeepEqual(left, right, 0); }
+bool deepEqual(const Value& left, const Value& right) {
+  std::size_t depth = 0;
+  return recursiveDeepEqual(left, right, depth);
+}
 
 std::size_t stringLength(std::string_view v) noexcept { return utf8::count(v); }
 

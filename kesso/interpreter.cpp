@@ -8,7 +8,7 @@
 
 #include "kesso/internal/conversions.hpp"
 #include "kesso/internal/utf8.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 
 namespace kesso {
 
@@ -184,18 +184,17 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
 
 RunResult Interpreter::Run(const Value& value) const {
   if (!ast_) return {};
-  RunResult r = run(ast_.get(), value, false, 0);
+  std::size_t depth = 0;
+  RunResult r = run(ast_.get(), value, false, depth);
   if (r.err) r.value = Value();
   return r;
 }
 
 RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
-                           std::size_t depth) const {
+                           std::size_t& depth) const {
   if (!ast) return {};
-  if (depth >= tavlo::kMaxNestingDepth)
-    return failed(
-        at(*ast, "expression is nested too deeply (more than %d levels)", tavlo::kMaxNestingDepth));
-  const std::size_t below = depth + 1;
+  const tavlo::NestingLevel level(depth);
+  if (level.tooDeep()) return failed(at(*ast, tavlo::NestingTooDeep("the expression")));
   switch (ast->Type) {
     case NodeIdentifier:
       return identifier(*ast, value, fromSelect);
@@ -207,41 +206,41 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
     case NodeDivide:
     case NodeModulus:
     case NodePower:
-      return arithmetic(*ast, value, below);
+      return arithmetic(*ast, value, depth);
     case NodeEqual:
     case NodeNotEqual:
     case NodeLessThan:
     case NodeLessThanEqual:
     case NodeGreaterThan:
     case NodeGreaterThanEqual:
-      return comparison(*ast, value, below);
+      return comparison(*ast, value, depth);
     case NodeAnd:
     case NodeOr: {
-      RunResult l = run(ast->Left.get(), value, false, below);
+      RunResult l = run(ast->Left.get(), value, false, depth);
       if (l.err) return l;
       const bool isAnd = ast->Type == NodeAnd;
       // Short circuit: the right side is not evaluated once the left decides.
       if (toBool(l.value) != isAnd) return {Value(!isAnd), {}};
-      RunResult r = run(ast->Right.get(), value, false, below);
+      RunResult r = run(ast->Right.get(), value, false, depth);
       if (r.err) return r;
       return {Value(toBool(r.value)), {}};
     }
     case NodeNot: {
-      RunResult r = run(ast->Right.get(), value, false, below);
+      RunResult r = run(ast->Right.get(), value, false, depth);
       if (r.err) return r;
       return {Value(!toBool(r.value)), {}};
     }
     case NodeFieldSelect: {
-      RunResult l = run(ast->Left.get(), value, true, below);
+      RunResult l = run(ast->Left.get(), value, true, depth);
       if (l.err) return l;
-      return run(ast->Right.get(), l.value, true, below);
+      return run(ast->Right.get(), l.value, true, depth);
     }
     case NodeArrayIndex:
-      return index(*ast, value, below);
+      return index(*ast, value, depth);
     case NodeSlice: {
-      RunResult l = run(ast->Left.get(), value, false, below);
+      RunResult l = run(ast->Left.get(), value, false, depth);
       if (l.err) return l;
-      RunResult r = run(ast->Right.get(), value, false, below);
+      RunResult r = run(ast->Right.get(), value, false, depth);
       if (r.err) return r;
       Value pair = Value::NewList();
       pair.asList().reserve(2);
@@ -250,7 +249,7 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
       return {std::move(pair), {}};
     }
     case NodeSign: {
-      RunResult r = run(ast->Right.get(), value, false, below);
+      RunResult r = run(ast->Right.get(), value, false, depth);
       if (r.err) return r;
       NumberResult n = toNumber(*ast, r.value);
       if (n.err) return failed(n.err);
@@ -261,14 +260,14 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
     case NodeContains:
     case NodeStartsWith:
     case NodeEndsWith:
-      return membership(*ast, value, below);
+      return membership(*ast, value, depth);
     case NodeBefore:
     case NodeAfter:
-      return timeOrder(*ast, value, below);
+      return timeOrder(*ast, value, depth);
     case NodeWhere:
-      return where(*ast, value, below);
+      return where(*ast, value, depth);
     case NodeFunctionCall:
-      return call(*ast, value, below);
+      return call(*ast, value, depth);
     default:
       return {};
   }
@@ -306,7 +305,7 @@ RunResult Interpreter::identifier(const Node& ast, const Value& value, bool from
   return {};
 }
 
-RunResult Interpreter::arithmetic(const Node& ast, const Value& value, std::size_t depth) const {
+RunResult Interpreter::arithmetic(const Node& ast, const Value& value, std::size_t& depth) const {
   RunResult l = run(ast.Left.get(), value, false, depth);
   if (l.err) return l;
   RunResult r = run(ast.Right.get(), value, false, depth);
@@ -352,7 +351,7 @@ RunResult Interpreter::arithmetic(const Node& ast, const Value& value, std::size
   }
 }
 
-RunResult Interpreter::comparison(const Node& ast, const Value& value, std::size_t depth) const {
+RunResult Interpreter::comparison(const Node& ast, const Value& value, std::size_t& depth) const {
   RunResult l = run(ast.Left.get(), value, false, depth);
   if (l.err) return l;
   RunResult r = run(ast.Right.get(), value, false, depth);
@@ -375,7 +374,7 @@ RunResult Interpreter::comparison(const Node& ast, const Value& value, std::size
   }
 }
 
-RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t depth) const {
+RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t& depth) const {
   RunResult c = run(ast.Left.get(), value, false, depth);
   if (c.err) return c;
   const Value& container = c.value;
@@ -407,9 +406,11 @@ RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t de
 
   const Node* idx = ast.Right.get();
   if (idx && idx->Type == NodeSlice) {
-    RunResult s = run(idx->Left.get(), value, false, depth + 1);
+    // The bounds lie one level further down, below the slice node.
+    const tavlo::NestingLevel sliceLevel(depth);
+    RunResult s = run(idx->Left.get(), value, false, depth);
     if (s.err) return s;
-    RunResult e = run(idx->Right.get(), value, false, depth + 1);
+    RunResult e = run(idx->Right.get(), value, false, depth);
     if (e.err) return e;
     const NumberResult start = toNumber(nodeOr(idx->Left, *idx), s.value);
     if (start.err) return failed(start.err);
@@ -443,7 +444,7 @@ RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t de
   return failed(at(ast, "array index must be number or slice %v", iv.value));
 }
 
-RunResult Interpreter::membership(const Node& ast, const Value& value, std::size_t depth) const {
+RunResult Interpreter::membership(const Node& ast, const Value& value, std::size_t& depth) const {
   RunResult l = run(ast.Left.get(), value, false, depth);
   if (l.err) return l;
   RunResult r = run(ast.Right.get(), value, false, depth);
@@ -481,7 +482,7 @@ RunResult Interpreter::membership(const Node& ast, const Value& value, std::size
   }
 }
 
-RunResult Interpreter::timeOrder(const Node& ast, const Value& value, std::size_t depth) const {
+RunResult Interpreter::timeOrder(const Node& ast, const Value& value, std::size_t& depth) const {
   RunResult l = run(ast.Left.get(), value, false, depth);
   if (l.err) return l;
   const tavlo::Time left = toTime(l.value);
@@ -495,7 +496,7 @@ RunResult Interpreter::timeOrder(const Node& ast, const Value& value, std::size_
   return {Value(result), {}};
 }
 
-RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t depth) const {
+RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t& depth) const {
   RunResult src = run(ast.Left.get(), value, false, depth);
   if (src.err) return src;
   const Value& source = src.value;
@@ -531,7 +532,7 @@ RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t de
   return {std::move(out), {}};
 }
 
-RunResult Interpreter::call(const Node& ast, const Value& value, std::size_t depth) const {
+RunResult Interpreter::call(const Node& ast, const Value& value, std::size_t& depth) const {
   const Value name = ast.Left && ast.Left->Value.isString() ? ast.Left->Value : Value("");
   const Value* entry = lookupName(value, name.asString());
   if (!entry || entry->isNull()) {

@@ -47,17 +47,17 @@ class Interpreter {
  private:
   // Evaluation of one node. `fromSelect` is true when the node is an operand of a field
   // select or a whole `where` condition (a missing name then never reads as its own text);
-  // `depth` counts the levels above it.
+  // `depth` counts the levels above it (the counter of the walk's NestingLevel).
   RunResult run(const Node* ast, const tavlo::Value& value, bool fromSelect,
-                std::size_t depth) const;
+                std::size_t& depth) const;
   RunResult identifier(const Node& ast, const tavlo::Value& value, bool fromSelect) const;
-  RunResult arithmetic(const Node& ast, const tavlo::Value& value, std::size_t depth) const;
-  RunResult comparison(const Node& ast, const tavlo::Value& value, std::size_t depth) const;
-  RunResult index(const Node& ast, const tavlo::Value& value, std::size_t depth) const;
-  RunResult membership(const Node& ast, const tavlo::Value& value, std::size_t depth) const;
-  RunResult timeOrder(const Node& ast, const tavlo::Value& value, std::size_t depth) const;
-  RunResult where(const Node& ast, const tavlo::Value& value, std::size_t depth) const;
-  RunResult call(const Node& ast, const tavlo::Value& value, std::size_t depth) const;
+  RunResult arithmetic(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
+  RunResult comparison(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
+  RunResult index(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
+  RunResult membership(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
+  RunResult timeOrder(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
+  RunResult where(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
+  RunResult call(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
 
   NodePtr ast_;
   bool strict_;

@@ -538,8 +538,7 @@ TEST(Interpreter, HandBuiltTreesTooDeepAreRefused) {
   }
   auto [value, err] = NewInterpreter(tree).Run(J("{}"));
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.Message(), "expression is nested too deeply (more than " +
-                               std::to_string(tavlo::kMaxNestingDepth) + " levels)");
+  EXPECT_EQ(err.Message(), "the expression nests deeper than 1000 levels");
   // Dismantle iteratively: the recursive destructor would go as deep as the tree.
   while (tree && tree.use_count() == 1) {
     NodePtr next = tree->Right;

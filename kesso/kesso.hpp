@@ -12,12 +12,14 @@
 //   kesso/expr.hpp         the syntax tree (Node, NodePtr, NodeType)
 //   kesso/error.hpp        Error: a message and the span of the expression it is about
 //   kesso/options.hpp      InterpreterOptions: switches of the interpreter and type checker
+//   kesso/names_read.hpp   NamesReadBy: the names an expression may look up in its input
 // Values and host functions are in the value library (value/value.hpp, value/function.hpp).
 #pragma once
 
 #include "kesso/error.hpp"
 #include "kesso/expr.hpp"
 #include "kesso/interpreter.hpp"
+#include "kesso/names_read.hpp"
 #include "kesso/options.hpp"
 #include "kesso/parser.hpp"
 #include "kesso/typecheck.hpp"

@@ -5,7 +5,7 @@
 
 #include "kesso/internal/conversions.hpp"
 #include "kesso/typecheck.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 
 namespace kesso {
 
@@ -27,9 +27,7 @@ ParseResult finish(Node node) {
   std::uint16_t h = std::max(heightOf(node.Left), heightOf(node.Right));
   for (const NodePtr& a : node.Args) h = std::max(h, heightOf(a));
   if (h >= tavlo::kMaxNestingDepth)
-    return {nullptr, NewError(node.Offset, node.Length,
-                              "expression is nested too deeply (more than %d levels)",
-                              tavlo::kMaxNestingDepth)};
+    return {nullptr, NewError(node.Offset, node.Length, tavlo::NestingTooDeep("the expression"))};
   node.Height = static_cast<std::uint16_t>(h + 1);
   return {std::make_shared<const Node>(std::move(node)), {}};
 }
@@ -186,14 +184,10 @@ ParseResult Parser::Parse() {
 
 ParseResult Parser::parse(int power) {
   // Every level of grouping and every prefix operator recurses; bound it before the stack.
-  struct DepthGuard {
-    std::size_t& depth;
-    ~DepthGuard() { --depth; }
-  } guard{++depth_};
-  if (depth_ > tavlo::kMaxNestingDepth)
-    return {nullptr, NewError(token_.Offset, token_.Length,
-                              "expression is nested too deeply (more than %d levels)",
-                              tavlo::kMaxNestingDepth)};
+  const tavlo::NestingLevel level(depth_);
+  if (level.tooDeep())
+    return {nullptr,
+            NewError(token_.Offset, token_.Length, tavlo::NestingTooDeep("the expression"))};
 
   const Token leftToken = token_;
   if (Error err = advance()) return {nullptr, err};

@@ -265,8 +265,7 @@ TEST(Parser, TreesOutliveTheirSourceText) {
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {
-  const std::string depthLimit = "expression is nested too deeply (more than " +
-                                 std::to_string(tavlo::kMaxNestingDepth) + " levels)";
+  const std::string depthLimit = "the expression nests deeper than 1000 levels";
   struct Deep {
     std::string expression;
     std::uint16_t offset;

@@ -2,7 +2,7 @@
 
 #include "kesso/internal/conversions.hpp"
 #include "kesso/internal/functions.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
 namespace kesso {
@@ -33,8 +33,9 @@ void appendSchema(std::string& out, const SchemaPtr& s) {
   out += s->String();
 }
 
-SchemaPtr schemaOf(const Value& value, std::size_t depth) {
-  if (depth > tavlo::kMaxNestingDepth) return unknown();
+SchemaPtr schemaOf(const Value& value, std::size_t& depth) {
+  const tavlo::NestingLevel level(depth);
+  if (level.tooDeep() && !value.isScalar()) return unknown();
   switch (value.kind()) {
     case tavlo::Kind::Bool:
       return schemaBool();
@@ -48,19 +49,18 @@ SchemaPtr schemaOf(const Value& value, std::size_t depth) {
     case tavlo::Kind::Map: {
       auto s = newSchema(kTypeObject);
       for (const auto& [key, v] : value.asMap().entries())
-        s->properties[key.str()] = schemaOf(v, depth + 1);
+        s->properties[key.str()] = schemaOf(v, depth);
       return s;
     }
     case tavlo::Kind::AnyMap: {
       auto s = newSchema(kTypeObject);
       for (const auto& [key, v] : value.asAnyMap().entries())
-        s->properties[toString(key)] = schemaOf(v, depth + 1);
+        s->properties[toString(key)] = schemaOf(v, depth);
       return s;
     }
     case tavlo::Kind::List: {
       SchemaPtr items;
-      for (const Value& item : value.asList())
-        items = mergeSchema(items, schemaOf(item, depth + 1));
+      for (const Value& item : value.asList()) items = mergeSchema(items, schemaOf(item, depth));
       return arrayOf(items ? items : unknown());
     }
     case tavlo::Kind::Function: {
@@ -75,19 +75,20 @@ SchemaPtr schemaOf(const Value& value, std::size_t depth) {
   }
 }
 
-SchemaPtr merge(const SchemaPtr& a, const SchemaPtr& b, std::size_t depth) {
+SchemaPtr merge(const SchemaPtr& a, const SchemaPtr& b, std::size_t& depth) {
   if (!a) return b;
   if (!b) return a;
-  if (depth > tavlo::kMaxNestingDepth) return unknown();
+  const tavlo::NestingLevel level(depth);
+  if (level.tooDeep()) return unknown();
   if (a->typeName == kTypeUnknown || b->typeName == kTypeUnknown || a->typeName != b->typeName)
     return unknown();
-  if (a->typeName == kTypeArray) return arrayOf(merge(a->items, b->items, depth + 1));
+  if (a->typeName == kTypeArray) return arrayOf(merge(a->items, b->items, depth));
   if (a->typeName == kTypeObject) {
     auto s = newSchema(kTypeObject);
     s->properties = a->properties;
     for (const auto& [name, prop] : b->properties) {
       auto [it, added] = s->properties.try_emplace(name, prop);
-      if (!added) it->second = merge(it->second, prop, depth + 1);
+      if (!added) it->second = merge(it->second, prop, depth);
     }
     return s;
   }
@@ -194,11 +195,17 @@ std::shared_ptr<schema> newSchema(valueType typeName) {
   return s;
 }
 
-SchemaPtr getSchema(const Value& value) { return schemaOf(value, 0); }
+SchemaPtr getSchema(const Value& value) {
+  std::size_t depth = 0;
+  return schemaOf(value, depth);
+}
 
-SchemaPtr mergeSchema(const SchemaPtr& a, const SchemaPtr& b) { return merge(a, b, 0); }
+SchemaPtr mergeSchema(const SchemaPtr& a, const SchemaPtr& b) {
+  std::size_t depth = 0;
+  return merge(a, b, depth);
+}
 
-// What a node is checked against: the example at the top, a schema below a field select or
+// What a node is checked against: the example at the top, a schema depth a field select or
 // inside a `where` condition.
 struct TypeChecker::Subject {
   const Value* example = nullptr;
@@ -223,26 +230,26 @@ Error TypeChecker::Run(const Value& value) const { return Infer(value).err; }
 TypeChecker::InferResult TypeChecker::Infer(const Value& value) const {
   Subject top;
   top.example = &value;
-  Checked c = run(ast_.get(), top, false, 0);
+  std::size_t depth = 0;
+  Checked c = run(ast_.get(), top, false, depth);
   if (c.err) return {nullptr, std::move(c.err)};
   return {std::move(c.schema), {}};
 }
 
 TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, bool fromSelect,
-                                      std::size_t depth) const {
+                                      std::size_t& depth) const {
   // A part the parser left out can be anything.
   if (!node) return {unknown(), {}};
   auto fail = [&](std::string_view format, auto&&... args) -> Checked {
     return {nullptr, NewError(node->Offset, node->Length, format, args...)};
   };
-  if (depth >= tavlo::kMaxNestingDepth)
-    return fail("expression is nested too deeply (more than %d levels)", tavlo::kMaxNestingDepth);
-  const std::size_t below = depth + 1;
+  const tavlo::NestingLevel level(depth);
+  if (level.tooDeep()) return fail("%s", tavlo::NestingTooDeep("the expression"));
   // Both operands against the same subject, left first; the first error wins.
   auto runBoth = [&](Checked& l, Checked& r) -> bool {
-    l = run(node->Left.get(), subject, false, below);
+    l = run(node->Left.get(), subject, false, depth);
     if (l.err) return false;
-    r = run(node->Right.get(), subject, false, below);
+    r = run(node->Right.get(), subject, false, depth);
     return !r.err;
   };
   Checked l, r;
@@ -294,20 +301,20 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
       if (!runBoth(l, r)) return l.err ? l : r;
       return {schemaBool(), {}};
     case NodeNot:
-      r = run(node->Right.get(), subject, false, below);
+      r = run(node->Right.get(), subject, false, depth);
       if (r.err) return r;
       return {schemaBool(), {}};
     case NodeSign:
-      r = run(node->Right.get(), subject, false, below);
+      r = run(node->Right.get(), subject, false, depth);
       if (r.err) return r;
       if (isNumber(r.schema)) return {schemaNumber(), {}};
       return fail("expected number but found %s", r.schema->String());
     case NodeFieldSelect: {
-      l = run(node->Left.get(), subject, true, below);
+      l = run(node->Left.get(), subject, true, depth);
       if (l.err) return l;
       Subject inner;
       inner.schema = l.schema;
-      return run(node->Right.get(), inner, true, below);
+      return run(node->Right.get(), inner, true, depth);
     }
     case NodeArrayIndex: {
       if (!runBoth(l, r)) return l.err ? l : r;
@@ -330,7 +337,7 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
       return fail("slice index must be a number but found %s",
                   isNumber(l.schema) ? r.schema->String() : l.schema->String());
     case NodeWhere: {
-      l = run(node->Left.get(), subject, false, below);
+      l = run(node->Left.get(), subject, false, depth);
       if (l.err) return l;
       SchemaPtr source = l.schema;
       if (isObject(source)) {
@@ -344,12 +351,12 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
                     source ? source->String() : std::string(kTypeUnknown));
       Subject item;
       item.schema = source->items ? source->items : unknown();
-      r = run(node->Right.get(), item, true, below);
+      r = run(node->Right.get(), item, true, depth);
       if (r.err) return r;
       return {source, {}};
     }
     case NodeFunctionCall:
-      return call(*node, subject, below);
+      return call(*node, subject, depth);
     default:
       return fail("unexpected node %v", node->String());
   }
@@ -386,7 +393,7 @@ TypeChecker::Checked TypeChecker::identifier(const Node& node, const Subject& su
 }
 
 TypeChecker::Checked TypeChecker::call(const Node& node, const Subject& subject,
-                                       std::size_t depth) const {
+                                       std::size_t& depth) const {
   const Value name = node.Left && node.Left->Value.isString() ? node.Left->Value : Value("");
   auto fail = [&](std::string_view format, auto&&... args) -> Checked {
     return {nullptr, NewError(node.Offset, node.Length, format, args...)};

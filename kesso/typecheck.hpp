@@ -64,7 +64,7 @@ inline bool isString(const SchemaPtr& s) noexcept { return s && s->typeName == k
 inline bool isUnknown(const SchemaPtr& s) noexcept { return !s || s->typeName == kTypeUnknown; }
 
 // The schema of an example value. Structures nested deeper than tavlo::kMaxNestingDepth are
-// "unknown" below that depth.
+// "unknown" depth that depth.
 SchemaPtr getSchema(const tavlo::Value& value);
 
 // Combines the schemas of list items: equal structures stay, differences become "unknown".
@@ -87,9 +87,9 @@ class TypeChecker {
  private:
   struct Subject;
   struct Checked;
-  Checked run(const Node* node, const Subject& subject, bool fromSelect, std::size_t depth) const;
+  Checked run(const Node* node, const Subject& subject, bool fromSelect, std::size_t& depth) const;
   Checked identifier(const Node& node, const Subject& subject, bool fromSelect) const;
-  Checked call(const Node& node, const Subject& subject, std::size_t depth) const;
+  Checked call(const Node& node, const Subject& subject, std::size_t& depth) const;
 
   NodePtr ast_;
   bool unquoted_;

@@ -268,8 +268,7 @@ TEST(TypeChecker, HandBuiltTreesTooDeepAreRefused) {
   }
   const Error err = TypeCheck(tree, J("{}"));
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.Message(), "expression is nested too deeply (more than " +
-                               std::to_string(tavlo::kMaxNestingDepth) + " levels)");
+  EXPECT_EQ(err.Message(), "the expression nests deeper than 1000 levels");
   while (tree && tree.use_count() == 1) {
     NodePtr next = tree->Right;
     tree = std::move(next);

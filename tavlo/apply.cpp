@@ -7,17 +7,11 @@
 #include "tavlo/get.hpp"
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/coerce.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 
 namespace tavlo::detail {
 
 namespace {
-
-// Restores the nesting counter when a level returns.
-struct LevelGuard {
-  std::size_t& depth;
-  ~LevelGuard() { --depth; }
-};
 
 // Optional sign, then decimal digits only (leading zeros allowed), within the int64 range.
 std::optional<std::int64_t> parseIndexNumber(std::string_view s) {
@@ -70,7 +64,6 @@ Applier::Applier(const ParseOptions& options) : options_(options), scan_(options
 UnmarshalResult Applier::apply(const Value& input, const Operation& op) {
   scan_.reset(op.Path);
   buf_.clear();
-  depth_ = 0;
   listGrowth_ = 0;
   switch (op.Kind) {
     case OpSet:
@@ -106,9 +99,8 @@ Error Applier::readQuotedKey() {
 }
 
 UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) {
-  if (depth_ >= kMaxNestingDepth) return {Value(), scan_.nestingError()};
-  ++depth_;
-  LevelGuard guard{depth_};
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) return {Value(), scan_.nestingError("path")};
 
   // The key runs to the next `.` or `[`. Plain ASCII is taken as a slice of the path;
   // escapes, quotes and other code points go through buf_.
@@ -227,9 +219,8 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
 }
 
 UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
-  if (depth_ >= kMaxNestingDepth) return {Value(), scan_.nestingError()};
-  ++depth_;
-  LevelGuard guard{depth_};
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) return {Value(), scan_.nestingError("path")};
 
   scan_.skipWhitespace();
   const std::string_view path = scan_.text();

@@ -436,7 +436,7 @@ TEST(ApplyErrors, PathDepthIsBounded) {
     doc.addOperation(OpSet, path, Value(1));
     auto [value, err] = doc.Apply(Value());
     ASSERT_TRUE(err);
-    EXPECT_EQ(err.Message(), "Maximum nesting depth of 1000 exceeded");
+    EXPECT_EQ(err.Message(), "path nests deeper than 1000 levels");
   }
   // Parsed text reaches the applier too.
   auto [value, err] = Unmarshal("{" + keys + ": 1}", ParseOptions{});

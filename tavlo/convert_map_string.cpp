@@ -1,14 +1,15 @@
 // ConvertMapString: maps with keys of any kind become maps with text keys.
 #include "tavlo/input.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {
 
 namespace {
 
-Value convert(Value value, std::size_t depth) {
-  if (depth > kMaxNestingDepth) return value;
+Value convert(Value value, std::size_t& depth) {
+  const NestingLevel level(depth);
+  if (level.tooDeep()) return value;
   switch (value.kind()) {
     case Kind::AnyMap: {
       const AnyMap& any = value.asAnyMap();
@@ -18,15 +19,15 @@ Value convert(Value value, std::size_t depth) {
       for (const AnyMap::Entry& e : any.entries()) {
         const std::string key =
             e.first.isString() ? std::string(e.first.asString()) : ToString(e.first);
-        map.set(key, convert(e.second, depth + 1));
+        map.set(key, convert(e.second, depth));
       }
       return out;
     }
     case Kind::Map:
-      for (Map::Entry& e : value.asMap().entries()) e.second = convert(e.second, depth + 1);
+      for (Map::Entry& e : value.asMap().entries()) e.second = convert(e.second, depth);
       return value;
     case Kind::List:
-      for (Value& item : value.asList()) item = convert(item, depth + 1);
+      for (Value& item : value.asList()) item = convert(item, depth);
       return value;
     default:
       return value;
@@ -35,6 +36,9 @@ Value convert(Value value, std::size_t depth) {
 
 }  // namespace
 
-Value ConvertMapString(Value value) { return convert(std::move(value), 0); }
+Value ConvertMapString(Value value) {
+  std::size_t depth = 0;
+  return convert(std::move(value), depth);
+}
 
 }  // namespace tavlo

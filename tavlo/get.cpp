@@ -7,7 +7,7 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_query.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {
@@ -22,18 +22,6 @@ namespace {
 
 constexpr std::string_view kNameTerminators = ".[|,}]";
 constexpr std::string_view kBracketTerminators = "|";
-
-// Counts one level of nesting for as long as it lives.
-class DepthGuard {
- public:
-  explicit DepthGuard(std::size_t& depth) noexcept : depth_(depth) { ++depth_; }
-  ~DepthGuard() { --depth_; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-
- private:
-  std::size_t& depth_;
-};
 
 bool isTerminator(std::int32_t r, std::string_view terminators) noexcept {
   return r >= 0 && r < 0x80 && terminators.find(char(r)) != std::string_view::npos;
@@ -107,13 +95,7 @@ GetResult PathQuery::rerun(const Value& input, std::size_t depth) {
   return run(input);
 }
 
-Error PathQuery::depthError() const {
-  return scan_.error(1, "query nests deeper than %d levels",
-                     static_cast<std::int64_t>(kMaxNestingDepth));
-}
-
 GetResult PathQuery::run(const Value& input) {
-  if (depth_ > kMaxNestingDepth) return {Value(), false, depthError()};
   Value current = input;
   bool found = false;
   while (!scan_.atEnd()) {
@@ -127,8 +109,8 @@ GetResult PathQuery::run(const Value& input) {
 }
 
 GetResult PathQuery::getPath(const Value& input) {
-  DepthGuard guard(depth_);
-  if (depth_ > kMaxNestingDepth) return {Value(), false, depthError()};
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) return {Value(), false, scan_.nestingError("query")};
   Value current = input;
   bool found = false;
   for (;;) {
@@ -301,21 +283,21 @@ GetResult PathQuery::getPropRecursive(const Value& input) {
   if (name.error) return {Value(), false, std::move(name.error)};
   scan_.trace("Recursive getting key '%v'", name.value);
   Value out = Value::NewList();
-  if (Error err = findPropRecursive(name.value, input, out.asList(), depth_)) {
+  if (Error err = findPropRecursive(name.value, input, out.asList())) {
     return {Value(), false, std::move(err)};
   }
   return {std::move(out), true, {}};
 }
 
-Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& out,
-                                   std::size_t depth) {
-  if (depth > kMaxNestingDepth) return depthError();
+Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& out) {
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) return scan_.nestingError("query");
   switch (input.kind()) {
     case Kind::Map: {
       const bool textKey = key.isString();
       for (const Map::Entry* e : input.asMap().sorted()) {
         if (textKey && e->first == key.asString()) out.push_back(e->second);
-        if (Error err = findPropRecursive(key, e->second, out, depth + 1)) return err;
+        if (Error err = findPropRecursive(key, e->second, out)) return err;
       }
       return {};
     }
@@ -323,13 +305,13 @@ Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& o
       // Sorted so that results come in a fixed order.
       for (const AnyMap::Entry* e : input.asAnyMap().sorted()) {
         if (AnyMap::KeyEqual(e->first, key)) out.push_back(e->second);
-        if (Error err = findPropRecursive(key, e->second, out, depth + 1)) return err;
+        if (Error err = findPropRecursive(key, e->second, out)) return err;
       }
       return {};
     case Kind::List: {
       const List& items = input.asList();
       for (std::size_t i = 0; i < items.size(); ++i) {
-        if (Error err = findPropRecursive(key, items[i], out, depth + 1)) return err;
+        if (Error err = findPropRecursive(key, items[i], out)) return err;
       }
       return {};
     }

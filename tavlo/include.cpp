@@ -14,8 +14,8 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "value/format.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/internal/utf8.hpp"
-#include "value/limits.hpp"
 
 namespace tavlo {
 
@@ -51,11 +51,12 @@ FileResult ReadWholeFile(const std::string& name) {
 
 namespace {
 
-Value fromJSON(simdjson::dom::element e, std::size_t depth, std::string& error) {
+Value fromJSON(simdjson::dom::element e, std::size_t& depth, std::string& error) {
   using simdjson::dom::element_type;
   const element_type type = e.type();
-  if ((type == element_type::ARRAY || type == element_type::OBJECT) && depth >= kMaxNestingDepth) {
-    error = Format("nesting deeper than %d levels", std::int64_t(kMaxNestingDepth));
+  const NestingLevel level(depth);
+  if ((type == element_type::ARRAY || type == element_type::OBJECT) && level.tooDeep()) {
+    error = NestingTooDeep("the data");
     return {};
   }
   switch (type) {
@@ -65,7 +66,7 @@ Value fromJSON(simdjson::dom::element e, std::size_t depth, std::string& error) 
       List& list = out.asList();
       list.reserve(arr.size());
       for (simdjson::dom::element item : arr) {
-        list.push_back(fromJSON(item, depth + 1, error));
+        list.push_back(fromJSON(item, depth, error));
         if (!error.empty()) return {};
       }
       return out;
@@ -76,7 +77,7 @@ Value fromJSON(simdjson::dom::element e, std::size_t depth, std::string& error) 
       Map& map = out.asMap();
       map.reserve(obj.size());
       for (simdjson::dom::key_value_pair field : obj) {
-        Value v = fromJSON(field.value, depth + 1, error);
+        Value v = fromJSON(field.value, depth, error);
         if (!error.empty()) return {};
         map.set(field.key, std::move(v));
       }
@@ -152,7 +153,8 @@ DecodeResult DecodeJSON(std::string_view text) {
   }
   if (err) return std::unexpected(std::string(simdjson::error_message(err)));
   std::string error;
-  Value value = fromJSON(root, 0, error);
+  std::size_t depth = 0;
+  Value value = fromJSON(root, depth, error);
   if (!error.empty()) return std::unexpected(std::move(error));
   return value;
 }
@@ -309,7 +311,7 @@ class CborBuilder {
       return;
     }
     if (stack_.size() >= kMaxNestingDepth) {
-      fail("nesting deeper than %d levels", std::int64_t(kMaxNestingDepth));
+      fail("%s", NestingTooDeep("the data"));
       return;
     }
     Frame f{kind, indefinite, count, Value(), Value(), false, {}, std::move(pendingTags_)};

@@ -218,7 +218,7 @@ TEST(DecodeCBOR, KindsTagsAndSimpleValues) {
   // Nesting is bounded without recursion.
   const DecodeResult deep = DecodeCBOR(std::string(100000, '\x81') + "\x01");
   ASSERT_FALSE(deep.has_value());
-  EXPECT_NE(deep.error().find("nesting deeper than 1000 levels"), std::string::npos)
+  EXPECT_NE(deep.error().find("the data nests deeper than 1000 levels"), std::string::npos)
       << deep.error();
 }
 

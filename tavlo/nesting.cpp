@@ -27,8 +27,7 @@ bool NestsWithin(const Value& v, std::size_t limit) {
 }
 
 std::string NestingTooDeepForOutput() {
-  return "the result nests deeper than " + std::to_string(kMaxNestingDepth) +
-         " levels and cannot be written";
+  return NestingTooDeep("the result") + " and cannot be written";
 }
 
 }  // namespace tavlo

@@ -9,7 +9,7 @@
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/include.hpp"
 #include "tavlo/internal/parser.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 
 namespace tavlo::detail {
 
@@ -117,7 +117,6 @@ void Parser::record(OpKind kind, std::string_view path, Value value) {
 Error Parser::run(std::string_view input) {
   scan_.reset(input);
   wrappedInBraces_ = false;
-  depth_ = 0;
   if (options_.EnableObjectDetection) {
     for (;;) {
       auto prop = parseProp("", false);
@@ -263,16 +262,14 @@ Error Parser::storeValue(std::string_view path, std::string_view text) {
 }
 
 Error Parser::parseSubObject(std::string_view path) {
-  if (depth_ >= kMaxNestingDepth) {
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) {
     scan_.back();
-    return scan_.nestingError();
+    return scan_.nestingError("notation");
   }
   scan_.trace("Parsing sub-object");
   const std::size_t bodyStart = scan_.position();
-  ++depth_;
-  Error err = parseObject(path);
-  --depth_;
-  if (err) return err;
+  if (Error err = parseObject(path)) return err;
   scan_.trace("Sub-object done");
   if (!scan_.expect('}'))
     return scan_.error(scan_.position() - bodyStart, "Expected '}' but found %s", "EOF");
@@ -434,9 +431,10 @@ Error Parser::parseIndex() {
 }
 
 Error Parser::parseList(std::string_view path) {
-  if (depth_ >= kMaxNestingDepth) {
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) {
     scan_.back();
-    return scan_.nestingError();
+    return scan_.nestingError("notation");
   }
   scan_.trace("Parsing sub-array");
   scan_.skipWhitespace();
@@ -446,7 +444,6 @@ Error Parser::parseList(std::string_view path) {
     scan_.next();
     return {};
   }
-  ++depth_;
   std::string own;
   std::string_view listPath = path;
   bool appendsLeft = hasAppend(path);
@@ -461,22 +458,15 @@ Error Parser::parseList(std::string_view path) {
     item.push_back('[');
     item.append(std::to_string(i));
     item.push_back(']');
-    if (Error err = parseValue(item, true)) {
-      --depth_;
-      return err;
-    }
+    if (Error err = parseValue(item, true)) return err;
     scan_.skipWhitespace();
     const std::int32_t p = scan_.peek();
     if (p == ']') {
       scan_.next();
-      --depth_;
       scan_.trace("Sub-array done");
       return {};
     }
-    if (p != ',') {
-      --depth_;
-      return scan_.error(1, "Expected ',' or ']' but found '%s'", Scanner::runeStr(p));
-    }
+    if (p != ',') return scan_.error(1, "Expected ',' or ']' but found '%s'", Scanner::runeStr(p));
     scan_.next();
   }
 }

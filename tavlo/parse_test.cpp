@@ -254,9 +254,9 @@ TEST(ParseErrors, NestingIsBounded) {
   std::string mixed;
   for (int i = 0; i < 100000; ++i) mixed += i % 2 ? "[" : "{a: ";
   const ErrorCase cases[] = {
-      {lists, kNone, "Maximum nesting depth of 1000 exceeded", 1000, 1},
-      {objects, kNone, "Maximum nesting depth of 1000 exceeded", 4 * 1000, 1},
-      {mixed, kNone, "Maximum nesting depth of 1000 exceeded", 2500, 1},
+      {lists, kNone, "notation nests deeper than 1000 levels", 1000, 1},
+      {objects, kNone, "notation nests deeper than 1000 levels", 4 * 1000, 1},
+      {mixed, kNone, "notation nests deeper than 1000 levels", 2500, 1},
   };
   for (const auto& c : cases) expectError(c);
 

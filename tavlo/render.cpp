@@ -10,8 +10,9 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/json_string.hpp"
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
+#include "value/time.hpp"
 
 namespace tavlo {
 
@@ -155,12 +156,12 @@ class Renderer {
   void render(std::size_t level, bool fromKey, const Value& value, Place place = Place::Plain) {
     // Host-built data may nest without bound (even hold itself); stop where the printed
     // form stops too.
-    if (depth_ > kMaxNestingDepth) {
+    const NestingLevel nesting(depth_);
+    if (nesting.tooDeep() && !value.isScalar()) {
       if (fromKey) prefix();
       out_ += "...";
       return;
     }
-    ++depth_;
     switch (value.kind()) {
       case Kind::Null:
         if (fromKey) prefix();
@@ -183,7 +184,6 @@ class Renderer {
         AppendPrinted(out_, value);
         break;
     }
-    --depth_;
   }
 
  private:
@@ -302,9 +302,26 @@ class Renderer {
     for (const auto& k : keyed) entries.push_back(k.second);
     renderFields(level, fromKey, place, entries, [&](const AnyMap::Entry& e) {
       if (e.first.isString()) return appendStringKey(e.first.asString());
-      AppendPrinted(out_, e.first);
+      appendOtherKey(e.first);
       return false;
     });
+  }
+
+  // A key of another kind, unquoted so that it reads back as its kind: a time in RFC 3339,
+  // null as `null`, anything else in its printed form, with a backslash before each character that
+  // the path reader would take as syntax (`2\.5` is the Float key 2.5, not 2 then 5).
+  void appendOtherKey(const Value& key) {
+    std::string printed;
+    if (key.isTime())
+      AppendRFC3339(printed, key.asTime());
+    else if (key.isNull())
+      printed = "null";
+    else
+      AppendPrinted(printed, key);
+    for (const char c : printed) {
+      if (containsAnyRune(std::string_view(&c, 1), "\".[]{}:^,\\")) out_.push_back('\\');
+      out_.push_back(c);
+    }
   }
 
   // Appends a text key; true when it had to be quoted.
@@ -328,15 +345,24 @@ bool containsAnyRune(std::string_view s, std::string_view chars) noexcept {
   return s.find_first_of(chars) != std::string_view::npos;
 }
 
+namespace {
+// C0 controls, NUL among them, print as escapes inside quotes: a command-line argument
+// cannot hold a NUL, and the others are invisible or move the cursor.
+bool hasControl(std::string_view s) noexcept {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+}  // namespace
+
 bool shouldQuoteKey(std::string_view s) {
   return s.empty() || canCoerce(s) || hasOuterSpace(s) || s.find("//") != s.npos ||
-         containsAnyRune(s, "\".[]{}:^,\\");
+         containsAnyRune(s, "\".[]{}:^,\\") || hasControl(s);
 }
 
 bool shouldQuoteStringValue(std::string_view s) {
   return s.empty() || s == "undefined" || canCoerce(s) || hasOuterSpace(s) || s[0] == '@' ||
          s[0] == '%' || s.find("//") != s.npos ||
-         containsAnyRune(s, std::string_view("\"[],{}\n\r\t\\", 10));
+         containsAnyRune(s, std::string_view("\"[],{}\\", 7)) || hasControl(s);
 }
 
 std::string quoteString(std::string_view s) {

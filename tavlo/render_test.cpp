@@ -121,11 +121,20 @@ TEST(MarshalCLI, ParsesBackIntoTheSameMap) {
       {"empty", M({})},
       {"flag", true},
       {"nothing", Value()},
+      // Control characters, NUL first: no command-line argument can hold a NUL.
+      {"nul", std::string_view("a\0b", 3)},
+      {std::string_view("k\0ey", 4), "v"},
+      {"ctl", "\x01\x1f\x7f"},
+      {"\x01", 1},
+      {"esc", "\x1b[0m"},
+      {"bell\a", "\a"},
   };
   ParseOptions options;
   options.EnableObjectDetection = true;
   const auto roundTrip = [&](const Value& input) {
     const std::string text = MarshalCLI(input);
+    for (const char c : text)
+      EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "raw control character in " << text;
     auto [back, err] = Unmarshal(text, options);
     ASSERT_FALSE(err) << text << "\n" << err.Pretty();
     EXPECT_TRUE(SameValue(back, input)) << text << "\nread back as " << MarshalCLI(back);
@@ -141,6 +150,23 @@ TEST(MarshalCLI, ParsesBackIntoTheSameMap) {
   }
   roundTrip(all);
   roundTrip(M({{"nested", all}, {"in", L({all, all})}}));
+}
+
+// Keys of other kinds print in a form that reads back as the same kind and value, even when
+// their printed text holds path syntax (`2.5`, the colons of a time).
+TEST(MarshalCLI, KeysOfOtherKindsParseBack) {
+  const Value keys[] = {2.5, -0.5, 1e-7, 1e21, 1.5e300, std::int64_t{-3}, true, Value(), noonUTC()};
+  ParseOptions options;
+  options.EnableObjectDetection = true;
+  for (const Value& key : keys) {
+    for (const Value& input : {A({{key, "x"}}), A({{key, "x"}, {"s", 1}}),
+                               M({{"m", A({{key, L({1})}})}}), L({A({{key, 1}, {1.25, 2}})})}) {
+      const std::string text = MarshalCLI(input);
+      auto [back, err] = Unmarshal(text, options);
+      ASSERT_FALSE(err) << text << "\n" << err.Pretty();
+      EXPECT_TRUE(SameValue(back, input)) << text << "\nread back as " << MarshalCLI(back);
+    }
+  }
 }
 
 TEST(MarshalPretty, IndentsOneItemPerLine) {
@@ -180,15 +206,20 @@ TEST(Quoting, KeysAndValuesFollowTheirOwnRules) {
     bool key, value;
   };
   const Case cases[] = {
-      {"", true, true},           {"plain", false, false}, {"null", true, true},
-      {"true", true, true},       {"false", true, true},   {"-x", true, true},
-      {"+1", true, true},         {".5", true, true},      {"9lives", true, true},
-      {"undefined", false, true}, {" lead", true, true},   {"trail\u00a0", true, true},
-      {"a//b", true, true},       {"a.b", true, false},    {"a:b", true, false},
-      {"a^b", true, false},       {"@x", false, true},     {"%x", false, true},
-      {"a\nb", false, true},      {"a\tb", false, true},   {"a\rb", false, true},
-      {"x]", true, true},         {"a\\b", true, true},    {"a/b", false, false},
-      {"naïve", false, false},
+      {"", true, true},       {"plain", false, false},
+      {"null", true, true},   {"true", true, true},
+      {"false", true, true},  {"-x", true, true},
+      {"+1", true, true},     {".5", true, true},
+      {"9lives", true, true}, {"undefined", false, true},
+      {" lead", true, true},  {"trail\u00a0", true, true},
+      {"a//b", true, true},   {"a.b", true, false},
+      {"a:b", true, false},   {"a^b", true, false},
+      {"@x", false, true},    {"%x", false, true},
+      {"a\nb", true, true},   {"a\tb", true, true},
+      {"a\rb", true, true},   {std::string_view("a\0b", 3), true, true},
+      {"\x1f", true, true},   {"a\x7f", false, false},
+      {"x]", true, true},     {"a\\b", true, true},
+      {"a/b", false, false},  {"naïve", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shouldQuoteKey(c.text), c.key) << c.text;
@@ -235,6 +266,14 @@ TEST(Marshal, StopsAtTheNestingLimit) {
   const std::string out = MarshalCLI(root);
   EXPECT_NE(out.find("..."), std::string::npos);
   EXPECT_EQ(out.substr(0, 3), "[[[");
+
+  // As deep as the limit, everything is rendered; one level more is cut.
+  Value atLimit = Value(1);
+  for (std::size_t i = 0; i < kMaxNestingDepth; ++i) atLimit = L({atLimit});
+  EXPECT_EQ(MarshalCLI(atLimit),
+            std::string(kMaxNestingDepth, '[') + "1" + std::string(kMaxNestingDepth, ']'));
+  EXPECT_EQ(MarshalCLI(L({atLimit})),
+            std::string(kMaxNestingDepth, '[') + "..." + std::string(kMaxNestingDepth, ']'));
 
   // A list that holds itself renders without running away.
   Value self = L({1});

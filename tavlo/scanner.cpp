@@ -74,8 +74,8 @@ void Scanner::consumeLineComment() noexcept {
   }
 }
 
-Error Scanner::nestingError() const {
-  return error(1, "Maximum nesting depth of %d exceeded", std::int64_t(kMaxNestingDepth));
+Error Scanner::nestingError(std::string_view what) const {
+  return NewErrorMessage(text_, pos_, 1, NestingTooDeep(what));
 }
 
 std::string Scanner::runeStr(std::int32_t r) {

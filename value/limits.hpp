@@ -6,12 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tavlo {
 
 // How deep any recursion over text or data may go: nested objects and lists in notation,
 // the levels of one path, queries, key conversion, rendering and expression trees.
 inline constexpr std::size_t kMaxNestingDepth = 1000;
+
+// The longest expression, in bytes: expressions are addressed with 16-bit positions.
+inline constexpr std::size_t kMaxExpressionBytes = 65535;
 
 // How many items one operation may add to a list by indexing past its end.
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
@@ -20,5 +25,15 @@ inline constexpr std::size_t kMaxListGrowth = 1'000'000;
 // and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
 inline constexpr std::int64_t kMinEpochSeconds = -62'167'219'200;
 inline constexpr std::int64_t kMaxEpochSeconds = 253'402'300'799;
+
+// The message of every walk that refuses to go deeper than kMaxNestingDepth:
+// "`what` nests deeper than 1000 levels".
+inline std::string NestingTooDeep(std::string_view what) {
+  std::string message(what);
+  message += " nests deeper than ";
+  message += std::to_string(kMaxNestingDepth);
+  message += " levels";
+  return message;
+}
 
 }  // namespace tavlo

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 
 namespace tavlo {
 
@@ -69,8 +69,11 @@ std::string FormatFloat(double f) {
 
 namespace {
 
-void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
-  if (depth > kMaxNestingDepth) {
+void appendPrinted(std::string& out, const Value& v, std::size_t& depth) {
+  // Containers deeper than the limit (host-built data may nest without bound, even hold
+  // itself) print as "...".
+  const NestingLevel level(depth);
+  if (level.tooDeep() && !v.isScalar()) {
     out += "...";
     return;
   }
@@ -119,7 +122,7 @@ void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
       for (const Value& item : v.asList()) {
         if (!first) out.push_back(' ');
         first = false;
-        appendPrinted(out, item, depth + 1);
+        appendPrinted(out, item, depth);
       }
       out.push_back(']');
       return;
@@ -132,7 +135,7 @@ void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
         first = false;
         out += e->first;
         out.push_back(':');
-        appendPrinted(out, e->second, depth + 1);
+        appendPrinted(out, e->second, depth);
       }
       out.push_back(']');
       return;
@@ -143,9 +146,9 @@ void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
       for (const auto* e : v.asAnyMap().sorted()) {
         if (!first) out.push_back(' ');
         first = false;
-        appendPrinted(out, e->first, depth + 1);
+        appendPrinted(out, e->first, depth);
         out.push_back(':');
-        appendPrinted(out, e->second, depth + 1);
+        appendPrinted(out, e->second, depth);
       }
       out.push_back(']');
       return;
@@ -177,7 +180,10 @@ void appendPrinted(std::string& out, const Value& v, std::size_t depth) {
 
 }  // namespace
 
-void AppendPrinted(std::string& out, const Value& v) { appendPrinted(out, v, 0); }
+void AppendPrinted(std::string& out, const Value& v) {
+  std::size_t depth = 0;
+  appendPrinted(out, v, depth);
+}
 
 std::string ToString(const Value& v) {
   std::string out;

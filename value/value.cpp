@@ -6,7 +6,7 @@
 #include <ostream>
 #include <type_traits>
 
-#include "value/limits.hpp"
+#include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {
@@ -133,12 +133,12 @@ void Value::destroy() noexcept {
 
 namespace {
 
-bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t depth);
+bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t& depth);
 
 // Same size and, for every key of `x`, the same value under it in `y`; in order, also the
 // same key at every position.
 template <class M>
-bool sameEntries(const M& x, const M& y, bool inOrder, std::size_t depth) {
+bool sameEntries(const M& x, const M& y, bool inOrder, std::size_t& depth) {
   if (x.size() != y.size()) return false;
   if (inOrder) {
     auto other = y.entries().begin();
@@ -148,22 +148,25 @@ bool sameEntries(const M& x, const M& y, bool inOrder, std::size_t depth) {
       if constexpr (std::is_same_v<M, Map>) {
         if (k != l) return false;
       } else {
-        if (!sameValue(k, l, true, depth + 1)) return false;
+        if (!sameValue(k, l, true, depth)) return false;
       }
-      if (!sameValue(v, w, true, depth + 1)) return false;
+      if (!sameValue(v, w, true, depth)) return false;
     }
     return true;
   }
   for (const auto& [k, v] : x.entries()) {
     const Value* w = y.find(k);
-    if (!w || !sameValue(v, *w, false, depth + 1)) return false;
+    if (!w || !sameValue(v, *w, false, depth)) return false;
   }
   return true;
 }
 
-bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t depth) {
+bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t& depth) {
   if (a.kind() != b.kind()) return false;
-  if (depth > 10000) return false;
+  // One container is the same as itself, however deep or even cyclic it is.
+  if (!a.isScalar() && a.sameObject(b)) return true;
+  const NestingLevel level(depth);
+  if (level.tooDeep() && !a.isScalar()) return false;
   switch (a.kind()) {
     case Kind::Null:
       return true;
@@ -189,7 +192,7 @@ bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t depth) 
       const List& y = b.asList();
       if (x.size() != y.size()) return false;
       for (std::size_t i = 0; i < x.size(); ++i)
-        if (!sameValue(x[i], y[i], inOrder, depth + 1)) return false;
+        if (!sameValue(x[i], y[i], inOrder, depth)) return false;
       return true;
     }
     case Kind::Map:
@@ -204,27 +207,34 @@ bool sameValue(const Value& a, const Value& b, bool inOrder, std::size_t depth) 
 
 }  // namespace
 
-bool SameValue(const Value& a, const Value& b) { return sameValue(a, b, false, 0); }
+bool SameValue(const Value& a, const Value& b) {
+  std::size_t depth = 0;
+  return sameValue(a, b, false, depth);
+}
 
-bool SameValueInOrder(const Value& a, const Value& b) { return sameValue(a, b, true, 0); }
+bool SameValueInOrder(const Value& a, const Value& b) {
+  std::size_t depth = 0;
+  return sameValue(a, b, true, depth);
+}
 
 namespace {
 
-Value deepCopy(const Value& v, std::size_t depth) {
-  if (depth >= kMaxNestingDepth) return v;
+Value deepCopy(const Value& v, std::size_t& depth) {
+  const NestingLevel level(depth);
+  if (level.tooDeep()) return v;
   switch (v.kind()) {
     case Kind::List: {
       const List& from = v.asList();
       Value out = Value::FromList(List::WithCapacity(from.size()));
       List& to = out.asList();
-      for (const Value& item : from) to.push_back(deepCopy(item, depth + 1));
+      for (const Value& item : from) to.push_back(deepCopy(item, depth));
       return out;
     }
     case Kind::Map: {
       const Map& from = v.asMap();
       Value out = Value::FromMap(Map::WithCapacity(from.size()));
       Map& to = out.asMap();
-      for (const auto& [key, item] : from.entries()) to.insertNew(key, deepCopy(item, depth + 1));
+      for (const auto& [key, item] : from.entries()) to.insertNew(key, deepCopy(item, depth));
       return out;
     }
     case Kind::AnyMap: {
@@ -232,7 +242,7 @@ Value deepCopy(const Value& v, std::size_t depth) {
       Value out = Value::NewAnyMap();
       AnyMap& to = out.asAnyMap();
       to.reserve(from.size());
-      for (const auto& [key, item] : from.entries()) to.set(key, deepCopy(item, depth + 1));
+      for (const auto& [key, item] : from.entries()) to.set(key, deepCopy(item, depth));
       return out;
     }
     default:
@@ -242,7 +252,10 @@ Value deepCopy(const Value& v, std::size_t depth) {
 
 }  // namespace
 
-Value DeepCopy(const Value& v) { return deepCopy(v, 0); }
+Value DeepCopy(const Value& v) {
+  std::size_t depth = 0;
+  return deepCopy(v, depth);
+}
 
 void PrintTo(const Value& v, std::ostream* os) {
   *os << KindName(v.kind()) << "(" << ToString(v) << ")";

@@ -257,7 +257,9 @@ struct VacantSlot {
 
 // Deep structural identity, for tests and for telling values apart: same kinds, same
 // contents, containers compared item by item (maps regardless of entry order). Floats
-// compare by value with the sign of zero: -0 and 0 differ, and NaN is the same as NaN.
+// compare by value with the sign of zero: -0 and 0 differ, and NaN is the same as NaN. A
+// container is the same as itself at any depth; two distinct containers nested deeper than
+// kMaxNestingDepth compare as different.
 bool SameValue(const Value& a, const Value& b);
 // SameValue that also wants the entries of every map in the same order.
 bool SameValueInOrder(const Value& a, const Value& b);

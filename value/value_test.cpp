@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "value/limits.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {
@@ -84,6 +85,33 @@ TEST(Value, SameValueTellsValuesApart) {
   EXPECT_TRUE(SameValue(one, two));
   EXPECT_FALSE(SameValueInOrder(one, two));
   EXPECT_TRUE(SameValueInOrder(one, one));
+}
+
+// `levels` lists, one inside the other, the innermost holding 1.
+Value nestedLists(std::size_t levels) {
+  Value inner = Value(std::int64_t{1});
+  for (std::size_t i = 0; i < levels; ++i) {
+    Value outer = Value::NewList();
+    outer.asList().push_back(inner);
+    inner = outer;
+  }
+  return inner;
+}
+
+// Every walk goes as deep as kMaxNestingDepth containers and cuts off below that, so what
+// the limit lets through is compared and printed whole.
+TEST(Value, WalksReachTheNestingLimitExactly) {
+  const Value atLimit = nestedLists(kMaxNestingDepth);
+  EXPECT_TRUE(SameValue(atLimit, nestedLists(kMaxNestingDepth)));
+  EXPECT_FALSE(SameValue(atLimit, nestedLists(kMaxNestingDepth - 1)));
+  const std::string printed = ToString(atLimit);
+  EXPECT_EQ(printed, std::string(kMaxNestingDepth, '[') + "1" + std::string(kMaxNestingDepth, ']'));
+
+  const Value beyond = nestedLists(kMaxNestingDepth + 1);
+  EXPECT_TRUE(SameValue(beyond, beyond));  // the same container, however deep
+  EXPECT_FALSE(SameValue(beyond, nestedLists(kMaxNestingDepth + 1)));
+  EXPECT_EQ(ToString(beyond),
+            std::string(kMaxNestingDepth, '[') + "..." + std::string(kMaxNestingDepth, ']'));
 }
 
 TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {

@@ -67,7 +67,8 @@ tavlo::Value normalize(const tavlo::Value& v);
 // the same String, lists item by item, maps entry by entry (a Map never equals an AnyMap).
 // Structures nested deeper than tavlo::kMaxNestingDepth compare as unequal.
 bool deepEqual(const tavlo::Value& left, const tavlo::Value& right);
-bool recursiveDeepEqual(const tavlo::Value& left, const tavlo::Value& right, std::size_t depth);
+// deepEqual `depth` levels into a comparison (the counter of the walk's NestingLevel).
+bool recursiveDeepEqual(const tavlo::Value& left, const tavlo::Value& right, std::size_t& depth);
 
 // ---- Code points ----
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "kesso/error.hpp"
+#include "value/limits.hpp"
 
 namespace kesso {
 
@@ -63,8 +64,7 @@ struct [[nodiscard]] NextResult {
   Error err;
 };
 
-// Expressions are addressed with 16-bit positions, so they must be shorter than this.
-inline constexpr std::size_t kMaxExpressionBytes = 65535;
+using tavlo::kMaxExpressionBytes;
 
 class Lexer {
  public:

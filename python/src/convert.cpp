@@ -25,9 +25,7 @@ namespace {
 
 PyObject* timestampClass = nullptr;
 
-std::string nestingMessage() {
-  return "nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels";
-}
+std::string nestingMessage() { return NestingTooDeep("the data"); }
 
 // A new reference to `s` as str; bytes that are not UTF-8 become lone surrogates
 // (surrogateescape), so that they come back unchanged.
@@ -278,6 +276,26 @@ class FromPythonConverter {
       return true;
     }
     return fail(std::string("cannot convert a Python ") + type->tp_name + " to a value");
+  }
+
+  // The entries of `dict` under `names` as a Map, the values one level down.
+  bool entries(PyObject* dict, std::span<const EntryName> names, Value& out) {
+    Map* map = Map::WithCapacity(names.size());
+    out = Value::FromMap(map);
+    for (const EntryName& name : names) {
+      PyObject* v = PyDict_GetItemWithError(dict, name.key);
+      if (v == nullptr) {
+        if (PyErr_Occurred()) return false;
+        continue;
+      }
+      Py_INCREF(v);
+      Value value;
+      const bool ok = convert(v, value, 1);
+      Py_DECREF(v);
+      if (!ok) return failedAtKey(name.key);
+      map->set(name.text, std::move(value));
+    }
+    return true;
   }
 
   // Raises what convert recorded, naming where in the object it happened.
@@ -562,6 +580,17 @@ FromPythonResult FromPython(PyObject* obj) {
   FromPythonConverter converter;
   FromPythonResult result;
   result.ok = converter.convert(obj, result.value, 0);
+  if (!result.ok) {
+    result.value = Value();
+    converter.raise();
+  }
+  return result;
+}
+
+FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names) {
+  FromPythonConverter converter;
+  FromPythonResult result;
+  result.ok = converter.entries(dict, names, result.value);
   if (!result.ok) {
     result.value = Value();
     converter.raise();

@@ -4,6 +4,9 @@
 
 #include <Python.h>
 
+#include <span>
+#include <string_view>
+
 #include "value/value.hpp"
 
 namespace tavlo::python {
@@ -25,5 +28,15 @@ struct FromPythonResult {
 // integers outside the 64-bit ranges, containers that hold themselves, nesting deeper than
 // kMaxNestingDepth, text with lone surrogates.
 FromPythonResult FromPython(PyObject* obj);
+
+// A key to take from a dict: the str object and its UTF-8 text.
+struct EntryName {
+  PyObject* key;
+  std::string_view text;
+};
+
+// The Map of the entries of `dict` (a dict) under `names`, each value converted as
+// FromPython converts it; absent names are left out and the other entries are not looked at.
+FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names);
 
 }  // namespace tavlo::python

@@ -143,19 +143,23 @@ py::object output(const std::expected<std::string, std::string>& written) {
       written->data(), static_cast<Py_ssize_t>(written->size()), "surrogateescape"));
 }
 
-py::object dumps(const py::object& value, const std::string& format, bool compact) {
+KeyOrder keyOrder(bool sortKeys) { return sortKeys ? KeyOrder::Sorted : KeyOrder::Entered; }
+
+py::object dumps(const py::object& value, const std::string& format, bool compact, bool sortKeys) {
   const Value v = fromPython(value);
   if (format == "json")
-    return output(ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented));
-  if (format == "yaml") return output(ToYAML(v));
+    return output(
+        ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented, keyOrder(sortKeys)));
+  if (format == "yaml") return output(ToYAML(v, keyOrder(sortKeys)));
   if (format == "cli") return output(MarshalCLI(v));
   if (format == "pretty") return output(MarshalPretty(v));
   RaiseError("unknown format \"" + format + "\"; the formats are cli, pretty, json and yaml");
   raised();
 }
 
-py::bytes dumpsCBOR(const py::object& value) {
-  const std::expected<std::string, std::string> written = ToCBOR(fromPython(value));
+py::bytes dumpsCBOR(const py::object& value, bool sortKeys) {
+  const std::expected<std::string, std::string> written =
+      ToCBOR(fromPython(value), keyOrder(sortKeys));
   if (!written) {
     RaiseError(written.error());
     raised();
@@ -200,6 +204,18 @@ class Expression {
       raised();
     }
     ast_ = parsed.ast;
+    const kesso::NamesRead read = kesso::NamesReadBy(ast_);
+    if (!read.wholeValue) {
+      for (const std::string& name : read.names) {
+        PyObject* key = PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()),
+                                             "surrogateescape");
+        if (key == nullptr) raised();
+        PyUnicode_InternInPlace(&key);
+        keys_.push_back(py::reinterpret_steal<py::object>(key));
+        names_.push_back(name);
+      }
+    }
+    readsWholeValue_ = read.wholeValue;
   }
 
   py::object run(const py::object& value) const {
@@ -215,30 +231,45 @@ class Expression {
     return toPython(result.value);
   }
 
-  // The items for which the expression gives true, themselves (not copies).
+  // The items for which the expression gives true, themselves (not copies). Of a dict only
+  // the entries under the names the expression reads are converted, so the other entries
+  // may hold anything.
   py::list filter(const py::object& items) const {
     const py::tuple all = py::reinterpret_steal<py::tuple>(PySequence_Tuple(items.ptr()));
     if (!all) raised();
-    const Value converted = fromPython(all);
-    const List& inputs = converted.asList();
-    std::vector<char> keep(inputs.size(), 0);
+    const std::size_t count = all.size();
+    std::vector<EntryName> names;
+    for (std::size_t i = 0; i < names_.size(); ++i) names.push_back({keys_[i].ptr(), names_[i]});
+    std::vector<Value> inputs;
+    inputs.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) inputs.push_back(itemValue(all[i], names));
+    std::vector<char> keep(count, 0);
+    std::size_t failedAt = count;
     kesso::Error err;
     {
       std::optional<py::gil_scoped_release> release;
-      if (inputs.size() >= kReleaseGilItems) release.emplace();
+      if (count >= kReleaseGilItems) release.emplace();
       const kesso::Interpreter interp = interpreter();
-      for (std::size_t i = 0; i < inputs.size(); ++i) {
+      for (std::size_t i = 0; i < count; ++i) {
         kesso::RunResult r = interp.Run(inputs[i]);
         if (r.err) {
           err = r.err;
+          failedAt = i;
           break;
         }
         keep[i] = r.value.isBool() && r.value.asBool();
       }
     }
-    if (err) fail(err);
+    if (err) {
+      // The message may show the item: show all of it, as a run of the whole item fails too.
+      FromPythonResult whole = FromPython(all[failedAt].ptr());
+      if (!whole.ok) PyErr_Clear();
+      kesso::RunResult again;
+      if (whole.ok) again = interpreter().Run(whole.value);
+      fail(again.err ? again.err : err);
+    }
     py::list out;
-    for (std::size_t i = 0; i < keep.size(); ++i)
+    for (std::size_t i = 0; i < count; ++i)
       if (keep[i]) out.append(all[i]);
     return out;
   }
@@ -261,6 +292,13 @@ class Expression {
     RaiseExpressionError(err, text_);
     raised();
   }
+  // The Value an item of filter runs against.
+  Value itemValue(const py::handle& item, std::span<const EntryName> names) const {
+    if (readsWholeValue_ || !PyDict_Check(item.ptr())) return fromPython(item);
+    FromPythonResult r = FromPythonEntries(item.ptr(), names);
+    if (!r.ok) raised();
+    return std::move(r.value);
+  }
   static bool large(const Value& v) {
     return (v.isList() && v.asList().size() >= kReleaseGilItems) ||
            (v.isMap() && v.asMap().size() >= kReleaseGilItems) ||
@@ -272,6 +310,10 @@ class Expression {
   bool unquoted_;
   kesso::InterpreterOptions options_;
   kesso::NodePtr ast_;
+  // The names the expression reads, unless it reads its input as a whole.
+  bool readsWholeValue_ = true;
+  std::vector<py::object> keys_;
+  std::vector<std::string> names_;
 };
 
 }  // namespace
@@ -311,8 +353,8 @@ PYBIND11_MODULE(_tavlo, m) {
       },
       py::arg("value"), py::arg("path"));
   m.def("dumps", &dumps, py::arg("value"), py::arg("format") = "cli", py::kw_only(),
-        py::arg("compact") = false);
-  m.def("dumps_cbor", &dumpsCBOR, py::arg("value"));
+        py::arg("compact") = false, py::arg("sort_keys") = false);
+  m.def("dumps_cbor", &dumpsCBOR, py::arg("value"), py::kw_only(), py::arg("sort_keys") = false);
   m.def("loads_cbor", &loadsCBOR, py::arg("data"), py::kw_only(), py::arg("string_keys") = false);
 
   DefineFunctionClass(m);

@@ -143,7 +143,7 @@ def test_nesting_limit_both_ways():
     assert depth(tavlo.Expression("@").run(nested(1000))) == 1000
     assert depth(tavlo.loads("[" * 1000 + "]" * 1000)) == 1000
     for too_deep in (nested(1001), nested(100_000)):
-        with pytest.raises(tavlo.Error, match="nesting deeper than 1000 levels"):
+        with pytest.raises(tavlo.Error, match="nests deeper than 1000 levels"):
             tavlo.dumps(too_deep)
     for text in ("[" * 1001 + "]" * 1001, "[" * 200_000, "a" + ".a" * 5000 + ": 1",
                  "{a:" * 100_000):
@@ -151,7 +151,7 @@ def test_nesting_limit_both_ways():
             tavlo.loads(text)
     with pytest.raises(tavlo.Error):
         tavlo.Expression("(" * 100_000)
-    with pytest.raises(tavlo.Error, match="nested too deeply"):
+    with pytest.raises(tavlo.Error, match="nests deeper than 1000 levels"):
         tavlo.query({"a": [1]}, "a[" + "(" * 3000 + "1]")
 
 

@@ -130,3 +130,73 @@ def test_runs_release_the_gil_and_call_back_into_python():
         t.join()
     assert all(r == expected for r in results)
     assert len(parsed) == 1000
+
+
+def generated_expression(rng, depth=0):
+    names = ["a", "b", "items", "name", "length", "n", "@", "f"]
+    if depth > 3 or rng.random() < 0.3:
+        return rng.choice(names + ["1", "0", "-2", '"x"', "2.5"])
+    form = rng.randrange(6)
+    inner = generated_expression(rng, depth + 1)
+    if form == 0:
+        return "not " + inner
+    if form == 1:
+        return inner + "." + rng.choice(names[:-2])
+    if form == 2:
+        return f"{inner}[{generated_expression(rng, depth + 1)}]"
+    if form == 3:
+        return f"f({inner})"
+    op = rng.choice(["+", "-", "*", "/", "==", "!=", "<", ">=", "and", "or", "contains", "in",
+                     "startsWith", "where"])
+    return f"({inner} {op} {generated_expression(rng, depth + 1)})"
+
+
+def generated_value(rng, depth=0):
+    kinds = [None, True, False, 0, 1, -3, 2.5, "x", "xy", "", b"b"]
+    if depth > 2 or rng.random() < 0.6:
+        return rng.choice(kinds)
+    if rng.random() < 0.5:
+        return [generated_value(rng, depth + 1) for _ in range(rng.randrange(4))]
+    return {k: generated_value(rng, depth + 1) for k in rng.sample(["a", "n", "name", "z"], 2)}
+
+
+def generated_record(rng):
+    record = {k: generated_value(rng) for k in ["a", "b", "items", "name", "length", "n", "zz"]
+              if rng.random() < 0.7}
+    if rng.random() < 0.5:
+        record["f"] = tavlo.Function(lambda x: x * 2, ["int64"], "int64")
+    if rng.random() < 0.3:
+        record[7] = "a key of another kind"
+    return record
+
+
+def test_filter_agrees_with_running_each_item():
+    # filter converts only the entries an expression names; each run converts the whole item.
+    import random
+    rng = random.Random(5)
+    compared = 0
+    for _ in range(1500):
+        text = generated_expression(rng)
+        try:
+            expr = tavlo.Expression(text, strict=rng.random() < 0.3,
+                                    unquoted=rng.random() < 0.3)
+        except tavlo.Error:
+            continue
+        items = [generated_record(rng) for _ in range(5)] + [3, "text", [1, 2], None]
+        try:
+            expected = [r for r in items if expr.run(r) is True]
+        except tavlo.Error as err:
+            with pytest.raises(tavlo.Error) as caught:
+                expr.filter(items)
+            assert caught.value.message == err.message, text
+            continue
+        assert expr.filter(items) == expected, text
+        compared += 1
+    assert compared > 500
+
+
+def test_filter_skips_entries_the_expression_does_not_read():
+    items = [{"price": 60, "blob": {1, 2}}, {"price": 5, "blob": object()}]
+    assert tavlo.Expression("price > 50").filter(items) == [items[0]]
+    with pytest.raises(tavlo.Error, match="cannot convert a Python set"):
+        tavlo.Expression("@.price > 50").filter(items)

@@ -62,3 +62,15 @@ def test_json_of_python_values_matches_the_program(value):
     for compact in (False, True):
         expected = program(["--input", "cbor"] + (["-c"] if compact else []), stdin=cbor)
         assert tavlo.dumps(value, "json", compact=compact) == expected
+
+
+def test_key_order_matches_the_program():
+    value = {"b": 1, "a": {"z": [], "y": None, "é": 2}, "B": 3, "": 4}
+    cbor = tavlo.dumps_cbor(value)
+    for fmt in ("json", "yaml"):
+        assert tavlo.dumps(value, fmt) == program(["-o", fmt, "--input", "cbor"], stdin=cbor)
+        assert tavlo.dumps(value, fmt, sort_keys=True) == program(
+            ["-o", fmt, "-S", "--input", "cbor"], stdin=cbor)
+    assert list(tavlo.loads_cbor(cbor)) == ["b", "a", "B", ""]
+    assert list(tavlo.loads_cbor(tavlo.dumps_cbor(value, sort_keys=True))) == ["", "B", "a", "b"]
+    assert list(tavlo.loads("b: 1, a: 2, c: 3")) == ["b", "a", "c"]

@@ -90,7 +90,7 @@ class PathQuery {
   GetResult getProp(const Value& input);
   Name parseGetProp();
   GetResult getPropRecursive(const Value& input);
-  Error findPropRecursive(const Value& key, const Value& input, List& out, std::size_t depth);
+  Error findPropRecursive(const Value& key, const Value& input, List& out);
   Value flatten(const Value& input);
   IndexSpec parsePathIndex();
   GetResult getPathIndex(const Value& input);
@@ -104,7 +104,6 @@ class PathQuery {
                          bool unescapeQuoted = false);
   // Moves past the rest of the stage that starts at `from`, without evaluating it.
   void skipStage(std::size_t from);
-  Error depthError() const;
 
   Scanner scan_;
   std::string buf_;  // scratch for the name, index or field being read

@@ -80,8 +80,8 @@ class Scanner {
                               const Args&... args) const {
     return NewError(text_, offset, length, format, args...);
   }
-  // An error at the current position: the text nests deeper than kMaxNestingDepth.
-  [[nodiscard]] Error nestingError() const;
+  // An error at the current position: `what` nests deeper than kMaxNestingDepth.
+  [[nodiscard]] Error nestingError(std::string_view what) const;
   template <class... Args>
   void trace(std::string_view format, const Args&... args) const {
     Trace(logger_, format, args...);
