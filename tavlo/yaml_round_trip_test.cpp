@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -30,8 +31,12 @@ using testing::M;
 
 // ---- the reader ----
 
+// Patterns are compiled once each: compiling is what costs.
 bool matches(const std::string& s, const char* pattern) {
-  return std::regex_match(s, std::regex(pattern));
+  static std::map<const char*, std::regex> compiled;
+  auto it = compiled.find(pattern);
+  if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
+  return std::regex_match(s, it->second);
 }
 
 // What a YAML 1.1 reader resolves a plain scalar to when it is not text.
@@ -60,6 +65,7 @@ Value readScalar(const YAML::Node& node) {
   const std::string& text = node.Scalar();
   if (node.Tag() == "tag:yaml.org,2002:binary") {
     const YAML::Binary bytes = node.as<YAML::Binary>();
+    if (bytes.size() == 0) return Value::FromBytes("");  // data() of an empty one is not valid
     return Value::FromBytes(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   if (node.Tag() != "?") return Value(text);  // quoted
