@@ -3,7 +3,9 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimdjson-dev
   libcbor-dev libutf8proc-dev libyaml-cpp-dev libcli11-dev
-  clang-format)
+  clang-format
+  dpkg-dev
+  file)
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi

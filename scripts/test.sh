@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds the release and the sanitizer trees,
-# and runs every test in both.
+# Installs what is missing, checks the formatting, builds the release and the sanitizer trees
+# and runs every test in both, and uses the installed static and shared libraries and the
+# Debian package as an outside project would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -8,6 +9,10 @@ scripts/check-format.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/test-python-package.sh build
+scripts/consumer-test.sh build
+# The shared libraries, built without tests, serve the outside project too.
+scripts/build.sh build-shared -DBUILD_SHARED_LIBS=ON -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCH=OFF
+scripts/consumer-test.sh build-shared
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=ON -DTAVLO_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)"

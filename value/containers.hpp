@@ -8,7 +8,8 @@
 // once; an indexed map leaves a vacant slot that iteration skips and compacts once vacant
 // slots outnumber live ones, so erasing stays amortised O(1) at any size.
 //
-// Public header of the value library; value/value.hpp lists the others.
+// Public header of the value library, reached through value/value.hpp: it needs Value
+// complete, so include value/value.hpp rather than this file.
 #pragma once
 
 #include <cstddef>

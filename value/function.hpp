@@ -1,7 +1,8 @@
 // Host callables inside data: a Function exposes its signature and an invoke operation. The
 // expression language calls them by name and reads parameterless ones as lazy values.
 //
-// Public header of the value library; value/value.hpp lists the others.
+// Public header of the value library, reached through value/value.hpp: it needs Value
+// complete, so include value/value.hpp rather than this file.
 #pragma once
 
 #include <expected>

@@ -2,14 +2,13 @@
 // inline, longer texts in one shared heap block), half the size of a std::string, and reads
 // as a std::string_view so most callers treat it as text.
 //
-// Public header of the value library; value/value.hpp lists the others.
+// Public header of the value library, reached through value/value.hpp: it needs Value
+// complete, so include value/value.hpp rather than this file.
 #pragma once
 
 #include <compare>
 #include <string>
 #include <string_view>
-
-// Included by value/containers.hpp, after Value is complete.
 
 namespace tavlo {
 

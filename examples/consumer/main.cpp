@@ -1,12 +1,9 @@
-// Using tavlo from C++: type a value, patch it, query it, print it back, and evaluate an
-// expression against it. Built with the project and run by the tests.
+// Using tavlo from C++: type a value, patch it, query it, print it back as notation and as
+// JSON, and evaluate an expression against it. The tests build it inside the project and,
+// against an installed tree, as an outside project (see CMakeLists.txt beside it).
 #include <iostream>
-
-#include "kesso/interpreter.hpp"
-#include "kesso/parser.hpp"
-#include "tavlo/document.hpp"
-#include "tavlo/get.hpp"
-#include "tavlo/tavlo.hpp"
+#include <kesso/kesso.hpp>
+#include <tavlo/tavlo.hpp>
 
 int main() {
   tavlo::ParseOptions options;
@@ -33,8 +30,15 @@ int main() {
   }
   std::cout << "expensive: " << tavlo::MarshalCLI(name) << " (found: " << found << ")\n";
 
-  // The one-line notation prints the whole value back.
+  // The one-line notation prints the whole value back, and so does JSON.
   std::cout << tavlo::MarshalCLI(patched.value) << "\n";
+  const std::expected<std::string, std::string> json =
+      tavlo::ToJSON(patched.value, tavlo::JSONLayout::Compact);
+  if (!json) {
+    std::cerr << json.error() << "\n";
+    return 1;
+  }
+  std::cout << *json << "\n";
 
   // An expression parsed once runs against any number of values.
   const std::string expression = "items.length > 1 and id == 7";
