@@ -1,20 +1,26 @@
 #include "cli/app.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cli/document_steps.hpp"
 #include "cli/error_picture.hpp"
 #include "cli/error_report.hpp"
+#include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
 #include "cli/steps.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/nesting.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/line_reader.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_writer.hpp"
@@ -38,15 +44,15 @@ ParseOptions parseOptionsFor(const Options& options, const ErrorReport& report) 
   return parse;
 }
 
-// Writes `v` in the chosen format, followed by a line feed (except for binary CBOR and raw
-// bytes).
-int writeResult(const Value& v, const Options& options, const Streams& streams,
-                const ErrorReport& report) {
+// Appends `v` to `sink` in the chosen format, followed by a line feed (except for binary
+// CBOR and raw bytes); `colors` marks JSON up for a terminal. Returns kExitBadInput (after
+// reporting) for a value nested too deep to write.
+int render(OutputSink& sink, const Value& v, const Options& options, bool colors,
+           const ErrorReport& report) {
   if (!NestsWithin(v, kMaxNestingDepth)) {
     report.message(NestingTooDeepForOutput());
     return kExitBadInput;
   }
-  OutputSink sink(streams.out);
   bool lineFeed = true;
   const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.output) {
@@ -58,7 +64,7 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
         lineFeed = false;  // bytes go out exactly as they are
       } else {
         WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented, order,
-                  ColorsJSON(options, streams.out) ? JSONColor::Terminal : JSONColor::Off);
+                  colors ? JSONColor::Terminal : JSONColor::Off);
       }
       break;
     case OutputFormat::CLI:
@@ -76,12 +82,156 @@ int writeResult(const Value& v, const Options& options, const Streams& streams,
       break;
   }
   if (lineFeed) sink.buffer().push_back('\n');
+  return kExitOK;
+}
+
+int flushed(OutputSink& sink, const ErrorReport& report) {
   sink.finish();
   if (!sink.ok()) {
     report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
     return kExitIO;
   }
   return kExitOK;
+}
+
+// Writes `v` in the chosen format, followed by a line feed (except for binary CBOR and raw
+// bytes).
+int writeResult(const Value& v, const Options& options, const Streams& streams,
+                const ErrorReport& report) {
+  OutputSink sink(streams.out);
+  const int rendered = render(sink, v, options, ColorsJSON(options, streams.out), report);
+  if (rendered != kExitOK) return rendered;
+  return flushed(sink, report);
+}
+
+// Where the input comes from: standard input, the file of -f, or nothing (-n).
+struct InputSource {
+  int fd = -1;       // -1: no input
+  std::string name;  // for messages; empty for standard input
+  bool owned = false;
+
+  InputSource() = default;
+  InputSource(const InputSource&) = delete;
+  ~InputSource() {
+    if (owned) ::close(fd);
+  }
+  // "PATH: " before a message about a file's content.
+  std::string prefix() const { return name.empty() ? std::string() : name + ": "; }
+};
+
+// Opens the input; false (after reporting) when the file cannot be opened.
+bool openInput(const Options& options, const Streams& streams, const ErrorReport& report,
+               InputSource& source) {
+  if (options.nullInput) return true;
+  if (!options.file || *options.file == "-") {
+    source.fd = streams.in;
+    return true;
+  }
+  source.name = *options.file;
+  source.fd = ::open(options.file->c_str(), O_RDONLY | O_CLOEXEC);
+  if (source.fd < 0) {
+    report.message("cannot open " + source.name + ": " + std::strerror(errno));
+    return false;
+  }
+  source.owned = true;
+  return true;
+}
+
+// A stream of JSON documents, one a line: each result is written as it is produced.
+int runStream(const InputSource& source, const Options& options, const Streams& streams,
+              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions) {
+  Options perLine = options;
+  // One result a line: JSON is compact in this mode.
+  perLine.compact = true;
+  OutputSink sink(streams.out);
+  int exitCode = kExitOK;
+  bool badLine = false;
+  // A terminal or nothing: no documents.
+  if (source.fd < 0 || (source.name.empty() && IsCharDevice(source.fd))) return kExitOK;
+  // What is held is written before the reader may wait for more input.
+  LineReader lines(source.fd, kMaxStreamLineBytes, [&] { sink.finish(); });
+  JSONReader reader(JSONReadOptions{options.forceFloat});
+  const bool colors = ColorsJSON(options, streams.out);
+  while (Line line = lines.Next()) {
+    if (line.text.find_first_not_of(" \t\r") == std::string_view::npos && !line.tooLong) continue;
+    DocumentOutcome outcome;
+    if (line.tooLong) {
+      outcome.error = "line " + std::to_string(line.number) + " is longer than " +
+                      std::to_string(kMaxStreamLineBytes) + " bytes";
+    } else {
+      outcome = RunJSONDocument(reader, line.text, line.number, text, textOptions, perLine);
+    }
+    if (!outcome.error.empty()) {
+      report.picture(source.prefix() + outcome.error);
+      badLine = true;
+      if (!options.keepGoing) break;
+      continue;
+    }
+    // YAML results form one YAML stream: each is a document of its own.
+    if (perLine.output == OutputFormat::YAML && !outcome.checked) sink.buffer() += "---\n";
+    if (outcome.checked) {
+      sink.buffer() += "ok\n";
+    } else if (const int rendered = render(sink, outcome.value, perLine, colors, report);
+               rendered != kExitOK) {
+      badLine = true;
+      if (!options.keepGoing) break;
+      continue;
+    }
+    // -e over a stream: any result not found, false or not true counts.
+    const bool isFalse = outcome.value.isBool() && !outcome.value.asBool();
+    if (options.exitStatus && (outcome.notFound || isFalse)) exitCode = kExitNotFound;
+    sink.maybeFlush();
+    if (!sink.ok()) break;
+  }
+  if (const int written = flushed(sink, report); written != kExitOK) return written;
+  if (lines.error()) {
+    report.message("cannot read " + (source.name.empty() ? "standard input" : source.name) + ": " +
+                   lines.error().message());
+    return kExitIO;
+  }
+  return badLine ? kExitBadInput : exitCode;
+}
+
+// The value the input and TEXT make, for every mode but streams.
+StepResult assembleDocument(const InputSource& source, const Options& options,
+                            const std::string* text, const ParseOptions& textOptions) {
+  StepResult result;
+  if (options.input == InputFormat::JSON) {
+    // Strict JSON goes through the same steps as each document of a stream.
+    PaddedText bytes;
+    if (source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd))) {
+      PipedText piped = ReadPiped(source.fd);
+      if (piped.error) {
+        result.error = "cannot read " +
+                       (source.name.empty() ? std::string("standard input") : source.name) + ": " +
+                       piped.error.message();
+        result.ioError = true;
+        return result;
+      }
+      bytes = std::move(piped.text);
+    } else if (text) {
+      // No input: TEXT alone, as for the other formats.
+      return AssembleInput(-1, InputFormat::Notation, text, textOptions);
+    } else {
+      return result;
+    }
+    JSONReader reader(JSONReadOptions{options.forceFloat});
+    Options noSteps = options;
+    noSteps.query.reset();
+    noSteps.expr.reset();
+    DocumentOutcome read = RunJSONDocument(reader, bytes.view(), 0, text, textOptions, noSteps);
+    result.value = std::move(read.value);
+    result.error = read.error.empty() ? std::string() : source.prefix() + read.error;
+    return result;
+  }
+  result = AssembleInput(source.fd, options.input, text, textOptions);
+  if (!result.error.empty() && !result.ioError) result.error = source.prefix() + result.error;
+  if (result.ioError && !source.name.empty()) {
+    const std::string stdinText = "standard input";
+    if (const std::size_t at = result.error.find(stdinText); at != std::string::npos)
+      result.error.replace(at, stdinText.size(), source.name);
+  }
+  return result;
 }
 
 }  // namespace
@@ -115,8 +265,15 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     return writeResult(doc.marshalOps(), asJSON, streams, report);
   }
 
-  StepResult input =
-      AssembleInput(streams.in, options.input, options.text.empty() ? nullptr : &text, textOptions);
+  if (options.inPlace) return EditInPlace(options, text, textOptions, report);
+
+  InputSource source;
+  if (!openInput(options, streams, report, source)) return kExitIO;
+  const std::string* patch = options.text.empty() ? nullptr : &text;
+  if (options.input == InputFormat::NDJSON)
+    return runStream(source, options, streams, report, patch, textOptions);
+
+  StepResult input = assembleDocument(source, options, patch, textOptions);
   if (!input.error.empty()) {
     if (input.ioError)
       report.message(input.error);
@@ -124,47 +281,19 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
       report.picture(input.error);
     return input.ioError ? kExitIO : kExitBadInput;
   }
-  Value result = std::move(input.value);
-  int exitCode = kExitOK;
-
-  if (options.query) {
-    StepResult found = RunQuery(*options.query, result, textOptions.DebugLogger);
-    if (!found.error.empty()) {
-      report.picture(found.error);
-      return kExitBadInput;
-    }
-    result = found.found ? std::move(found.value) : Value();
-    if (options.exitStatus && !found.found) exitCode = kExitNotFound;
+  DocumentOutcome outcome = RunSteps(std::move(input.value), options, textOptions.DebugLogger);
+  if (!outcome.error.empty()) {
+    report.picture(outcome.error);
+    return kExitBadInput;
   }
-
-  if (options.expr) {
-    const ExpressionOptions exprOptions{options.strict, options.unquoted};
-    if (options.check) {
-      StepResult checked = CheckExpression(*options.expr, result, exprOptions);
-      if (!checked.error.empty()) {
-        report.picture(checked.error);
-        return kExitBadInput;
-      }
-      OutputSink sink(streams.out);
-      sink.buffer() = "ok\n";
-      sink.finish();
-      if (!sink.ok()) {
-        report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
-        return kExitIO;
-      }
-      return kExitOK;
-    }
-    StepResult evaluated = RunExpression(*options.expr, result, exprOptions);
-    if (!evaluated.error.empty()) {
-      report.picture(evaluated.error);
-      return kExitBadInput;
-    }
-    result = std::move(evaluated.value);
-    if (options.exitStatus && !(result.isBool() && result.asBool())) exitCode = kExitNotFound;
+  if (outcome.checked) {
+    OutputSink sink(streams.out);
+    sink.buffer() = "ok\n";
+    return flushed(sink, report);
   }
-
-  const int written = writeResult(result, options, streams, report);
-  if (keep) *keep = std::move(result);
+  const int exitCode = options.exitStatus && outcome.notFound ? kExitNotFound : kExitOK;
+  const int written = writeResult(outcome.value, options, streams, report);
+  if (keep) *keep = std::move(outcome.value);
   return written != kExitOK ? written : exitCode;
 }
 

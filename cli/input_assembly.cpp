@@ -9,7 +9,10 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
                          const ParseOptions& textOptions) {
   const InputOptions options{
       .parse = textOptions,
-      .format = format == InputFormat::CBOR ? PipedFormat::CBOR : PipedFormat::Notation,
+      .format = format == InputFormat::CBOR   ? PipedFormat::CBOR
+                : format == InputFormat::YAML ? PipedFormat::YAML
+                : format == InputFormat::JSON ? PipedFormat::JSON
+                                              : PipedFormat::Notation,
       .lonePipe = LonePipe::Parsed,
   };
   tavlo::InputResult assembled = tavlo::AssembleInput(

@@ -30,6 +30,14 @@ constexpr const char* kExamples = R"(Examples:
       user{id: 7, name: Bob}
   tavlo config: @settings.json, debug: true
       includes a JSON file as the value of config
+  tavlo -q db.host -f config.json
+      reads config.json as strict JSON and prints the value at db.host
+  tavlo -i config.json db.port: 5433
+      sets db.port in config.json, keeping it JSON in the same layout
+  tavlo --input ndjson -q user.id < events.ndjson
+      one result a line, for each JSON document a line
+  while read -r name; do tavlo -n -c name: "$name"; done < names.txt
+      -n: never read standard input (here the loop's own input)
 
 Exit status: 0 success, 1 nothing found or not true (with -e), 2 usage error,
 3 input that cannot be parsed, applied, queried or evaluated, 4 read or write failure.)";
@@ -67,18 +75,37 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       {"json", OutputFormat::JSON}, {"cli", OutputFormat::CLI},   {"pretty", OutputFormat::Pretty},
       {"yaml", OutputFormat::YAML}, {"cbor", OutputFormat::CBOR},
   };
-  const std::map<std::string, InputFormat> inputs = {{"notation", InputFormat::Notation},
-                                                     {"json", InputFormat::Notation},
-                                                     {"cbor", InputFormat::CBOR}};
+  const std::map<std::string, InputFormat> inputs = {
+      {"notation", InputFormat::Notation}, {"json", InputFormat::JSON},
+      {"ndjson", InputFormat::NDJSON},     {"jsonl", InputFormat::NDJSON},
+      {"yaml", InputFormat::YAML},         {"cbor", InputFormat::CBOR}};
 
   std::string query, expr, output = "json", input = "notation";
   auto* outputOpt =
       app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
           ->type_name("FORMAT")
           ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}));
-  app.add_option("--input", input, "standard input as notation (default) or cbor")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"notation", "json", "cbor"}));
+  auto* inputOpt =
+      app.add_option("--input", input,
+                     "read the input as notation (default), json (one document), ndjson or "
+                     "jsonl (one JSON document a line), yaml or cbor")
+          ->type_name("FORMAT")
+          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}));
+  // Input sources, kept together.
+  std::string file, inPlace;
+  auto* fileOpt = app.add_option("-f,--file", file,
+                                 "read the input from PATH (- is standard input); the format "
+                                 "follows the name (.json, .ndjson, .jsonl, .yaml, .yml, .cbor) "
+                                 "unless --input names it")
+                      ->type_name("PATH");
+  auto* inPlaceOpt =
+      app.add_option("-i,--in-place", inPlace,
+                     "apply TEXT to the JSON, YAML or CBOR file PATH and replace it atomically, "
+                     "keeping its format")
+          ->type_name("PATH");
+  app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input");
+  app.add_flag("--keep-going", options.keepGoing,
+               "with --input ndjson: report bad lines, skip them and go on (exit 3 at the end)");
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
   auto* queryOpt =
       app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
@@ -138,6 +165,33 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   unguard(expr);
   options.output = outputs.at(output);
   options.input = inputs.at(input);
+  const auto usage = [&](const std::string& message) {
+    result.exitCode = kExitUsage;
+    result.err = "tavlo: " + message + "\nRun with --help for more information.\n";
+    return result;
+  };
+  if (fileOpt->count() > 0) {
+    unguard(file);
+    if (file != "-" && inputOpt->count() == 0) options.input = FormatForPath(file);
+    options.file = std::move(file);
+  }
+  if (inPlaceOpt->count() > 0) {
+    unguard(inPlace);
+    if (inputOpt->count() == 0) options.input = FormatForPath(inPlace);
+    if (queryOpt->count() > 0 || exprOpt->count() > 0 || options.check || options.ops)
+      return usage("-i edits a file with TEXT; it cannot be combined with -q, --expr or --ops");
+    if (options.text.empty()) return usage("-i needs TEXT to apply to the file");
+    if (fileOpt->count() > 0 || options.nullInput)
+      return usage("-i reads its own file; it cannot be combined with -f or -n");
+    if (outputOpt->count() > 0) return usage("-i keeps the file's format; -o cannot change it");
+    if (options.input != InputFormat::JSON && options.input != InputFormat::YAML &&
+        options.input != InputFormat::CBOR)
+      return usage("-i edits JSON, YAML and CBOR files; name the format with --input");
+    options.inPlace = std::move(inPlace);
+  }
+  if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
+  if (options.keepGoing && options.input != InputFormat::NDJSON)
+    return usage("--keep-going needs --input ndjson");
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
   if (colorAlways && colorNever) {
@@ -165,6 +219,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   result.options = std::move(options);
   return result;
+}
+
+InputFormat FormatForPath(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return InputFormat::Notation;
+  const std::string_view ext = path.substr(dot);
+  if (ext == ".json") return InputFormat::JSON;
+  if (ext == ".ndjson" || ext == ".jsonl") return InputFormat::NDJSON;
+  if (ext == ".yaml" || ext == ".yml") return InputFormat::YAML;
+  if (ext == ".cbor") return InputFormat::CBOR;
+  return InputFormat::Notation;
 }
 
 }  // namespace tavlo::cli

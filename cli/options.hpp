@@ -4,17 +4,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavlo::cli {
 
 enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
-enum class InputFormat { Notation, CBOR };
+enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR };
 enum class ColorChoice { Auto, Always, Never };
 
 struct Options {
   OutputFormat output = OutputFormat::JSON;
   InputFormat input = InputFormat::Notation;
+  // Where the input comes from and how a stream is read.
+  std::optional<std::string> file;     // -f: read this file instead of standard input
+  std::optional<std::string> inPlace;  // -i: edit this file
+  bool nullInput = false;              // -n: read no input at all
+  bool keepGoing = false;              // --keep-going: skip bad lines of a stream
   bool compact = false;
   std::optional<std::string> query;
   std::optional<std::string> expr;
@@ -47,5 +53,8 @@ struct CommandLine {
 inline constexpr int kExitUsage = 2;
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The format a file name stands for: .json, .ndjson/.jsonl, .yaml/.yml, .cbor, else notation.
+InputFormat FormatForPath(std::string_view path);
 
 }  // namespace tavlo::cli

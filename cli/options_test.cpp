@@ -74,13 +74,46 @@ TEST(ParseCommandLine, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
                     {"-o", "xml"},
                     {"-o", "0"},
                     {"-q"},
-                    {"--input", "yaml"},
-                    {"--check", "a: 1"}}) {
+                    {"--input", "xml"},
+                    {"--check", "a: 1"},
+                    {"-i", "f.json", "-q", "a", "b: 1"},
+                    {"-i", "f.json"},
+                    {"-i", "f.txt", "a: 1"},
+                    {"-n", "-f", "f.json"},
+                    {"--keep-going", "-f", "f.json"}}) {
     CommandLine cmd = parse(args);
     EXPECT_FALSE(cmd.options);
     EXPECT_EQ(cmd.exitCode, kExitUsage);
     EXPECT_TRUE(cmd.out.empty());
     EXPECT_FALSE(cmd.err.empty());
+  }
+}
+
+TEST(ParseCommandLine, InputFormatFollowsTheFileNameUnlessNamed) {
+  struct Case {
+    std::vector<const char*> args;
+    InputFormat want;
+  };
+  const Case cases[] = {
+      {{"-f", "a.json"}, InputFormat::JSON},
+      {{"-f", "dir.json/a"}, InputFormat::Notation},
+      {{"-f", "a.ndjson"}, InputFormat::NDJSON},
+      {{"-f", "a.jsonl"}, InputFormat::NDJSON},
+      {{"-f", "a.yml"}, InputFormat::YAML},
+      {{"-f", "a.yaml"}, InputFormat::YAML},
+      {{"-f", "a.cbor"}, InputFormat::CBOR},
+      {{"-f", "a.JSON"}, InputFormat::Notation},
+      {{"-f", "-"}, InputFormat::Notation},
+      {{"--input", "yaml", "-f", "a.json"}, InputFormat::YAML},
+      {{"--input", "jsonl"}, InputFormat::NDJSON},
+      {{"-i", "a.yaml", "x: 1"}, InputFormat::YAML},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tavlo"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLine cmd = ParseCommandLine(int(argv.size()), argv.data());
+    ASSERT_TRUE(cmd.options) << cmd.err;
+    EXPECT_EQ(cmd.options->input, c.want) << c.args.back();
   }
 }
 

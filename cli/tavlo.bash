@@ -8,7 +8,10 @@ _tavlo() {
       COMPREPLY=($(compgen -W "json cli pretty yaml cbor" -- "$cur"))
       return ;;
     --input)
-      COMPREPLY=($(compgen -W "notation cbor" -- "$cur"))
+      COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor" -- "$cur"))
+      return ;;
+    -f|--file|-i|--in-place)
+      COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     -q|--query|--expr)
       return ;;
@@ -17,7 +20,7 @@ _tavlo() {
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
-      -h --help --version" -- "$cur"))
+      -f --file -i --in-place -n --null-input --keep-going -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

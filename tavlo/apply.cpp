@@ -154,7 +154,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
   Value keyValue;
   bool stringKey = true;
   if (!options_.ForceStringKeys && !quoted && canCoerce(key)) {
-    Coerced c = coerceValue(key, options_.ForceFloat64Numbers);
+    Coerced c = coerceKey(key, options_.ForceFloat64Numbers);
     if (c.ok) {
       keyValue = std::move(c.value);
       stringKey = false;

@@ -172,7 +172,8 @@ std::optional<double> parseFloat(std::string_view text) {
   return neg ? -v : v;
 }
 
-std::optional<std::int64_t> parseInt(std::string_view s) {
+// A signed 64-bit integer, or an unsigned one above that range when `unsigned` is allowed.
+std::optional<Value> parseInt(std::string_view s, bool allowUnsigned) {
   if (s.empty()) return std::nullopt;
   // One optional sign; from_chars takes a `-` but not a `+`.
   std::size_t start = s[0] == '-' || s[0] == '+' ? 1 : 0;
@@ -182,21 +183,17 @@ std::optional<std::int64_t> parseInt(std::string_view s) {
   if (s[0] == '+') s.remove_prefix(1);
   std::int64_t v = 0;
   auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (res.ec == std::errc::result_out_of_range && allowUnsigned && s[0] != '-') {
+    std::uint64_t u = 0;
+    res = std::from_chars(s.data(), s.data() + s.size(), u);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    return Value(u);
+  }
   if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
+  return Value(v);
 }
 
-}  // namespace
-
-bool canCoerce(std::string_view text) noexcept {
-  if (text.empty()) return false;
-  if (text == "null" || text == "true" || text == "false") return true;
-  if (dateLike(text)) return true;
-  const char c = text[0];
-  return isDigit(c) || c == '+' || c == '-' || c == '.';
-}
-
-Coerced coerceValue(std::string_view text, bool forceFloat) {
+Coerced coerce(std::string_view text, bool forceFloat, bool allowUnsigned) {
   if (text == "null") return {Value(), true};
   if (text == "true") return {Value(true), true};
   if (text == "false") return {Value(false), true};
@@ -211,8 +208,26 @@ Coerced coerceValue(std::string_view text, bool forceFloat) {
     if (auto f = parseFloat(text)) return {Value(*f), true};
     return {};
   }
-  if (auto i = parseInt(text)) return {Value(*i), true};
+  if (auto i = parseInt(text, allowUnsigned)) return {std::move(*i), true};
   return {};
+}
+
+}  // namespace
+
+bool canCoerce(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  if (text == "null" || text == "true" || text == "false") return true;
+  if (dateLike(text)) return true;
+  const char c = text[0];
+  return isDigit(c) || c == '+' || c == '-' || c == '.';
+}
+
+Coerced coerceValue(std::string_view text, bool forceFloat) {
+  return coerce(text, forceFloat, true);
+}
+
+Coerced coerceKey(std::string_view text, bool forceFloat) {
+  return coerce(text, forceFloat, false);
 }
 
 namespace {

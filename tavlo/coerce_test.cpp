@@ -42,6 +42,13 @@ TEST(Coerce, Table) {
       {"-+5", false, Kind::String, ""},
       {"+-5", true, Kind::String, ""},
       {"99999999999999999999", false, Kind::String, ""},
+      // Above the Int range a decimal integer is a Uint while it fits 64 unsigned bits.
+      {"9223372036854775808", false, Kind::Uint, "9223372036854775808"},
+      {"+18446744073709551615", false, Kind::Uint, "18446744073709551615"},
+      {"0018446744073709551615", false, Kind::Uint, "18446744073709551615"},
+      {"18446744073709551616", false, Kind::String, ""},
+      {"-9223372036854775809", false, Kind::String, ""},
+      {"18446744073709551615", true, Kind::Float, "1.8446744073709552e+19"},
       {"99999999999999999999", true, Kind::Float, "1e+20"},
       {"9223372036854775807", false, Kind::Int, "9223372036854775807"},
       {"-9223372036854775808", false, Kind::Int, "-9223372036854775808"},
@@ -74,6 +81,13 @@ TEST(Coerce, Table) {
     EXPECT_EQ(v.kind(), c.kind) << c.text;
     EXPECT_EQ(ToString(v), c.printed) << c.text;
   }
+}
+
+TEST(Coerce, KeysHaveNoUnsignedIntegers) {
+  for (const char* text : {"9223372036854775808", "18446744073709551615"})
+    EXPECT_FALSE(coerceKey(text, false).ok) << text;
+  EXPECT_EQ(coerceKey("9223372036854775807", false).value.kind(), Kind::Int);
+  EXPECT_EQ(coerceKey("18446744073709551615", true).value.kind(), Kind::Float);
 }
 
 TEST(Coerce, CanCoerceIsAQuickSuperset) {

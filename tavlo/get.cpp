@@ -230,7 +230,7 @@ PathQuery::Name PathQuery::parseGetProp() {
   Scan scan = parseUntil(0, kNameTerminators, true);
   if (scan.error) return {Value(), std::move(scan.error)};
   if (!scan.quoted && canCoerce(buf_)) {
-    Coerced c = coerceValue(buf_, false);
+    Coerced c = coerceKey(buf_, false);
     if (c.ok) return {std::move(c.value), {}};
   }
   return {Value(buf_), {}, scan.quoted};

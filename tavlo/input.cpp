@@ -9,6 +9,8 @@
 #include <istream>
 
 #include "tavlo/internal/include.hpp"
+#include "tavlo/json_reader.hpp"
+#include "tavlo/yaml_reader.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo {
@@ -83,7 +85,19 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
   if (piped && !(parseLone && textOf(*piped).empty())) {
     const std::string_view bytes = textOf(*piped);
     if (!text && !parseLone) return {Value::FromBytes(bytes), false, {}};
-    if (options.format == PipedFormat::CBOR) {
+    if (options.format == PipedFormat::JSON || options.format == PipedFormat::YAML) {
+      ReadError error;
+      if (options.format == PipedFormat::JSON) {
+        JSONReadResult read = JSONReader({options.parse.ForceFloat64Numbers}).Read(*piped);
+        pipedValue = std::move(read.value);
+        error = std::move(read.error);
+      } else {
+        YAMLReadResult read = ReadYAML(bytes, {options.parse.ForceFloat64Numbers});
+        pipedValue = std::move(read.value);
+        error = std::move(read.error);
+      }
+      if (error) return {Value(), false, InputError::Undecodable(std::move(error.picture))};
+    } else if (options.format == PipedFormat::CBOR) {
       DecodeResult decoded = DecodeCBOR(bytes);
       if (!decoded)
         return {Value(), false,
@@ -186,7 +200,7 @@ std::string JoinArguments(std::span<const std::string> args) {
 
 InputResult AssembleInput(int fd, std::optional<std::string_view> text,
                           const InputOptions& options) {
-  if (IsCharDevice(fd)) return assemble<PaddedText>(nullptr, text, options);
+  if (fd < 0 || IsCharDevice(fd)) return assemble<PaddedText>(nullptr, text, options);
   PipedText read = ReadPiped(fd);
   if (read.error) return {Value(), false, InputError(read.error)};
   return assemble(&read.text, text, options);

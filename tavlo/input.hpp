@@ -73,7 +73,9 @@ struct [[nodiscard]] InputResult {
   InputError error;
 };
 
-enum class PipedFormat { Notation, CBOR };
+// How piped data is read: notation (JSON parses too), one CBOR data item, one strict JSON
+// document (JSONReader) or one YAML document (ReadYAML).
+enum class PipedFormat { Notation, CBOR, JSON, YAML };
 
 // What piped data without argument text becomes.
 enum class LonePipe {
@@ -92,7 +94,8 @@ struct InputOptions {
   LonePipe lonePipe = LonePipe::Raw;
 };
 
-// Reads `fd` unless it is a character device (then the piped value is null) and applies
+// Reads `fd` unless it is negative (no stream) or a character device (then the piped value
+// is null) and applies
 // `text`, when given, to what was piped: notation text is parsed (invalid UTF-8 is
 // ErrInvalidFile), CBOR decoded (with ForceStringKeys its maps get text keys). Without
 // `text`, piped data is handled as `options.lonePipe` says.

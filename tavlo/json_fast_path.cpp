@@ -177,13 +177,13 @@ class PlainJSONBuilder {
             return true;
           }
           case number_type::unsigned_integer: {
-            // Only integers beyond the int64 range arrive here. They stay text, which JSON
-            // writes without sign or leading zeros, so the decimal form is the text itself.
+            // Only integers above the int64 range arrive here; the notation reads them as
+            // a Uint.
             const std::string_view token = tokenOf(v);
             std::uint64_t n;
             if (v.get_uint64().get(n)) return false;
             if (!spelledAs(n, token)) return false;
-            out = forceFloat_ ? Value(static_cast<double>(n)) : Value(token);
+            out = forceFloat_ ? Value(static_cast<double>(n)) : Value(n);
             return true;
           }
           case number_type::floating_point_number: {

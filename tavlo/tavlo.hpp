@@ -17,6 +17,10 @@
 //   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
 //   tavlo/padded_text.hpp  PaddedText: text the JSON reader may read past the end of
 //   tavlo/key_order.hpp    KeyOrder: map entries as they entered, or sorted, in output
+//   tavlo/json_reader.hpp  JSONReader: exactly one strict JSON document to a value
+//   tavlo/yaml_reader.hpp  ReadYAML: one YAML document (core schema) to a value
+//   tavlo/line_reader.hpp  LineReader: a stream one line at a time in bounded memory
+//   tavlo/read_error.hpp   ReadError: the readers' errors, by line and column
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
 
@@ -25,10 +29,14 @@
 #include "tavlo/error.hpp"
 #include "tavlo/get.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
+#include "tavlo/line_reader.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"
+#include "tavlo/read_error.hpp"
 #include "tavlo/render.hpp"
+#include "tavlo/yaml_reader.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/value.hpp"

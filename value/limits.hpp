@@ -21,6 +21,14 @@ inline constexpr std::size_t kMaxExpressionBytes = 65535;
 // How many items one operation may add to a list by indexing past its end.
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
 
+// The longest line a stream of JSON documents (one a line) may hold. A stream is read one
+// line at a time, so this bounds the memory a stream of any length takes.
+inline constexpr std::size_t kMaxStreamLineBytes = std::size_t{1} << 30;
+
+// How many values the aliases of one YAML document may add when they are expanded: a
+// document of nested aliases (a "billion laughs") grows exponentially and is refused.
+inline constexpr std::size_t kMaxYAMLAliasExpansion = 1'000'000;
+
 // Epoch seconds of the first and last instants with a four-digit year (0000-01-01T00:00:00Z
 // and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
 inline constexpr std::int64_t kMinEpochSeconds = -62'167'219'200;

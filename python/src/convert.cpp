@@ -154,7 +154,14 @@ class ToPythonConverter {
     for (const AnyMap::Entry& e : m.entries()) {
       PyObject* k = convert(e.first, depth + 1);
       PyObject* v = k ? convert(e.second, depth + 1) : nullptr;
-      const bool ok = v != nullptr && PyDict_SetItem(out, k, v) == 0;
+      const Py_ssize_t before = PyDict_GET_SIZE(out);
+      bool ok = v != nullptr && PyDict_SetItem(out, k, v) == 0;
+      // Python takes 1, 1.0 and True for one key; the map had them apart.
+      if (ok && PyDict_GET_SIZE(out) == before) {
+        ok = false;
+        RaiseError("the map's keys " + ToString(sameKeyBefore(m, e, k)) + " and " +
+                   ToString(e.first) + " are one and the same key in a Python dict");
+      }
       Py_XDECREF(k);
       Py_XDECREF(v);
       if (!ok) {
@@ -162,18 +169,20 @@ class ToPythonConverter {
         return nullptr;
       }
     }
-    // Python takes 1, 1.0 and True for one key; the map had them apart.
-    if (static_cast<std::size_t>(PyDict_GET_SIZE(out)) != m.size()) {
-      Py_DECREF(out);
-      std::string keys;
-      for (const Value& k : m.keys()) {
-        if (!keys.empty()) keys += ", ";
-        keys += ToString(k);
-      }
-      return RaiseError("the map's keys " + keys +
-                        " hold keys that are one and the same key in a Python dict");
-    }
     return out;
+  }
+
+  // The key of an entry before `entry` that Python takes for `key`.
+  Value sameKeyBefore(const AnyMap& m, const AnyMap::Entry& entry, PyObject* key) {
+    for (const AnyMap::Entry& e : m.entries()) {
+      if (&e == &entry) break;
+      PyObject* earlier = convert(e.first, 0);
+      const int same = earlier ? PyObject_RichCompareBool(earlier, key, Py_EQ) : -1;
+      Py_XDECREF(earlier);
+      if (same < 0) PyErr_Clear();
+      if (same == 1) return e.first;
+    }
+    return Value();
   }
 
   PyObject* timezone(std::int32_t offset, const std::string& zone) {

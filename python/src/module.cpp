@@ -124,7 +124,8 @@ py::object parseArgs(const std::vector<py::object>& argv, const py::object& exis
   return parse(text, existing, parseOptions(files, detect, stringKeys, forceFloat));
 }
 
-GetResult get(const py::object& value, const std::string& path) {
+GetResult get(const py::object& value, const py::object& pathText) {
+  const std::string_view path = utf8Of(pathText, "the path");
   const Value v = fromPython(value);
   GetResult got = GetPath(path, v);
   if (got.error) {
@@ -192,8 +193,8 @@ py::object loadsCBOR(const py::buffer& data, bool stringKeys) {
 // A parsed (and, given an example, type-checked) expression, ready to run any number of times.
 class Expression {
  public:
-  Expression(std::string text, const py::object& example, bool strict, bool unquoted)
-      : text_(std::move(text)), strict_(strict), unquoted_(unquoted) {
+  Expression(const py::object& text, const py::object& example, bool strict, bool unquoted)
+      : text_(utf8Of(text, "the expression")), strict_(strict), unquoted_(unquoted) {
     if (strict) options_.push_back(kesso::StrictMode);
     if (unquoted) options_.push_back(kesso::UnquotedStrings);
     kesso::ParseResult parsed = example.is_none()
@@ -340,14 +341,14 @@ PYBIND11_MODULE(_tavlo, m) {
         py::arg("force_float") = false);
   m.def(
       "query",
-      [](const py::object& value, const std::string& path) {
+      [](const py::object& value, const py::object& path) {
         tavlo::GetResult got = get(value, path);
         return got.found ? toPython(got.value) : py::none();
       },
       py::arg("value"), py::arg("path"));
   m.def(
       "find",
-      [](const py::object& value, const std::string& path) {
+      [](const py::object& value, const py::object& path) {
         tavlo::GetResult got = get(value, path);
         return py::make_tuple(got.found ? toPython(got.value) : py::none(), got.found);
       },
@@ -360,7 +361,7 @@ PYBIND11_MODULE(_tavlo, m) {
   DefineFunctionClass(m);
 
   py::class_<Expression>(m, "Expression")
-      .def(py::init<std::string, py::object, bool, bool>(), py::arg("text"),
+      .def(py::init<py::object, py::object, bool, bool>(), py::arg("text"),
            py::arg("example") = py::none(), py::kw_only(), py::arg("strict") = false,
            py::arg("unquoted") = false)
       .def("run", &Expression::run, py::arg("value"))

@@ -156,10 +156,11 @@ def test_nesting_limit_both_ways():
 
 
 def test_keys_python_cannot_tell_apart():
-    with pytest.raises(tavlo.Error, match="one and the same key in a Python dict"):
-        tavlo.loads("1: x, true: y")
+    with pytest.raises(tavlo.Error, match="the map's keys 1 and true are one and the same key "
+                       "in a Python dict"):
+        tavlo.loads("1: x, 2: z, true: y")
     # CBOR map with the keys 1 and 1.0
-    with pytest.raises(tavlo.Error, match="one and the same key"):
+    with pytest.raises(tavlo.Error, match="keys 1 and 1 are one and the same key"):
         tavlo.loads_cbor(bytes([0xA2, 0x01, 0x61, 0x61, 0xF9, 0x3C, 0x00, 0x61, 0x62]))
 
 
@@ -171,8 +172,11 @@ def test_bad_input_bytes():
         tavlo.loads_cbor(b"\xa1\x61")
     with pytest.raises(tavlo.Error, match="Unable to unmarshal CBOR"):
         tavlo.loads_cbor(b"\x01\x02")
-    with pytest.raises(tavlo.Error, match="must be str or bytes"):
-        tavlo.loads(12)
+    for call in (tavlo.loads, tavlo.Expression, lambda t: tavlo.query({}, t)):
+        with pytest.raises(tavlo.Error, match="must be str or bytes"):
+            call(12)
+        with pytest.raises(tavlo.Error, match="lone surrogate"):
+            call("a\ud800")
     with pytest.raises(tavlo.Error, match="unknown format"):
         tavlo.dumps({}, "xml")
 

@@ -29,8 +29,13 @@ struct [[nodiscard]] Coerced {
   Value value;
   bool ok = false;
 };
-// null, booleans, RFC 3339 times, integers and floats; see the notation's number rule.
+// null, booleans, RFC 3339 times, integers and floats: the notation's rule for values. A
+// decimal integer above the Int range that fits 64 unsigned bits is a Uint; a wider one
+// stays text (a Float with `forceFloat`).
 Coerced coerceValue(std::string_view text, bool forceFloat);
+// The same rule for path keys, which have no Uint: an integer outside the Int range stays
+// text.
+Coerced coerceKey(std::string_view text, bool forceFloat);
 
 // Standard alphabet with padding: the decoded bytes, or a message that says what is wrong
 // and where.

@@ -1,6 +1,7 @@
 // Test helper (tavlo::testing): decodes JSON text into a Value, independently of the notation
 // parser, with the notation's number rule: an integer literal within 64 bits is an Int, a
-// literal with `.`, `e` or `E` is a Float, and an integer beyond the range stays text.
+// literal with `.`, `e` or `E` is a Float, an integer above the Int range is a Uint while it
+// fits 64 bits, and a wider one stays text.
 #pragma once
 
 #include <simdjson.h>
@@ -34,6 +35,9 @@ inline std::optional<Value> decodeNumber(simdjson::ondemand::value v) {
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
   if (ec == std::errc() && end == token.data() + token.size()) return Value(n);
+  std::uint64_t u = 0;
+  auto [uend, uec] = std::from_chars(token.data(), token.data() + token.size(), u);
+  if (uec == std::errc() && uend == token.data() + token.size()) return Value(u);
   return Value(token);
 }
 

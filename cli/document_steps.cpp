@@ -1,0 +1,64 @@
+#include "cli/document_steps.hpp"
+
+#include "cli/error_picture.hpp"
+#include "tavlo/read_error.hpp"
+
+namespace tavlo::cli {
+
+DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger& logger) {
+  DocumentOutcome out;
+  out.value = std::move(input);
+  if (options.query) {
+    StepResult found = RunQuery(*options.query, out.value, logger);
+    if (!found.error.empty()) {
+      out.error = std::move(found.error);
+      return out;
+    }
+    out.value = found.found ? std::move(found.value) : Value();
+    out.notFound = !found.found;
+  }
+  if (options.expr) {
+    const ExpressionOptions exprOptions{options.strict, options.unquoted};
+    if (options.check) {
+      StepResult checked = CheckExpression(*options.expr, out.value, exprOptions);
+      out.error = std::move(checked.error);
+      out.checked = out.error.empty();
+      return out;
+    }
+    StepResult evaluated = RunExpression(*options.expr, out.value, exprOptions);
+    if (!evaluated.error.empty()) {
+      out.error = std::move(evaluated.error);
+      return out;
+    }
+    out.value = std::move(evaluated.value);
+    out.notFound = !(out.value.isBool() && out.value.asBool());
+  }
+  return out;
+}
+
+DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
+                                const std::string* text, const ParseOptions& textOptions,
+                                const Options& options) {
+  JSONReadResult read = reader.ReadPadded(json);
+  if (read.error) {
+    DocumentOutcome out;
+    // In a stream the error's line is the document's line.
+    out.error = line == 0
+                    ? std::move(read.error.picture)
+                    : ReadErrorInLine(json, line, read.error.column, read.error.message).picture;
+    return out;
+  }
+  Value input = std::move(read.value);
+  if (text) {
+    UnmarshalResult applied = Unmarshal(*text, textOptions, std::move(input));
+    if (applied.error) {
+      DocumentOutcome out;
+      out.error = NotationPicture(applied.error);
+      return out;
+    }
+    input = std::move(applied.value);
+  }
+  return RunSteps(std::move(input), options, textOptions.DebugLogger);
+}
+
+}  // namespace tavlo::cli

@@ -1,0 +1,33 @@
+// The steps every input document goes through once it is a value: TEXT applied as a patch
+// (for inputs read here), the query, then the expression. JSON input bytes meet the steps in
+// one place, RunJSONDocument, which both the single-document and the stream modes call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/options.hpp"
+#include "cli/steps.hpp"
+#include "tavlo/document.hpp"
+#include "tavlo/json_reader.hpp"
+
+namespace tavlo::cli {
+
+struct DocumentOutcome {
+  Value value;
+  bool notFound = false;  // -e: the query found nothing or the expression was not true
+  bool checked = false;   // --check passed: print "ok" instead of the value
+  std::string error;      // the error picture; empty on success
+};
+
+// The query and the expression of `options` on `input`.
+DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger& logger);
+
+// One JSON document: read `json` (followed in memory by PaddedText::kPadding readable bytes)
+// with `reader`, apply `text` (nullptr for none) with `textOptions`, then RunSteps. `line` is
+// the document's line number in a stream (0 for a whole input), used in error pictures.
+DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
+                                const std::string* text, const ParseOptions& textOptions,
+                                const Options& options);
+
+}  // namespace tavlo::cli

@@ -1,0 +1,131 @@
+#include "cli/in_place.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/app.hpp"
+#include "cli/error_picture.hpp"
+#include "cli/replace_file.hpp"
+#include "tavlo/cbor_writer.hpp"
+#include "tavlo/input.hpp"
+#include "tavlo/internal/include.hpp"
+#include "tavlo/internal/nesting.hpp"
+#include "tavlo/json_reader.hpp"
+#include "tavlo/json_writer.hpp"
+#include "tavlo/output_sink.hpp"
+#include "tavlo/yaml_reader.hpp"
+#include "tavlo/yaml_writer.hpp"
+#include "value/limits.hpp"
+
+namespace tavlo::cli {
+
+namespace {
+
+// A JSON file is written back compact when it was on one line, else indented.
+bool writtenOnOneLine(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.remove_suffix(1);
+  return text.find('\n') == std::string_view::npos;
+}
+
+}  // namespace
+
+int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
+                const ErrorReport& report) {
+  const std::string& given = *options.inPlace;
+  // A symbolic link is followed: the file it names is edited and the link stays.
+  char resolved[PATH_MAX];
+  if (::realpath(given.c_str(), resolved) == nullptr) {
+    report.message("cannot open " + given + ": " + std::strerror(errno));
+    return kExitIO;
+  }
+  const std::string path = resolved;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = fd < 0 ? errno : S_ISREG(st.st_mode) ? errno : EINVAL;
+    if (fd >= 0) ::close(fd);
+    report.message("cannot edit " + given + ": " +
+                   (err == EINVAL ? std::string("not a regular file") : std::strerror(err)));
+    return kExitIO;
+  }
+  PipedText content = ReadPiped(fd);
+  ::close(fd);
+  if (content.error) {
+    report.message("cannot read " + given + ": " + content.error.message());
+    return kExitIO;
+  }
+
+  Value value;
+  std::string error;
+  const std::string_view bytes = content.text.view();
+  switch (options.input) {
+    case InputFormat::JSON: {
+      JSONReadResult read = JSONReader({options.forceFloat}).Read(content.text);
+      value = std::move(read.value);
+      error = std::move(read.error.picture);
+      break;
+    }
+    case InputFormat::YAML: {
+      YAMLReadResult read = ReadYAML(bytes, {options.forceFloat});
+      value = std::move(read.value);
+      error = std::move(read.error.picture);
+      break;
+    }
+    default: {
+      DecodeResult decoded = DecodeCBOR(bytes);
+      if (!decoded) {
+        error = "Unable to unmarshal CBOR: " + decoded.error();
+        break;
+      }
+      value =
+          textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded);
+    }
+  }
+  if (!error.empty()) {
+    report.picture(given + ": " + error);
+    return kExitBadInput;
+  }
+  UnmarshalResult applied = Unmarshal(text, textOptions, std::move(value));
+  if (applied.error) {
+    report.picture(NotationPicture(applied.error));
+    return kExitBadInput;
+  }
+  if (!NestsWithin(applied.value, kMaxNestingDepth)) {
+    report.message(NestingTooDeepForOutput());
+    return kExitBadInput;
+  }
+
+  OutputSink out(-1);
+  // The file's key order stays unless -S asks for sorted keys.
+  const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
+  switch (options.input) {
+    case InputFormat::JSON:
+      WriteJSON(
+          out, applied.value,
+          options.compact || writtenOnOneLine(bytes) ? JSONLayout::Compact : JSONLayout::Indented,
+          order);
+      out.buffer().push_back('\n');
+      break;
+    case InputFormat::YAML:
+      WriteYAML(out, applied.value, order);
+      out.buffer().push_back('\n');
+      break;
+    default:
+      WriteCBOR(out, applied.value, order);
+  }
+  const ReplaceResult replaced = ReplaceFile(path, out.text(), st.st_mode, st.st_uid, st.st_gid);
+  if (!replaced.error.empty()) {
+    report.message(replaced.error);
+    return kExitIO;
+  }
+  return kExitOK;
+}
+
+}  // namespace tavlo::cli

@@ -1,0 +1,389 @@
+// Runs the built tavlo program on its input modes: strict JSON, streams of JSON lines, YAML,
+// input files, no input, and in-place edits with their failure paths.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/run_binary.hpp"
+
+namespace tavlo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ProgramRun;
+using test_support::RunInput;
+using test_support::RunProgram;
+
+ProgramRun tavlo(const std::vector<std::string>& args,
+                 std::optional<std::string> piped = std::nullopt) {
+  RunInput input;
+  input.stdinBytes = std::move(piped);
+  return RunProgram(TAVLO_BINARY, args, input);
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/tavlo-input-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path write(const std::string& name, std::string_view content) const {
+    const fs::path p = path_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  const fs::path& path() const { return path_; }
+  // Names in the folder, to see that no temporary file was left behind.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> piped;
+  int exitCode;
+  std::string out;          // expected standard output
+  std::string errContains;  // a text standard error must contain
+};
+
+void runTable(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = tavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    if (!c.errContains.empty()) {
+      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(InputModes, StrictJSON) {
+  const Case cases[] = {
+      {"a document", {"--input", "json", "-c"}, R"({"a": [1, "x"]})", 0, "{\"a\":[1,\"x\"]}\n"},
+      {"patched", {"--input", "json", "-c", "b: 2"}, R"({"a": 1})", 0, "{\"a\":1,\"b\":2}\n"},
+      {"queried", {"--input", "json", "-q", "a[1]"}, R"({"a": [1, "x"]})", 0, "\"x\"\n"},
+      {"a missing comma is no longer text",
+       {"--input", "json", "-c"},
+       R"({"a": 1 "b": 2})",
+       3,
+       "",
+       "Expected ',' or '}' but found '\"' at line 1 col 9"},
+      {"truncated", {"--input", "json"}, "{\"a\": [1,", 3, "", "found EOF at line 1 col 10"},
+      {"notation is not JSON", {"--input", "json"}, "a: 1", 3, "", "at line 1 col 1"},
+      {"two documents", {"--input", "json"}, "{}\n{}", 3, "", "at line 2 col 1"},
+      {"numbers by the notation's rule, Float beyond 64 bits",
+       {"--input", "json", "-o", "cli"},
+       "[9223372036854775807, 18446744073709551615, 1e2, 100000000000000000000]",
+       0,
+       "[9223372036854775807, 18446744073709551615, 100, 1e+20]\n"},
+      {"bad TEXT on good JSON", {"--input", "json", "a: \"x"}, "{}", 3, "", "Expected quote"},
+      {"no input and TEXT", {"--input", "json", "-n", "-c", "a: 1"}, "{}", 0, "{\"a\":1}\n"},
+  };
+  runTable(cases);
+}
+
+TEST(InputModes, StreamsOfJSONLines) {
+  const std::string stream = "{\"a\": 1}\n\n{\"a\": 2}\r\n   \n{\"a\": 3}";
+  const Case cases[] = {
+      {"one result a line", {"--input", "ndjson", "-q", "a"}, stream, 0, "1\n2\n3\n"},
+      {"compact JSON by default", {"--input", "jsonl"}, "{\"a\": [1]}\n", 0, "{\"a\":[1]}\n"},
+      {"patch and expression on each",
+       {"--input", "ndjson", "b: 10", "--expr", "a + b"},
+       stream,
+       0,
+       "11\n12\n13\n"},
+      {"another output format",
+       {"--input", "ndjson", "-o", "cli"},
+       stream,
+       0,
+       "a: 1\na: 2\na: 3\n"},
+      {"YAML results are documents of one stream",
+       {"--input", "ndjson", "-o", "yaml"},
+       "{\"a\": 1}\n[2]\n",
+       0,
+       "---\na: 1\n---\n- 2\n"},
+      {"a bad line stops the run; results before it stay",
+       {"--input", "ndjson", "-q", "a"},
+       "{\"a\": 1}\n{\"a\": oops}\n{\"a\": 3}\n",
+       3,
+       "1\n",
+       "at line 2 col 7"},
+      {"--keep-going reports, skips and fails at the end",
+       {"--input", "ndjson", "--keep-going", "-q", "a"},
+       "{\"a\": 1}\nnope\n{\"a\": 3}\n[\n",
+       3,
+       "1\n3\n",
+       "at line 4 col 2"},
+      {"-e: a false result",
+       {"--input", "ndjson", "-e", "-q", "ok"},
+       "{\"ok\": true}\n{\"ok\": false}\n",
+       1,
+       "true\nfalse\n"},
+      {"-e: a missing result",
+       {"--input", "ndjson", "-e", "-q", "ok"},
+       "{\"ok\": 1}\n{}\n",
+       1,
+       "1\nnull\n"},
+      {"-e: all found", {"--input", "ndjson", "-e", "-q", "ok"}, "{\"ok\": 1}\n", 0, "1\n"},
+      {"empty stream", {"--input", "ndjson"}, "", 0, ""},
+      {"--keep-going without a stream", {"--keep-going"}, "{}", 2, "", "--keep-going"},
+  };
+  runTable(cases);
+}
+
+TEST(InputModes, YAML) {
+  const Case cases[] = {
+      {"a document",
+       {"--input", "yaml", "-c"},
+       "name: x\ntags: [a, 1, true, ~]\nwhen: 2020-01-01T12:00:00Z\n",
+       0,
+       "{\"name\":\"x\",\"tags\":[\"a\",1,true,null],\"when\":\"2020-01-01T12:00:00Z\"}\n"},
+      {"duplicate key",
+       {"--input", "yaml"},
+       "a: 1\na: 2\n",
+       3,
+       "",
+       "duplicate key \"a\" at line 2"},
+      {"invalid", {"--input", "yaml"}, "a: [1\n", 3, "", "invalid YAML"},
+      {"aliases beyond the bound",
+       {"--input", "yaml"},
+       [] {
+         std::string laughs = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+         for (int i = 1; i <= 8; ++i) {
+           laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+           for (int j = 0; j < 10; ++j) laughs += (j ? ", *a" : "*a") + std::to_string(i - 1);
+           laughs += "]\n";
+         }
+         return laughs;
+       }(),
+       3,
+       "",
+       "aliases expand to more than"},
+  };
+  runTable(cases);
+
+  // YAML output reads back as the same JSON.
+  const std::string json =
+      R"({"a":[1,-2,1.5,"x","true","1",null,{"b":"c: d"}],"e":"","f":"- g","h":18446744073709551615})";
+  const ProgramRun yaml = tavlo({"-o", "yaml"}, json);
+  ASSERT_EQ(yaml.exitCode, 0) << yaml.err;
+  const ProgramRun back = tavlo({"--input", "yaml", "-c"}, yaml.out);
+  EXPECT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(back.out, json + "\n");
+}
+
+TEST(InputModes, FilesAndNoInput) {
+  TempDir dir;
+  const fs::path json = dir.write("config.json", R"({"db": {"host": "h"}})");
+  const fs::path bad = dir.write("bad.json", "{\"db\": }");
+  const fs::path lines = dir.write("log.jsonl", "{\"n\": 1}\n{\"n\": 2}\n");
+  const fs::path yaml = dir.write("c.yml", "db: {host: y}\n");
+  const fs::path notation = dir.write("c.conf", "db.host: n");
+  const Case cases[] = {
+      {"by extension: JSON", {"-q", "db.host", "-f", json}, std::nullopt, 0, "\"h\"\n"},
+      {"by extension: lines", {"-q", "n", "-f", lines}, std::nullopt, 0, "1\n2\n"},
+      {"by extension: YAML", {"-q", "db.host", "-f", yaml}, std::nullopt, 0, "\"y\"\n"},
+      {"other names: notation", {"-q", "db.host", "-f", notation}, std::nullopt, 0, "\"n\"\n"},
+      {"--input wins",
+       {"--input", "notation", "-c", "-f", json},
+       std::nullopt,
+       0,
+       "{\"db\":{\"host\":\"h\"}}\n"},
+      {"- is standard input", {"-c", "-f", "-"}, "a: 1", 0, "{\"a\":1}\n"},
+      {"the file, not the pipe", {"-q", "db.host", "-f", json}, "{\"db\": 1}", 0, "\"h\"\n"},
+      {"errors name the file",
+       {"-f", bad},
+       std::nullopt,
+       3,
+       "",
+       bad.string() + ": Expected a JSON value but found '}' at line 1 col 8"},
+      {"a missing file", {"-f", dir.path() / "none.json"}, std::nullopt, 4, "", "none.json"},
+      {"-n never reads the pipe", {"-n", "-c", "a: 1"}, "{\"b\": 2}", 0, "{\"a\":1}\n"},
+      {"-n and nothing else", {"-n"}, "{\"b\": 2}", 0, "null\n"},
+      {"-n with -f", {"-n", "-f", json}, std::nullopt, 2, "", "-n"},
+  };
+  runTable(cases);
+}
+
+TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
+  TempDir dir;
+  struct Edit {
+    const char* name;
+    std::string content;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Edit edits[] = {
+      {"pretty.json", "{\n  \"a\": 1\n}\n", {"b: 2"}, "{\n  \"a\": 1,\n  \"b\": 2\n}\n"},
+      {"compact.json", "{\"a\":1}", {"b: 2"}, "{\"a\":1,\"b\":2}\n"},
+      {"made.json", "{\n  \"a\": 1\n}\n", {"-c", "b: 2"}, "{\"a\":1,\"b\":2}\n"},
+      {"data.yaml", "a: 1\nl: [x]\n", {"l[]: z"}, "a: 1\nl:\n  - x\n  - z\n"},
+      {"data.cbor", "\xa1\x61\x61\x01", {"b: 2"}, "\xa2\x61\x61\x01\x61\x62\x02"},
+      {"named", "{\"a\":1}", {"--input", "json", "b: 2"}, "{\"a\":1,\"b\":2}\n"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    const fs::path file = dir.write(e.name, e.content);
+    ::chmod(file.c_str(), 0640);
+    std::vector<std::string> args = {"-i", file};
+    args.insert(args.end(), e.args.begin(), e.args.end());
+    const ProgramRun run = tavlo(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile(file), e.want);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+
+  // Through a link the target changes and the link stays a link.
+  const fs::path target = dir.write("target.json", "{\"a\":1}");
+  const fs::path link = dir.path() / "link.json";
+  fs::create_symlink("target.json", link);
+  const ProgramRun run = tavlo({"-i", link, "a: 2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(target), "{\"a\":2}\n");
+}
+
+TEST(InPlace, UsageErrors) {
+  const Case cases[] = {
+      {"with -q", {"-i", "x.json", "-q", "a", "b: 1"}, std::nullopt, 2, "", "-i"},
+      {"with --expr", {"-i", "x.json", "--expr", "a", "b: 1"}, std::nullopt, 2, "", "-i"},
+      {"without TEXT", {"-i", "x.json"}, std::nullopt, 2, "", "-i needs TEXT"},
+      {"unknown format", {"-i", "x.txt", "a: 1"}, std::nullopt, 2, "", "--input"},
+      {"with -o", {"-i", "x.json", "-o", "yaml", "a: 1"}, std::nullopt, 2, "", "-o"},
+  };
+  runTable(cases);
+}
+
+// Every failure leaves the original byte for byte and no temporary file behind.
+TEST(InPlace, FailuresLeaveTheOriginal) {
+  TempDir dir;
+  const std::string original = "{\n  \"a\": 1\n}\n";
+  struct Failure {
+    const char* name;
+    std::string content;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* errContains;
+  };
+  const Failure failures[] = {
+      {"bad.json", "{\"a\": ", {"b: 1"}, 3, "bad.json: Expected a JSON value but found EOF"},
+      {"text.json", original, {"b: \"x"}, 3, "Expected quote"},
+      {"bad.yaml", "a: 1\na: 2\n", {"b: 1"}, 3, "duplicate key"},
+      {"bad.cbor", "\xff", {"b: 1"}, 3, "CBOR"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    const fs::path file = dir.write(f.name, f.content);
+    const std::vector<std::string> before = dir.names();
+    std::vector<std::string> args = {"-i", file};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    const ProgramRun run = tavlo(args);
+    EXPECT_EQ(run.exitCode, f.exitCode) << run.err;
+    EXPECT_NE(run.err.find(f.errContains), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(file), f.content);
+    EXPECT_EQ(dir.names(), before);
+  }
+  const ProgramRun missing = tavlo({"-i", dir.path() / "none.json", "a: 1"});
+  EXPECT_EQ(missing.exitCode, 4);
+}
+
+// A small filesystem of our own (a size-limited tmpfs), which needs the right to mount.
+class MountedDir {
+ public:
+  explicit MountedDir(const std::string& options) {
+    char pattern[] = "/tmp/tavlo-mount-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~MountedDir() {
+    if (mounted_) ::umount(path_.c_str());
+    fs::remove_all(path_);
+  }
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly() {
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(InPlace, FullFilesystemLeavesTheOriginal) {
+  MountedDir small("size=64k");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  // About 40 KB: the edited copy does not fit beside it.
+  const std::string original = "{\"big\": \"" + std::string(40'000, 'x') + "\"}";
+  const fs::path file = small.path() / "data.json";
+  std::ofstream(file, std::ios::binary) << original;
+  const ProgramRun run = tavlo({"-i", file, "more: " + std::string(1000, 'y')});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("No space left"), std::string::npos) << run.err;
+  EXPECT_EQ(readFile(file), original);
+  EXPECT_EQ(namesIn(small.path()), std::vector<std::string>{"data.json"});
+}
+
+TEST(InPlace, ReadOnlyFolderLeavesTheOriginal) {
+  TempDir plain;
+  MountedDir mounted("size=64k");
+  fs::path folder;
+  if (::geteuid() == 0) {
+    // Permission bits do not stop root; a read-only mount does.
+    if (!mounted.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    folder = mounted.path();
+  } else {
+    folder = plain.path();
+  }
+  const std::string original = "{\"a\":1}";
+  const fs::path file = folder / "data.json";
+  std::ofstream(file, std::ios::binary) << original;
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(mounted.makeReadOnly());
+  } else {
+    ::chmod(folder.c_str(), 0555);
+  }
+  const ProgramRun run = tavlo({"-i", file, "b: 2"});
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("cannot create a temporary file"), std::string::npos) << run.err;
+  EXPECT_EQ(readFile(file), original);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"data.json"});
+}
+
+}  // namespace
+}  // namespace tavlo::cli

@@ -1,0 +1,30 @@
+#compdef tavlo
+# zsh completion for tavlo
+
+_tavlo() {
+  _arguments -s \
+    '(-o --output)'{-o,--output}'[output format]:format:(json cli pretty yaml cbor)' \
+    '(-c --compact)'{-c,--compact}'[JSON on one line without spaces]' \
+    '(-q --query)'{-q,--query}'[print the value found at PATH]:path:' \
+    '(-e --exit-status)'{-e,--exit-status}'[exit 1 when nothing is found or not true]' \
+    '--expr[evaluate EXPR against the result]:expression:' \
+    '--strict[strict mode for --expr]' \
+    '--unquoted[unquoted strings mode for --expr and --check]' \
+    '--check[type-check --expr against the input]' \
+    '--ops[print the operations TEXT records]' \
+    '--input[input format]:format:(notation json ndjson jsonl yaml cbor)' \
+    '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
+    '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
+    '(-n --null-input)'{-n,--null-input}'[read no input]' \
+    '--keep-going[skip bad lines of a stream]' \
+    '--force-float[every number is a floating-point number]' \
+    '--string-keys[path keys stay text]' \
+    '--no-detect[no object detection]' \
+    '--no-files[no @file includes in TEXT]' \
+    '--debug[trace messages to standard error]' \
+    '(- *)'{-h,--help}'[usage, with examples]' \
+    '(- *)--version[the version]' \
+    '*:notation text:_files'
+}
+
+_tavlo "$@"

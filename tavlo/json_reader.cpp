@@ -1,0 +1,263 @@
+#include "tavlo/json_reader.hpp"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "tavlo/internal/json_syntax.hpp"
+#include "value/internal/utf8.hpp"
+#include "value/limits.hpp"
+
+namespace tavlo {
+
+namespace {
+
+bool isJSONSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view token) noexcept {
+  while (!token.empty() && isJSONSpace(token.back())) token.remove_suffix(1);
+  return token;
+}
+
+// A Float from the text of a JSON number; nothing beyond the double range.
+std::optional<double> floatOf(std::string_view token) {
+  double d = 0;
+  const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
+  if (res.ec == std::errc() && res.ptr == token.data() + token.size()) return d;
+  if (res.ec != std::errc::result_out_of_range) return std::nullopt;
+  // Tell an overflow (no Float holds it) from an underflow (rounds towards zero).
+  const std::string text(token);
+  const double r = std::strtod(text.c_str(), nullptr);
+  if (std::isinf(r)) return std::nullopt;
+  return r;
+}
+
+// Builds the Value while the On-Demand parser walks the document. Any error stops the walk;
+// the reader then positions it with the syntax checker.
+class Builder {
+ public:
+  explicit Builder(const JSONReadOptions& options) : forceFloat_(options.forceFloat) {}
+
+  // The root is a container; the reader wraps a scalar document in a list (the parser's
+  // scalar documents do not tell reliably whether anything follows them).
+  bool root(simdjson::ondemand::document& doc, Value& out) {
+    simdjson::ondemand::json_type type;
+    if (doc.type().get(type)) return false;
+    switch (type) {
+      case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        return !doc.get_array().get(array) && buildArray(array, 0, out) && atEnd(doc);
+      }
+      case simdjson::ondemand::json_type::object: {
+        simdjson::ondemand::object object;
+        return !doc.get_object().get(object) && buildObject(object, 0, out) && atEnd(doc);
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static bool atEnd(simdjson::ondemand::document& doc) {
+    return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+  }
+
+  bool build(simdjson::ondemand::value v, std::size_t depth, Value& out) {
+    simdjson::ondemand::json_type type;
+    if (v.type().get(type)) return false;
+    switch (type) {
+      case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        return !v.get_array().get(array) && buildArray(array, depth, out);
+      }
+      case simdjson::ondemand::json_type::object: {
+        simdjson::ondemand::object object;
+        return !v.get_object().get(object) && buildObject(object, depth, out);
+      }
+      case simdjson::ondemand::json_type::number:
+        return number(v, trimmed(v.raw_json_token()), out);
+      default:
+        return scalar(v, type, out);
+    }
+  }
+
+  bool buildArray(simdjson::ondemand::array& array, std::size_t depth, Value& out) {
+    if (depth >= kMaxNestingDepth) return false;
+    out = Value::NewList();
+    List& list = out.asList();
+    for (auto item : array) {
+      simdjson::ondemand::value v;
+      if (std::move(item).get(v)) return false;
+      Value built;
+      if (!build(v, depth + 1, built)) return false;
+      list.push_back(std::move(built));
+    }
+    return true;
+  }
+
+  bool buildObject(simdjson::ondemand::object& object, std::size_t depth, Value& out) {
+    if (depth >= kMaxNestingDepth) return false;
+    out = Value::NewMap();
+    Map& map = out.asMap();
+    for (auto member : object) {
+      simdjson::ondemand::field field;
+      if (std::move(member).get(field)) return false;
+      // The unescaped name lives in the parser's buffer only until the next string.
+      std::string_view name;
+      if (field.unescaped_key().get(name)) return false;
+      const std::string key(name);
+      Value built;
+      if (!build(field.value(), depth + 1, built)) return false;
+      map.set(key, std::move(built));
+    }
+    return true;
+  }
+
+  // The notation's number rule on the number's own text, which is checked here: the parser
+  // looks at a number only as far as its kind.
+  template <class Number>
+  bool number(Number& v, std::string_view token, Value& out) {
+    if (!IsJSONNumber(token)) return false;
+    simdjson::ondemand::number_type kind;
+    if (v.get_number_type().get(kind)) return false;
+    if (forceFloat_ || kind == simdjson::ondemand::number_type::floating_point_number) {
+      const std::optional<double> d = floatOf(token);
+      if (!d) return false;
+      out = Value(*d);
+      return true;
+    }
+    const char* first = token.data();
+    const char* last = first + token.size();
+    std::int64_t i = 0;
+    auto res = std::from_chars(first, last, i);
+    if (res.ec == std::errc() && res.ptr == last) {
+      out = Value(i);
+      return true;
+    }
+    if (token[0] != '-') {
+      std::uint64_t u = 0;
+      res = std::from_chars(first, last, u);
+      if (res.ec == std::errc() && res.ptr == last) {
+        out = Value(u);
+        return true;
+      }
+    }
+    const std::optional<double> d = floatOf(token);
+    if (!d) return false;
+    out = Value(*d);
+    return true;
+  }
+
+  template <class Scalar>
+  bool scalar(Scalar& v, simdjson::ondemand::json_type type, Value& out) {
+    using simdjson::ondemand::json_type;
+    switch (type) {
+      case json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        out = Value(s);
+        return true;
+      }
+      case json_type::boolean: {
+        bool b;
+        if (v.get_bool().get(b)) return false;
+        out = Value(b);
+        return true;
+      }
+      case json_type::null: {
+        bool isNull = false;
+        if (v.is_null().get(isNull) || !isNull) return false;
+        out = Value();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  bool forceFloat_;
+};
+
+static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
+
+}  // namespace
+
+struct JSONReader::Impl {
+  JSONReadOptions options;
+  simdjson::ondemand::parser parser;
+
+  JSONReadResult read(std::string_view text, std::size_t capacity) {
+    JSONReadResult result;
+    const std::string_view body = WithoutByteOrderMark(text);
+    const std::size_t first = body.find_first_not_of(" \t\r\n");
+    const bool scalar = first != std::string_view::npos && body[first] != '{' && body[first] != '[';
+    std::string list;
+    if (scalar) {
+      list.reserve(body.size() + 3);
+      list.push_back('[');
+      list.append(body);
+      list.append("\n]");
+    }
+    const PaddedText wrapped = PaddedText::Adopt(std::move(list));
+    simdjson::padded_string_view input(body.data(), body.size(),
+                                       capacity - (text.size() - body.size()));
+    if (scalar) {
+      input = simdjson::padded_string_view(wrapped.view().data(), wrapped.size(),
+                                           wrapped.size() + PaddedText::kPadding);
+    }
+    simdjson::ondemand::document doc;
+    const simdjson::error_code iterated = parser.iterate(input).get(doc);
+    if (!iterated) {
+      Builder builder(options);
+      if (builder.root(doc, result.value)) {
+        if (!scalar) return result;
+        // One item; `[1 2]` and `[1, 2]` were not the document.
+        if (result.value.asList().size() == 1 && !FindJSONSyntaxError(body, 1)) {
+          Value item = result.value.asList()[0];
+          result.value = std::move(item);
+          return result;
+        }
+      }
+    }
+    result.value = Value();
+    const std::size_t skipped = text.size() - body.size();
+    if (std::optional<JSONSyntaxError> syntax = FindJSONSyntaxError(body, kMaxNestingDepth)) {
+      result.error = ReadErrorAt(text, skipped + syntax->offset, std::move(syntax->message));
+    } else {
+      // The checker found nothing the parser refused: report the parser's own words.
+      result.error = ReadErrorWithoutPosition(
+          std::string("Invalid JSON: ") +
+          simdjson::error_message(iterated ? iterated : simdjson::TAPE_ERROR));
+    }
+    return result;
+  }
+};
+
+JSONReader::JSONReader(JSONReadOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+}
+
+JSONReader::~JSONReader() = default;
+
+JSONReadResult JSONReader::Read(const PaddedText& text) {
+  return impl_->read(text.view(), text.size() + PaddedText::kPadding);
+}
+
+JSONReadResult JSONReader::ReadPadded(std::string_view text) {
+  return impl_->read(text, text.size() + PaddedText::kPadding);
+}
+
+JSONReadResult JSONReader::Read(std::string_view text) {
+  const PaddedText padded(text);
+  return Read(padded);
+}
+
+JSONReadResult ReadJSON(std::string_view text, JSONReadOptions options) {
+  JSONReader reader(options);
+  return reader.Read(text);
+}
+
+}  // namespace tavlo
