@@ -267,6 +267,13 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
 
   if (options.inPlace) return EditInPlace(options, text, textOptions, report);
 
+  // Started bare at a terminal there is nothing to read: say how to use the program rather
+  // than print null.
+  if (options.text.empty() && !options.file && !options.nullInput && ::isatty(streams.in) == 1) {
+    std::fputs(kShortUsage, streams.err);
+    return kExitUsage;
+  }
+
   InputSource source;
   if (!openInput(options, streams, report, source)) return kExitIO;
   const std::string* patch = options.text.empty() ? nullptr : &text;
