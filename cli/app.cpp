@@ -17,10 +17,10 @@
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/internal/nesting.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/line_reader.hpp"
+#include "tavlo/nesting.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_writer.hpp"
@@ -115,8 +115,6 @@ struct InputSource {
   ~InputSource() {
     if (owned) ::close(fd);
   }
-  // "PATH: " before a message about a file's content.
-  std::string prefix() const { return name.empty() ? std::string() : name + ": "; }
 };
 
 // Opens the input; false (after reporting) when the file cannot be opened.
@@ -159,10 +157,11 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
       outcome.error = "line " + std::to_string(line.number) + " is longer than " +
                       std::to_string(kMaxStreamLineBytes) + " bytes";
     } else {
-      outcome = RunJSONDocument(reader, line.text, line.number, text, textOptions, perLine);
+      outcome =
+          RunJSONDocument(reader, line.text, line.number, text, textOptions, perLine, source.name);
     }
     if (!outcome.error.empty()) {
-      report.picture(source.prefix() + outcome.error);
+      report.picture(outcome.error);
       badLine = true;
       if (!options.keepGoing) break;
       continue;
@@ -192,46 +191,36 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
   return badLine ? kExitBadInput : exitCode;
 }
 
-// The value the input and TEXT make, for every mode but streams.
-StepResult assembleDocument(const InputSource& source, const Options& options,
-                            const std::string* text, const ParseOptions& textOptions) {
-  StepResult result;
-  if (options.input == InputFormat::JSON) {
-    // Strict JSON goes through the same steps as each document of a stream.
-    PaddedText bytes;
-    if (source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd))) {
-      PipedText piped = ReadPiped(source.fd);
-      if (piped.error) {
-        result.error = "cannot read " +
-                       (source.name.empty() ? std::string("standard input") : source.name) + ": " +
-                       piped.error.message();
-        result.ioError = true;
-        return result;
-      }
-      bytes = std::move(piped.text);
-    } else if (text) {
-      // No input: TEXT alone, as for the other formats.
-      return AssembleInput(-1, InputFormat::Notation, text, textOptions);
-    } else {
-      return result;
+// One document of input with TEXT applied and the query and expression run: every mode but
+// streams. `ioError` marks a failed read.
+DocumentOutcome document(const InputSource& source, const Options& options, const std::string* text,
+                         const ParseOptions& textOptions, bool& ioError) {
+  const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
+  if (options.input == InputFormat::JSON && hasInput) {
+    // Strict JSON bytes go through the same steps as each document of a stream.
+    PipedText piped = ReadPiped(source.fd);
+    if (piped.error) {
+      ioError = true;
+      DocumentOutcome failed;
+      failed.error = "cannot read " +
+                     (source.name.empty() ? std::string("standard input") : source.name) + ": " +
+                     piped.error.message();
+      return failed;
     }
     JSONReader reader(JSONReadOptions{options.forceFloat});
-    Options noSteps = options;
-    noSteps.query.reset();
-    noSteps.expr.reset();
-    DocumentOutcome read = RunJSONDocument(reader, bytes.view(), 0, text, textOptions, noSteps);
-    result.value = std::move(read.value);
-    result.error = read.error.empty() ? std::string() : source.prefix() + read.error;
-    return result;
+    return RunJSONDocument(reader, piped.text.view(), 0, text, textOptions, options, source.name);
   }
-  result = AssembleInput(source.fd, options.input, text, textOptions);
-  if (!result.error.empty() && !result.ioError) result.error = source.prefix() + result.error;
-  if (result.ioError && !source.name.empty()) {
-    const std::string stdinText = "standard input";
-    if (const std::size_t at = result.error.find(stdinText); at != std::string::npos)
-      result.error.replace(at, stdinText.size(), source.name);
+  // Without input the format does not matter: TEXT alone, or null.
+  const InputFormat format = hasInput ? options.input : InputFormat::Notation;
+  StepResult input =
+      AssembleInput(hasInput ? source.fd : -1, format, text, textOptions, source.name);
+  if (!input.error.empty()) {
+    ioError = input.ioError;
+    DocumentOutcome failed;
+    failed.error = std::move(input.error);
+    return failed;
   }
-  return result;
+  return RunSteps(std::move(input.value), options, textOptions.DebugLogger);
 }
 
 }  // namespace
@@ -280,16 +269,13 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   if (options.input == InputFormat::NDJSON)
     return runStream(source, options, streams, report, patch, textOptions);
 
-  StepResult input = assembleDocument(source, options, patch, textOptions);
-  if (!input.error.empty()) {
-    if (input.ioError)
-      report.message(input.error);
-    else
-      report.picture(input.error);
-    return input.ioError ? kExitIO : kExitBadInput;
-  }
-  DocumentOutcome outcome = RunSteps(std::move(input.value), options, textOptions.DebugLogger);
+  bool ioError = false;
+  DocumentOutcome outcome = document(source, options, patch, textOptions, ioError);
   if (!outcome.error.empty()) {
+    if (ioError) {
+      report.message(outcome.error);
+      return kExitIO;
+    }
     report.picture(outcome.error);
     return kExitBadInput;
   }

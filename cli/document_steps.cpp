@@ -38,7 +38,7 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
 
 DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
                                 const std::string* text, const ParseOptions& textOptions,
-                                const Options& options) {
+                                const Options& options, std::string_view name) {
   JSONReadResult read = reader.ReadPadded(json);
   if (read.error) {
     DocumentOutcome out;
@@ -46,6 +46,7 @@ DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::
     out.error = line == 0
                     ? std::move(read.error.picture)
                     : ReadErrorInLine(json, line, read.error.column, read.error.message).picture;
+    if (!name.empty()) out.error = std::string(name) + ": " + out.error;
     return out;
   }
   Value input = std::move(read.value);

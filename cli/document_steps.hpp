@@ -25,9 +25,10 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
 
 // One JSON document: read `json` (followed in memory by PaddedText::kPadding readable bytes)
 // with `reader`, apply `text` (nullptr for none) with `textOptions`, then RunSteps. `line` is
-// the document's line number in a stream (0 for a whole input), used in error pictures.
+// the document's line number in a stream (0 for a whole input), used in error pictures;
+// `name` the file it comes from (empty: standard input), named in errors about the JSON.
 DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
                                 const std::string* text, const ParseOptions& textOptions,
-                                const Options& options);
+                                const Options& options, std::string_view name = {});
 
 }  // namespace tavlo::cli

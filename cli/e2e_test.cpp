@@ -1,5 +1,6 @@
 // Runs the built tavlo program: argument tables, piped input, files, CBOR, and failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,9 +59,19 @@ struct Case {
   std::vector<std::string> args;
   std::optional<std::string> piped;
   int exitCode;
-  std::string out;          // expected standard output (ignored when errContains is set)
+  std::string out;          // expected standard output (nothing for exit codes 2 to 4)
   std::string errContains;  // a text standard error must contain
 };
+
+// Runs one case: its exit code, its standard output (empty whenever the code is 2, 3 or 4)
+// and, when given, a text its standard error holds.
+void expectRun(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const ProgramRun run = tavlo(c.args, c.piped);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_EQ(run.out, c.exitCode >= 2 ? "" : c.out);
+  if (!c.errContains.empty()) EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+}
 
 TEST(Tavlo, ArgumentTable) {
   const Case cases[] = {
@@ -190,19 +201,7 @@ TEST(Tavlo, ArgumentTable) {
       {"unknown format", {"-o", "xml", "a: 1"}, std::nullopt, 2, "", "xml"},
       {"missing option value", {"-q"}, std::nullopt, 2, "", "-q"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    if (c.exitCode >= 2) {
-      EXPECT_EQ(run.out, "");
-    } else {
-      EXPECT_EQ(run.out, c.out);
-    }
-    if (!c.errContains.empty()) {
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-    }
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 // Keys keep the order they first entered: input order, new keys last, a set keeps a key's
@@ -308,14 +307,7 @@ TEST(Tavlo, RawOutput) {
       {"an expression's text", {"-r", "--expr", "name + \"!\""}, R"({"name": "hi"})", 0, "hi!\n"},
       {"not with another format", {"-r", "-o", "yaml"}, R"({"v": "x"})", 2, "", "--raw"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-    if (!c.errContains.empty())
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 // JSON is coloured on a terminal (run under a pseudo-terminal here) unless NO_COLOR is set
@@ -484,6 +476,129 @@ TEST(Tavlo, UnreadableInputExitsWithFour) {
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("cannot read standard input"), std::string::npos) << run.err;
+}
+
+// Inputs whose data was once changed silently with exit 0, end to end.
+TEST(Tavlo, ReadsAndWritesAwkwardDataExactly) {
+  TempDir dir;
+  const fs::path negativeZero = dir.write("zero.json", "[-0, 0]");
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"a decimal of 25 digits",
+       {"-c"},
+       "[0.1234567890123456789012345]",
+       0,
+       "[0.12345678901234568]\n"},
+      {"a word that starts like false", {"-c", "falsex"}, std::nullopt, 0, "\"falsex\"\n"},
+      {"a swap with a side inside the other",
+       {"-c", "a: {c: {d: 1}}, a ^ a.c"},
+       std::nullopt,
+       0,
+       "{\"a\":{\"d\":1,\"c\":{\"c\":{\"d\":1}}}}\n"},
+      {"the swapped value equals itself",
+       {"--expr", "a == a", "a: {c: {d: 1}}, a ^ a.c"},
+       std::nullopt,
+       0,
+       "true\n"},
+      {"a quoted name that reads as a number",
+       {"-c"},
+       R"({".5": 1, "0.5": 2})",
+       0,
+       "{\".5\":1,\"0.5\":2}\n"},
+      {"a swap of a name with outer spaces",
+       {"-c", "\" sp \" ^ b"},
+       R"({" sp ": 1})",
+       0,
+       "{\"b\":1}\n"},
+      {"a selected field holding a comma",
+       {"-c", "-q", "{\"a,b\"}"},
+       R"({"a,b": 1})",
+       0,
+       "{\"a,b\":1}\n"},
+      {"a filter with quotes and an escape",
+       {"-c", "-q", "items[@ == \"x y\" or \\u0040 == b]"},
+       R"({"items": ["x y", "b"]})",
+       0,
+       "[\"x y\",\"b\"]\n"},
+      {"a one-byte tag", {"-c", "--input", "cbor"}, std::string("\xd4\x01"), 0, "1\n"},
+      {"an epoch beyond year 9999",
+       {"-c", "--input", "cbor"},
+       std::string("\xc1\x1b\x7f\xff\xff\xff\xff\xff\xff\xff"),
+       3,
+       "",
+       "outside the years 0000 to 9999"},
+      {"-0 in an included file",
+       {"-c", "a: @" + negativeZero.string()},
+       std::nullopt,
+       0,
+       "{\"a\":[-0,0]}\n"},
+      {"a byte order mark before JSON", {"-c"}, bom + R"({"a": 1})", 0, "{\"a\":1}\n"},
+      {"a byte order mark before notation", {"-c", "b: 2"}, bom + "a: 1", 0, "{\"a\":1,\"b\":2}\n"},
+      {"a NUL in one-line notation",
+       {"-o", "cli", "a: \"x\\u0000y\""},
+       std::nullopt,
+       0,
+       "a: \"x\\u0000y\"\n"},
+      {"a float key in one-line notation",
+       {"-o", "cli", "--input", "cbor"},
+       std::string("\xa1\xf9\x41\x00\x61\x61", 6),
+       0,
+       "2\\.5: a\n"},
+  };
+  for (const Case& c : cases) expectRun(c);
+}
+
+// Small inputs that ask for much memory or would wait forever fail with exit 3, a message
+// that names the bound, and nothing on standard output.
+TEST(Tavlo, SmallInputsThatAskForMuchFailCleanly) {
+  TempDir dir;
+  const fs::path fifo = dir.write("placeholder", "").parent_path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string manyKeys;
+  for (int i = 0; i < 20; ++i) manyKeys += "k" + std::to_string(i) + "[999999]: 1, ";
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += R"({"a":)";
+  deep += "1" + std::string(600, '}');
+  const Case cases[] = {
+      {"lists padded by many operations",
+       {"-c", manyKeys},
+       std::nullopt,
+       3,
+       "",
+       "more than 1000000 nulls in one document"},
+      {"a query that multiplies its input",
+       {"-c", "-q", "..a..a..a"},
+       deep,
+       3,
+       "",
+       "query builds more than 20000000 result items"},
+      {"an endless device", {"-c", "a: @/dev/zero"}, std::nullopt, 3, "", "not a regular file"},
+      {"a FIFO without a writer",
+       {"-c", "a: @" + fifo.string()},
+       std::nullopt,
+       3,
+       "",
+       "not a regular file"},
+  };
+  for (const Case& c : cases) expectRun(c);
+}
+
+// Running out of memory anywhere ends with a message and the input error's exit code.
+TEST(Tavlo, OutOfMemoryIsReportedNotAborted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += R"({"a":)";
+  deep += "1" + std::string(600, '}');
+  RunInput input;
+  input.stdinBytes = deep;
+  const ProgramRun run = RunProgram(
+      "/bin/sh", {"-c", std::string("ulimit -v 100000; exec ") + TAVLO_BINARY + " -q ..a..a..a"},
+      input);
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tavlo: out of memory\n");
 }
 
 TEST(Tavlo, ErrorPictureIsColoredOnlyWhenAsked) {

@@ -6,7 +6,7 @@
 namespace tavlo::cli {
 
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions) {
+                         const ParseOptions& textOptions, std::string_view name) {
   const InputOptions options{
       .parse = textOptions,
       .format = format == InputFormat::CBOR   ? PipedFormat::CBOR
@@ -21,13 +21,14 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
   const InputError& err = assembled.error;
   if (!err) {
     result.value = std::move(assembled.value);
-  } else if (err.notation()) {
-    result.error = NotationPicture(err.notation());
   } else if (err.isReadError()) {
-    result.error = "cannot read standard input: " + err.message();
+    result.error =
+        "cannot read " + std::string(name.empty() ? "standard input" : name) + ": " + err.message();
     result.ioError = true;
   } else {
-    result.error = err.message();
+    // Errors of the input's own content name the file it came from; errors of TEXT do not.
+    const std::string from = assembled.structured || name.empty() ? "" : std::string(name) + ": ";
+    result.error = from + (err.notation() ? NotationPicture(err.notation()) : err.message());
   }
   return result;
 }

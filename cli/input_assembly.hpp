@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/options.hpp"
 #include "cli/steps.hpp"
@@ -12,8 +13,9 @@ namespace tavlo::cli {
 
 // Reads `fd` unless it is a character device (a terminal or /dev/null) and combines it with
 // `text` (nullptr when no TEXT was given). Piped data is outside data: it is parsed with
-// `textOptions` but never with file input. `ioError` marks a failed read.
+// `textOptions` but never with file input. `ioError` marks a failed read. `name` is the file
+// the input comes from (empty: standard input), named in errors about its content.
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions);
+                         const ParseOptions& textOptions, std::string_view name = {});
 
 }  // namespace tavlo::cli

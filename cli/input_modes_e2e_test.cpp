@@ -225,8 +225,38 @@ TEST(InputModes, FilesAndNoInput) {
       {"-n never reads the pipe", {"-n", "-c", "a: 1"}, "{\"b\": 2}", 0, "{\"a\":1}\n"},
       {"-n and nothing else", {"-n"}, "{\"b\": 2}", 0, "null\n"},
       {"-n with -f", {"-n", "-f", json}, std::nullopt, 2, "", "-n"},
+      {"a folder cannot be read as JSON",
+       {"--input", "json", "-f", dir.path()},
+       std::nullopt,
+       4,
+       "",
+       "cannot read"},
+      {"nor as a stream",
+       {"--input", "ndjson", "-f", dir.path()},
+       std::nullopt,
+       4,
+       "",
+       "cannot read"},
   };
   runTable(cases);
+
+  // An error in TEXT is not the file's.
+  for (const fs::path& file : {json, notation}) {
+    const ProgramRun run = tavlo({"-f", file, "a: \"x"});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err.find(file.string()), std::string::npos) << run.err;
+  }
+  const ProgramRun badNotation = tavlo({"-f", dir.write("bad.conf", "{a: 1} x")});
+  EXPECT_NE(badNotation.err.find("bad.conf: "), std::string::npos) << badNotation.err;
+}
+
+TEST(InputModes, UnwritableStreamOutputExitsWithFour) {
+  RunInput input;
+  input.stdinBytes = "{\"a\": 1}\n{\"a\": 2}\n";
+  input.stdoutPath = "/dev/full";
+  const ProgramRun run = RunProgram(TAVLO_BINARY, {"--input", "ndjson"}, input);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_NE(run.err.find("cannot write output"), std::string::npos) << run.err;
 }
 
 TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {

@@ -2,13 +2,15 @@
 // expressions against it.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "cli/app.hpp"
 #include "cli/options.hpp"
 
-int main(int argc, char** argv) {
-  // A closed pipe is reported as a write failure (exit 4) rather than killing the process.
-  std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+int run(int argc, char** argv) {
   tavlo::cli::CommandLine cmd = tavlo::cli::ParseCommandLine(argc, argv);
   if (!cmd.options) {
     std::fputs(cmd.err.c_str(), stderr);
@@ -20,4 +22,19 @@ int main(int argc, char** argv) {
   // only cost time.
   static auto* result = new tavlo::Value();
   return tavlo::cli::Run(*cmd.options, tavlo::cli::Streams{}, result);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe is reported as a write failure (exit 4) rather than killing the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Input that asks for more memory than there is could not be processed. The message
+    // needs no allocation; what is buffered for standard output is dropped.
+    std::fputs("tavlo: out of memory\n", stderr);
+    std::_Exit(tavlo::cli::kExitBadInput);
+  }
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Uses a built tree as an outsider would: installs it to a scratch prefix, builds and runs
 # examples/consumer against it with find_package and with pkg-config, compiles every
-# installed header on its own, then packs the .deb, unpacks it into a scratch root and runs
-# its program. scripts/consumer-test.sh [BUILD_DIR]
+# installed header on its own, then packs the .deb, unpacks it into a scratch root, runs its
+# program and builds the outside project against it. scripts/consumer-test.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -45,4 +45,7 @@ for f in usr/bin/tavlo usr/share/man/man1/tavlo.1 usr/share/bash-completion/comp
 done
 got=$("$scratch/root/usr/bin/tavlo" -c 'name: Alice, tags: [a, b]')
 [ "$got" = '{"name":"Alice","tags":["a","b"]}' ] || { echo "packaged tavlo printed: $got" >&2; exit 1; }
+cmake -S "$src" -B "$scratch/deb-build" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/root/usr" >/dev/null
+cmake --build "$scratch/deb-build" >/dev/null
+"$scratch/deb-build/consumer" | diff -u "$src/expected.txt" -
 echo "consumer test passed"

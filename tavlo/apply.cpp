@@ -7,55 +7,18 @@
 #include "tavlo/get.hpp"
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/nesting_level.hpp"
 
 namespace tavlo::detail {
 
 namespace {
 
-// Optional sign, then decimal digits only (leading zeros allowed), within the int64 range.
-std::optional<std::int64_t> parseIndexNumber(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  // Accumulate as a negative number: its range reaches one further.
-  std::int64_t n = 0;
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const int d = c - '0';
-    if (n < (kMin + d) / 10) return std::nullopt;
-    n = n * 10 - d;
-  }
-  if (!negative) {
-    if (n == kMin) return std::nullopt;
-    return -n;
-  }
-  return n;
-}
-
 // The value an operation stores. A container is copied: the operation keeps its own for the
 // next Apply, and a container found elsewhere in the data (a swap's sides) must not end up
 // in two places, where a later change through one would change the other or make the value
 // contain itself.
 Value storedValue(const Value& v) { return v.isScalar() ? v : DeepCopy(v); }
-
-bool isQuotedPathEscape(std::int32_t r) noexcept {
-  switch (r) {
-    case '.':
-    case ':':
-    case '[':
-    case ']':
-    case '^':
-    case '{':
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -64,7 +27,6 @@ Applier::Applier(const ParseOptions& options) : options_(options), scan_(options
 UnmarshalResult Applier::apply(const Value& input, const Operation& op) {
   scan_.reset(op.Path);
   buf_.clear();
-  listGrowth_ = 0;
   switch (op.Kind) {
     case OpSet:
     case OpDelete:
@@ -83,7 +45,7 @@ Error Applier::readQuotedKey() {
     const std::int32_t r = scan_.next();
     if (r == '\\') {
       const std::int32_t p = scan_.peek();
-      if (isQuotedPathEscape(p)) {
+      if (IsPathSyntax(p)) {
         scan_.next();
         buf_.push_back(char(p));
       } else if (!scan_.parseEscape(buf_, true, false)) {
@@ -238,7 +200,7 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
       insert = true;
       text.remove_prefix(1);
     }
-    auto number = parseIndexNumber(text);
+    auto number = ParseIndexNumber(text);
     if (!number) return {Value(), scan_.error(text.size(), "Cannot convert index to number")};
     parsedIndex = *number;
   }
@@ -257,15 +219,17 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
   if (after != kEOF && after != '[' && after != '.')
     return {Value(), scan_.error(1, "unexpected character %s in path", Scanner::runeStr(after))};
 
-  // Positions past the end are filled with nulls, within a bound per operation.
+  // Positions between the end and the index are filled with nulls, within one bound for all
+  // operations of the document: a short text must not ask for much memory.
   const bool grow = index >= size;
   if (grow) {
-    const auto added = static_cast<std::uint64_t>(index - size) + 1;
-    if (added > kMaxListGrowth - listGrowth_)
+    const auto filled = static_cast<std::uint64_t>(index - size);
+    if (filled > kMaxListGrowth - listGrowth_)
       return {Value(), scan_.error(std::max<std::size_t>(text.size(), 1),
-                                   "Index %d would grow the list by more than %d items",
+                                   "Index %d would fill lists with more than %d nulls in one "
+                                   "document",
                                    parsedIndex, std::int64_t(kMaxListGrowth))};
-    listGrowth_ += added;
+    listGrowth_ += filled;
   }
   const auto at = static_cast<std::size_t>(index);
   // The list changes only once the rest of the path has succeeded.

@@ -407,7 +407,8 @@ TEST(ApplyErrors, FailedNestedStepLeavesDataAlone) {
 TEST(ApplyErrors, ListGrowthIsBounded) {
   auto [value, err] = Unmarshal("{a[9999999999]: 1}", ParseOptions{});
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.Message(), "Index 9999999999 would grow the list by more than 1000000 items");
+  EXPECT_EQ(err.Message(),
+            "Index 9999999999 would fill lists with more than 1000000 nulls in one document");
   EXPECT_EQ(err.Offset(), 13u);
   EXPECT_EQ(err.Length(), 10u);
   EXPECT_EQ(err.Source(), "a[9999999999]");
@@ -424,6 +425,30 @@ TEST(ApplyErrors, ListGrowthIsBounded) {
   auto ok = Unmarshal("{a[999999]: 1}", ParseOptions{});
   ASSERT_FALSE(ok.error);
   EXPECT_EQ(ok.value.asMap().find("a")->asList().size(), 1000000u);
+
+  // The bound holds for the whole document: many short operations cannot add up past it,
+  // while items that extend a list without gaps never count.
+  struct Case {
+    std::string text;
+    bool fails;
+  };
+  std::string manyKeys = "{";
+  for (int i = 0; i < 20; ++i) manyKeys += "k" + std::to_string(i) + "[999999]: 1, ";
+  std::string appends = "{";
+  for (int i = 0; i < 2000; ++i) appends += "a[]: 1, b[" + std::to_string(i) + "]: 2, ";
+  const Case cases[] = {
+      {manyKeys + "}", true},
+      {"{a[600000]: 1, b[400001]: 1}", true},
+      {"{a[600000]: 1, b[400000]: 1}", false},
+      {"{a[600000]: 1, a[1000001]: 1}", false},
+      {"{a[600000]: 1, a[1000002]: 1}", true},
+      {appends + "c[999999]: 1}", false},
+  };
+  for (const Case& c : cases) {
+    auto [value, err] = Unmarshal(c.text, ParseOptions{});
+    EXPECT_EQ(bool(err), c.fails) << c.text.substr(0, 60) << ": " << err.Message();
+    if (err) EXPECT_NE(err.Message().find("1000000 nulls in one document"), std::string::npos);
+  }
 }
 
 TEST(ApplyErrors, PathDepthIsBounded) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tavlo/internal/nesting.hpp"
 #include "tavlo/internal/valid_text.hpp"
+#include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 #include "value/time.hpp"
 

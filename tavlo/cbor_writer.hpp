@@ -16,7 +16,8 @@
 
 namespace tavlo {
 
-// The caller has checked the nesting depth (NestsWithin); deeper containers become null.
+// The caller has checked the nesting depth (NestsWithin, tavlo/nesting.hpp); deeper
+// containers become null.
 void WriteCBOR(OutputSink& sink, const Value& v, KeyOrder order = KeyOrder::Entered);
 
 // `v` as one CBOR data item in memory (without a final line feed), or the message that says why it

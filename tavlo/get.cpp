@@ -3,10 +3,10 @@
 #include "tavlo/get.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_query.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
@@ -35,31 +35,6 @@ void appendRune(std::string& out, std::int32_t r) {
   }
 }
 
-// Optional `+` or `-`, then decimal digits only, within 64 bits.
-bool parseIndexInt(std::string_view s, std::int64_t& out) noexcept {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  // Accumulate towards the negative side, which holds one more value.
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  std::int64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    const int d = c - '0';
-    if (n < (kMin + d) / 10) return false;
-    n = n * 10 - d;
-  }
-  if (!negative) {
-    if (n == kMin) return false;
-    n = -n;
-  }
-  out = n;
-  return true;
-}
-
 // The code-point length that indexes and slices count against.
 std::int64_t indexLength(const Value& v) noexcept {
   switch (v.kind()) {
@@ -82,9 +57,25 @@ GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOpt
   return query.run(input);
 }
 
-PathQuery::PathQuery(std::string_view path, const GetOptions& options, std::size_t depth)
-    : scan_(options.DebugLogger), depth_(depth) {
+PathQuery::PathQuery(std::string_view path, const GetOptions& options, std::size_t depth,
+                     QueryBudget* budget)
+    : scan_(options.DebugLogger),
+      depth_(depth),
+      ownBudget_{options.MaxResults, options.MaxSteps},
+      budget_(budget ? budget : &ownBudget_) {
   scan_.reset(path);
+}
+
+Error PathQuery::spend(std::size_t steps, std::size_t results) {
+  budget_->steps += steps;
+  budget_->results += results;
+  if (budget_->results > budget_->maxResults)
+    return scan_.error(1, "query builds more than %d result items",
+                       static_cast<std::int64_t>(budget_->maxResults));
+  if (budget_->steps > budget_->maxSteps)
+    return scan_.error(1, "query visits more than %d values",
+                       static_cast<std::int64_t>(budget_->maxSteps));
+  return {};
 }
 
 PathQuery::~PathQuery() = default;
@@ -139,6 +130,9 @@ GetResult PathQuery::getPath(const Value& input) {
         if (scan_.peek() == ']') {
           scan_.next();
           current = flatten(current);
+          if (current.isList()) {
+            if (Error err = spend(0, current.asList().size())) return {Value(), false, err};
+          }
         } else {
           GetResult indexed = getPathIndex(current);
           if (indexed.error) return indexed;
@@ -177,6 +171,7 @@ GetResult PathQuery::project(const Value& listValue) {
     if (dry.error) skipStage(savedPos);
     return {std::move(out), true, {}};
   }
+  if (Error err = spend(items.size(), items.size())) return {Value(), false, err};
   outItems.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     scan_.seek(savedPos);
@@ -246,6 +241,7 @@ GetResult PathQuery::getProp(const Value& input) {
     if (!name.value.isString()) return {Value(), false, {}};
     const Map& map = input.asMap();
     if (wildcard) {
+      if (Error err = spend(map.size(), map.size())) return {Value(), false, err};
       Value out = Value::NewList();
       out.asList().reserve(map.size());
       for (const Map::Entry* e : map.sorted()) out.asList().push_back(e->second);
@@ -258,6 +254,7 @@ GetResult PathQuery::getProp(const Value& input) {
   if (input.isAnyMap()) {
     const AnyMap& map = input.asAnyMap();
     if (wildcard) {
+      if (Error err = spend(map.size(), map.size())) return {Value(), false, err};
       // Ordered by the keys' printed texts, the same texts key conversion produces.
       std::vector<std::pair<std::string, const Value*>> entries;
       entries.reserve(map.size());
@@ -292,11 +289,15 @@ GetResult PathQuery::getPropRecursive(const Value& input) {
 Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& out) {
   const NestingLevel level(depth_);
   if (level.tooDeep()) return scan_.nestingError("query");
+  if (Error err = spend(1, 0)) return err;
   switch (input.kind()) {
     case Kind::Map: {
       const bool textKey = key.isString();
       for (const Map::Entry* e : input.asMap().sorted()) {
-        if (textKey && e->first == key.asString()) out.push_back(e->second);
+        if (textKey && e->first == key.asString()) {
+          if (Error err = spend(0, 1)) return err;
+          out.push_back(e->second);
+        }
         if (Error err = findPropRecursive(key, e->second, out)) return err;
       }
       return {};
@@ -304,7 +305,10 @@ Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& o
     case Kind::AnyMap:
       // Sorted so that results come in a fixed order.
       for (const AnyMap::Entry* e : input.asAnyMap().sorted()) {
-        if (AnyMap::KeyEqual(e->first, key)) out.push_back(e->second);
+        if (AnyMap::KeyEqual(e->first, key)) {
+          if (Error err = spend(0, 1)) return err;
+          out.push_back(e->second);
+        }
         if (Error err = findPropRecursive(key, e->second, out)) return err;
       }
       return {};
@@ -361,21 +365,22 @@ PathQuery::IndexSpec PathQuery::parsePathIndex() {
   if (content.empty()) return spec;  // `[ ]` reads as index 0
   const std::size_t colon = content.find(':');
   if (colon == std::string_view::npos) {
-    if (parseIndexInt(content, spec.start)) {
-      spec.stop = spec.start;
+    if (const std::optional<std::int64_t> index = ParseIndexNumber(content)) {
+      spec.start = spec.stop = *index;
       return spec;
     }
   } else {
     const std::string_view first = content.substr(0, colon);
     std::string_view second = content.substr(colon + 1);
     second = second.substr(0, second.find(':'));  // parts after a second `:` are ignored
-    std::int64_t from = 0;
-    std::int64_t to = -1;
-    if ((first.empty() || parseIndexInt(first, from)) &&
-        (second.empty() || parseIndexInt(second, to))) {
+    const std::optional<std::int64_t> from =
+        first.empty() ? std::optional<std::int64_t>(0) : ParseIndexNumber(first);
+    const std::optional<std::int64_t> to =
+        second.empty() ? std::optional<std::int64_t>(-1) : ParseIndexNumber(second);
+    if (from && to) {
       spec.isSlice = true;
-      spec.start = from;
-      spec.stop = to;
+      spec.start = *from;
+      spec.stop = *to;
       return spec;
     }
   }
@@ -406,6 +411,7 @@ GetResult PathQuery::getPathIndex(const Value& input) {
     case Kind::List: {
       const List& items = input.asList();
       if (!spec.isSlice) return {items[from], true, {}};
+      if (Error err = spend(0, to + 1 - from)) return {Value(), false, err};
       Value out = Value::FromList(List::WithCapacity(to + 1 - from));
       for (std::size_t i = from; i <= to; ++i) out.asList().push_back(items[i]);
       return {std::move(out), true, {}};

@@ -1,6 +1,7 @@
 // Field selection: `{a, b: path, …}` builds a new map, one nested query per field.
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_query.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo {
@@ -11,9 +12,7 @@ std::string unescapePropPath(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 1 < s.size()) {
       const char next = s[i + 1];
-      bool known = false;
-      for (char c : propPathUnescaper) known = known || c == next;
-      if (known) {
+      if (IsPathSyntax(next)) {
         out.push_back(next);
         ++i;
         continue;
@@ -43,6 +42,8 @@ GetResult PathQuery::getFields(const Value& input) {
     selection = scanned.selection;
   }
 
+  if (Error err = spend(selection->fields.size(), selection->fields.size()))
+    return {Value(), false, err};
   Value out = Value::NewMap();
   Map& selected = out.asMap();
   selected.reserve(selection->fields.size());
@@ -135,7 +136,7 @@ PathQuery::ScannedFields PathQuery::scanFields() {
   // The queries point into their fields' paths, which stay put from here on.
   const GetOptions fieldOptions{scan_.logger()};
   for (Field& field : selection->fields) {
-    field.query = std::make_unique<PathQuery>(field.path, fieldOptions, depth_ + 1);
+    field.query = std::make_unique<PathQuery>(field.path, fieldOptions, depth_ + 1, budget_);
   }
   fieldSelections_.push_back(std::move(selection));
   return {fieldSelections_.back().get(), {}};

@@ -51,6 +51,7 @@ GetResult PathQuery::getFiltered(std::string_view expr, std::size_t closePos, co
 
   const std::size_t restOfStage = scan_.position();
   const List& items = input.asList();
+  if (Error err = spend(items.size(), items.size())) return {Value(), false, err};
   Value out = Value::NewList();
   List& matches = out.asList();
   for (std::size_t i = 0; i < items.size(); ++i) {

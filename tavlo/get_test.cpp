@@ -389,5 +389,60 @@ TEST(GetPath, BoundsNesting) {
   cyclic.asList().clear();  // break the cycle so the list is freed
 }
 
+// The items of a query's result itself (a list's items or a selection's fields).
+std::size_t itemsIn(const Value& v) {
+  return v.isList() ? v.asList().size() : v.isMap() ? v.asMap().size() : 0;
+}
+
+// What one query builds and visits is bounded, also across the nested queries of a field
+// selection: a query fails with a bound below the items of its result, and passes
+// with a bound well above it.
+TEST(GetPath, BoundsWhatAQueryBuildsAndVisits) {
+  std::string chain;  // {"a": {"a": … 1 …}}, 30 levels
+  for (int i = 0; i < 30; ++i) chain += R"({"a": )";
+  chain += "1" + std::string(30, '}');
+  std::string wide = "[";  // 50 items of 4 values each
+  for (int i = 0; i < 50; ++i) wide += std::string(i ? ", " : "") + R"({"k": [1, 2]})";
+  wide += "]";
+  struct Case {
+    const char* path;
+    const std::string& input;
+  };
+  const Case cases[] = {
+      {"..a", chain},   {"..a..a", chain},           {"[].k", wide},
+      {"[].k[]", wide}, {"[@.k[0] == 1]", wide},     {"[0:49]", wide},
+      {"[0]|*", wide},  {"{x: ..a, y: ..a}", chain}, {"[].{k, j: k}", wide},
+  };
+  for (const Case& c : cases) {
+    const Value input = J(c.input);
+    auto [full, found, fullErr] = GetPath(c.path, input);
+    ASSERT_FALSE(fullErr) << c.path << ": " << fullErr.Message();
+    const std::size_t items = itemsIn(full);
+    ASSERT_GT(items, 0u) << c.path;
+
+    GetOptions tight;
+    tight.MaxResults = items - 1;
+    auto [none, noneFound, err] = GetPath(c.path, input, tight);
+    EXPECT_EQ(err.Message(),
+              "query builds more than " + std::to_string(items - 1) + " result items")
+        << c.path;
+    EXPECT_TRUE(none.isNull()) << c.path;
+
+    GetOptions roomy;
+    roomy.MaxResults = 64 * items + 1024;
+    auto [value, valueFound, ok] = GetPath(c.path, input, roomy);
+    EXPECT_FALSE(ok) << c.path << ": " << ok.Message();
+    EXPECT_TRUE(SameValue(value, full)) << c.path;
+  }
+
+  // A search that finds nothing still visits every value.
+  GetOptions few;
+  few.MaxSteps = 20;
+  auto [value, found, err] = GetPath("..zz", J(chain), few);
+  EXPECT_EQ(err.Message(), "query visits more than 20 values");
+  few.MaxSteps = 200;
+  EXPECT_FALSE(GetPath("..zz", J(chain), few).error);
+}
+
 }  // namespace
 }  // namespace tavlo

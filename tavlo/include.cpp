@@ -25,12 +25,32 @@ FileResult ReadWholeFile(const std::string& name) {
   // The system would read the name only up to a NUL and open some other file.
   if (name.find('\0') != std::string::npos)
     return std::unexpected("open " + name + ": " + std::strerror(EINVAL));
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO nobody writes to would wait forever; the flag does
+  // not change how a regular file reads.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected("open " + name + ": " + std::strerror(errno));
-  std::string content;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    content.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0) {
+    std::string error = "stat " + name + ": " + std::strerror(errno);
+    ::close(fd);
+    return std::unexpected(std::move(error));
+  }
+  // Devices, FIFOs and sockets can be endless (`/dev/zero`) or block; directories fail.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected("read " + name +
+                           ": not a regular file; only regular files can be included");
+  }
+  const auto tooLarge = [&] {
+    return std::unexpected(Format("read %s: larger than %d bytes, the most one include may read",
+                                  name, std::int64_t(kMaxIncludeBytes)));
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxIncludeBytes) {
+    ::close(fd);
+    return tooLarge();
+  }
+  std::string content;
+  content.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -40,6 +60,11 @@ FileResult ReadWholeFile(const std::string& name) {
       std::string error = "read " + name + ": " + std::strerror(errno);
       ::close(fd);
       return std::unexpected(std::move(error));
+    }
+    // The file may grow while it is read.
+    if (content.size() + static_cast<std::size_t>(n) > kMaxIncludeBytes) {
+      ::close(fd);
+      return tooLarge();
     }
     content.append(chunk, static_cast<std::size_t>(n));
   }

@@ -2,6 +2,7 @@
 #include "tavlo/internal/include.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
+#include "value/limits.hpp"
 
 namespace tavlo {
 namespace {
@@ -89,12 +91,24 @@ TEST_F(Files, ReportsFailuresAtTheValue) {
   const std::string badJSON = write("bad.json", "{nope");
   const std::string badCBOR = write("bad.cbor", "not-cbor");
   const std::string missing = (dir_ / "missing.txt").string();
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Sparse: the size alone is over the bound, no bytes need to be written.
+  const std::string tooLarge = write("large.json", "");
+  fs::resize_file(tooLarge, kMaxIncludeBytes + 1);
+  const std::string notRegular = ": not a regular file; only regular files can be included";
   const struct {
     std::string file;
     std::string message;
   } cases[] = {
       {missing, "Unable to read file: open " + missing + ": No such file or directory"},
-      {dir_.string(), "Unable to read file: read " + dir_.string() + ": Is a directory"},
+      {dir_.string(), "Unable to read file: read " + dir_.string() + notRegular},
+      // Endless or blocking: a device, and a FIFO that nobody writes to.
+      {"/dev/zero", "Unable to read file: read /dev/zero" + notRegular},
+      {"/dev/null", "Unable to read file: read /dev/null" + notRegular},
+      {fifo, "Unable to read file: read " + fifo + notRegular},
+      {tooLarge, "Unable to read file: read " + tooLarge + ": larger than 268435456 bytes, " +
+                     "the most one include may read"},
       {badJSON, "Unable to unmarshal JSON: "},
       {badCBOR, "Unable to unmarshal CBOR: "},
   };

@@ -11,7 +11,7 @@
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/json_string.hpp"
-#include "tavlo/internal/nesting.hpp"
+#include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"

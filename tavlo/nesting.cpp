@@ -1,4 +1,4 @@
-#include "tavlo/internal/nesting.hpp"
+#include "tavlo/nesting.hpp"
 
 #include "value/limits.hpp"
 

@@ -21,6 +21,7 @@
 //   tavlo/yaml_reader.hpp  ReadYAML: one YAML document (core schema) to a value
 //   tavlo/line_reader.hpp  LineReader: a stream one line at a time in bounded memory
 //   tavlo/read_error.hpp   ReadError: the readers' errors, by line and column
+//   tavlo/nesting.hpp      NestsWithin: the depth check before streaming output
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
 
@@ -33,6 +34,7 @@
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
 #include "tavlo/line_reader.hpp"
+#include "tavlo/nesting.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"
 #include "tavlo/read_error.hpp"

@@ -9,8 +9,8 @@
 
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/internal/float_text.hpp"
-#include "tavlo/internal/nesting.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/nesting.hpp"
 #include "tavlo/testing/test_builders.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/limits.hpp"

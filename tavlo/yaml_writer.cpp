@@ -9,8 +9,8 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/float_text.hpp"
-#include "tavlo/internal/nesting.hpp"
 #include "tavlo/internal/valid_text.hpp"
+#include "tavlo/nesting.hpp"
 #include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"

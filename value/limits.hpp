@@ -18,8 +18,19 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // The longest expression, in bytes: expressions are addressed with 16-bit positions.
 inline constexpr std::size_t kMaxExpressionBytes = 65535;
 
-// How many items one operation may add to a list by indexing past its end.
+// How many nulls all operations of one document together may add to lists by indexing past
+// their ends (`a[5]: x` on an empty list adds five).
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
+
+// What one query may produce and do: the items of all lists it builds (projections,
+// recursive searches, wildcards, filters, slices, selected fields) and the values it visits.
+// `..a..a..a` over a deep document would otherwise build billions of items from a few KB.
+// The defaults of GetOptions::MaxResults and MaxSteps.
+inline constexpr std::size_t kMaxQueryResults = 20'000'000;
+inline constexpr std::size_t kMaxQuerySteps = 100'000'000;
+
+// The largest file that one `@name` include reads, in bytes.
+inline constexpr std::size_t kMaxIncludeBytes = std::size_t{256} << 20;
 
 // The longest line a stream of JSON documents (one a line) may hold. A stream is read one
 // line at a time, so this bounds the memory a stream of any length takes.

@@ -289,8 +289,14 @@ class FromPythonConverter {
 
   // The entries of `dict` under `names` as a Map, the values one level down.
   bool entries(PyObject* dict, std::span<const EntryName> names, Value& out) {
-    Map* map = Map::WithCapacity(names.size());
-    out = Value::FromMap(map);
+    Map* map;
+    if (out.isMap() && out.asMap().refs.load(std::memory_order_relaxed) == 1) {
+      map = &out.asMap();
+      map->clear();
+    } else {
+      map = Map::WithCapacity(names.size());
+      out = Value::FromMap(map);
+    }
     for (const EntryName& name : names) {
       PyObject* v = PyDict_GetItemWithError(dict, name.key);
       if (v == nullptr) {
@@ -596,9 +602,10 @@ FromPythonResult FromPython(PyObject* obj) {
   return result;
 }
 
-FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names) {
+FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names, Value reuse) {
   FromPythonConverter converter;
   FromPythonResult result;
+  result.value = std::move(reuse);
   result.ok = converter.entries(dict, names, result.value);
   if (!result.ok) {
     result.value = Value();

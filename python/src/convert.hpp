@@ -37,6 +37,8 @@ struct EntryName {
 
 // The Map of the entries of `dict` (a dict) under `names`, each value converted as
 // FromPython converts it; absent names are left out and the other entries are not looked at.
-FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names);
+// A Map in `reuse` that nothing else refers to is emptied and filled instead of a new one.
+FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names,
+                                   Value reuse = {});
 
 }  // namespace tavlo::python

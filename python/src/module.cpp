@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ namespace {
 // other Python threads go on meanwhile; below it the hand-over would cost more than it frees.
 constexpr std::size_t kReleaseGilBytes = 64 * 1024;
 constexpr std::size_t kReleaseGilItems = 256;
+// Expression.filter converts and runs this many items at a time.
+constexpr std::size_t kFilterChunk = 4096;
 
 // Turns a pending Python error into the C++ exception pybind11 expects.
 [[noreturn]] void raised() { throw py::error_already_set(); }
@@ -241,18 +244,21 @@ class Expression {
     const std::size_t count = all.size();
     std::vector<EntryName> names;
     for (std::size_t i = 0; i < names_.size(); ++i) names.push_back({keys_[i].ptr(), names_[i]});
-    std::vector<Value> inputs;
-    inputs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) inputs.push_back(itemValue(all[i], names));
+    // Chunk by chunk: converted with the GIL, run without it. The chunk's maps are reused, so
+    // memory stays small however many items there are.
+    std::vector<Value> inputs(std::min(count, kFilterChunk));
     std::vector<char> keep(count, 0);
     std::size_t failedAt = count;
     kesso::Error err;
-    {
+    const kesso::Interpreter interp = interpreter();
+    for (std::size_t start = 0; start < count && !err; start += kFilterChunk) {
+      const std::size_t end = std::min(count, start + kFilterChunk);
+      for (std::size_t i = start; i < end; ++i)
+        inputs[i - start] = itemValue(all[i], names, std::move(inputs[i - start]));
       std::optional<py::gil_scoped_release> release;
       if (count >= kReleaseGilItems) release.emplace();
-      const kesso::Interpreter interp = interpreter();
-      for (std::size_t i = 0; i < count; ++i) {
-        kesso::RunResult r = interp.Run(inputs[i]);
+      for (std::size_t i = start; i < end; ++i) {
+        kesso::RunResult r = interp.Run(inputs[i - start]);
         if (r.err) {
           err = r.err;
           failedAt = i;
@@ -294,9 +300,10 @@ class Expression {
     raised();
   }
   // The Value an item of filter runs against.
-  Value itemValue(const py::handle& item, std::span<const EntryName> names) const {
+  // `reuse` is the previous item's value, whose map may be filled again.
+  Value itemValue(const py::handle& item, std::span<const EntryName> names, Value reuse) const {
     if (readsWholeValue_ || !PyDict_Check(item.ptr())) return fromPython(item);
-    FromPythonResult r = FromPythonEntries(item.ptr(), names);
+    FromPythonResult r = FromPythonEntries(item.ptr(), names, std::move(reuse));
     if (!r.ok) raised();
     return std::move(r.value);
   }

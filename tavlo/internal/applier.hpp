@@ -10,6 +10,7 @@
 
 namespace tavlo::detail {
 
+// One Applier applies all operations of one document, in order.
 class Applier {
  public:
   explicit Applier(const ParseOptions& options);
@@ -29,7 +30,7 @@ class Applier {
   Scanner scan_;
   std::string buf_;             // scratch for the key being read
   std::size_t depth_ = 0;       // levels of the path walked so far
-  std::size_t listGrowth_ = 0;  // nulls added to lists by the operation being applied
+  std::size_t listGrowth_ = 0;  // nulls added to lists so far by the document's operations
 };
 
 }  // namespace tavlo::detail

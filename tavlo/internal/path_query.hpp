@@ -16,9 +16,8 @@
 
 namespace tavlo {
 
-// `\.`, `\{`, `\[`, `\]`, `\:` and `\^` each stand for their second character; nothing
-// else is touched.
-inline constexpr char propPathUnescaper[] = {'.', '{', '[', ']', ':', '^'};
+// A backslash before path syntax (IsPathSyntax) stands for the character; nothing else is
+// touched.
 std::string unescapePropPath(std::string_view s);
 
 namespace detail {
@@ -27,9 +26,20 @@ namespace detail {
 GetResult getPathAtDepth(std::string_view path, const Value& input, const GetOptions& options,
                          std::size_t depth);
 
+// What a query and the queries nested in it (the fields of selections) may use and have used
+// so far.
+struct QueryBudget {
+  std::size_t maxResults;
+  std::size_t maxSteps;
+  std::size_t results = 0;
+  std::size_t steps = 0;
+};
+
 class PathQuery {
  public:
-  PathQuery(std::string_view path, const GetOptions& options, std::size_t depth);
+  // `budget` is the budget of the query this one is nested in; a top-level query has its own.
+  PathQuery(std::string_view path, const GetOptions& options, std::size_t depth,
+            QueryBudget* budget = nullptr);
   ~PathQuery();
   PathQuery(const PathQuery&) = delete;
   PathQuery& operator=(const PathQuery&) = delete;
@@ -104,12 +114,17 @@ class PathQuery {
                          bool unescapeQuoted = false);
   // Moves past the rest of the stage that starts at `from`, without evaluating it.
   void skipStage(std::size_t from);
+  // Counts `steps` values visited and `results` list items built against the budget; the
+  // error once either bound is passed.
+  Error spend(std::size_t steps, std::size_t results);
 
   Scanner scan_;
   std::string buf_;  // scratch for the name, index or field being read
   std::size_t depth_;
   std::vector<std::unique_ptr<FieldSelection>> fieldSelections_;
   std::vector<Filter> filters_;
+  QueryBudget ownBudget_;
+  QueryBudget* budget_;
 };
 
 // The code points `start` to `stop` of `s`, both inclusive; each invalid UTF-8 byte counts

@@ -1,5 +1,8 @@
 // How deep a value nests, checked before output so that writers never recurse without bound
-// and never stop half-way through a document.
+// and never stop half-way through a document. The To* writers check it themselves; a caller
+// of the streaming Write* functions checks it first.
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstddef>
