@@ -56,9 +56,19 @@ struct Case {
   std::vector<std::string> args;
   std::optional<std::string> piped;
   int exitCode;
-  std::string out;          // expected standard output (ignored when errContains is set)
+  std::string out;          // expected standard output (nothing for exit codes 2 to 4)
   std::string errContains;  // a text standard error must contain
 };
+
+// Runs one case: its exit code, its standard output (empty whenever the code is 2, 3 or 4)
+// and, when given, a text its standard error holds.
+void expectRun(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const ProgramRun run = tavlo(c.args, c.piped);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_EQ(run.out, c.exitCode >= 2 ? "" : c.out);
+  if (!c.errContains.empty()) EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+}
 
 TEST(Tavlo, ArgumentTable) {
   const Case cases[] = {
@@ -188,19 +198,7 @@ TEST(Tavlo, ArgumentTable) {
       {"unknown format", {"-o", "xml", "a: 1"}, std::nullopt, 2, "", "xml"},
       {"missing option value", {"-q"}, std::nullopt, 2, "", "-q"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    if (c.exitCode >= 2) {
-      EXPECT_EQ(run.out, "");
-    } else {
-      EXPECT_EQ(run.out, c.out);
-    }
-    if (!c.errContains.empty()) {
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-    }
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 // Keys keep the order they first entered: input order, new keys last, a set keeps a key's
@@ -306,14 +304,7 @@ TEST(Tavlo, RawOutput) {
       {"an expression's text", {"-r", "--expr", "name + \"!\""}, R"({"name": "hi"})", 0, "hi!\n"},
       {"not with another format", {"-r", "-o", "yaml"}, R"({"v": "x"})", 2, "", "--raw"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-    if (!c.errContains.empty())
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 // JSON is coloured on a terminal (run under a pseudo-terminal here) unless NO_COLOR is set
@@ -457,14 +448,7 @@ TEST(Tavlo, ReadsAndWritesAwkwardDataExactly) {
        0,
        "2\\.5: a\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-    if (!c.errContains.empty())
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 // Small inputs that ask for much memory or would wait forever fail with exit 3, a message
@@ -499,13 +483,7 @@ TEST(Tavlo, SmallInputsThatAskForMuchFailCleanly) {
        "",
        "not a regular file"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-  }
+  for (const Case& c : cases) expectRun(c);
 }
 
 // Running out of memory anywhere ends with a message and the input error's exit code.

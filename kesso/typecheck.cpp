@@ -205,7 +205,7 @@ SchemaPtr mergeSchema(const SchemaPtr& a, const SchemaPtr& b) {
   return merge(a, b, depth);
 }
 
-// What a node is checked against: the example at the top, a schema depth a field select or
+// What a node is checked against: the example at the top, a schema below a field select or
 // inside a `where` condition.
 struct TypeChecker::Subject {
   const Value* example = nullptr;
@@ -236,23 +236,26 @@ TypeChecker::InferResult TypeChecker::Infer(const Value& value) const {
   return {std::move(c.schema), {}};
 }
 
+template <class... Args>
+TypeChecker::Checked TypeChecker::fail(const Node& node, std::string_view format,
+                                       const Args&... args) {
+  return {nullptr, NewError(node.Offset, node.Length, format, args...)};
+}
+
+bool TypeChecker::runBoth(const Node& node, const Subject& subject, std::size_t& depth, Checked& l,
+                          Checked& r) const {
+  l = run(node.Left.get(), subject, false, depth);
+  if (l.err) return false;
+  r = run(node.Right.get(), subject, false, depth);
+  return !r.err;
+}
+
 TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, bool fromSelect,
                                       std::size_t& depth) const {
   // A part the parser left out can be anything.
   if (!node) return {unknown(), {}};
-  auto fail = [&](std::string_view format, auto&&... args) -> Checked {
-    return {nullptr, NewError(node->Offset, node->Length, format, args...)};
-  };
   const tavlo::NestingLevel level(depth);
-  if (level.tooDeep()) return fail("%s", tavlo::NestingTooDeep("the expression"));
-  // Both operands against the same subject, left first; the first error wins.
-  auto runBoth = [&](Checked& l, Checked& r) -> bool {
-    l = run(node->Left.get(), subject, false, depth);
-    if (l.err) return false;
-    r = run(node->Right.get(), subject, false, depth);
-    return !r.err;
-  };
-  Checked l, r;
+  if (level.tooDeep()) return fail(*node, "%s", tavlo::NestingTooDeep("the expression"));
   switch (node->Type) {
     case NodeIdentifier:
       return identifier(*node, subject, fromSelect);
@@ -263,103 +266,140 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
     case NodeMultiply:
     case NodeDivide:
     case NodeModulus:
-    case NodePower: {
-      if (!runBoth(l, r)) return l.err ? l : r;
-      if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
-      if (node->Type == NodeAdd) {
-        if (isString(l.schema) || isString(r.schema)) return {schemaString(), {}};
-        if (isArray(l.schema) && isArray(r.schema)) {
-          const SchemaPtr& a = l.schema->items;
-          const SchemaPtr& b = r.schema->items;
-          if ((a ? a->typeName : kTypeUnknown) == (b ? b->typeName : kTypeUnknown)) return l;
-          return fail("array item types don't match: %s vs %s", a ? a->String() : "unknown",
-                      b ? b->String() : "unknown");
-        }
-      }
-      if (isNumber(l.schema) && isNumber(r.schema)) return l;
-      return fail("cannot operate on incompatible types %v and %v", l.schema->typeName,
-                  r.schema->typeName);
-    }
+    case NodePower:
+      return arithmetic(*node, subject, depth);
+    case NodeEqual:
+    case NodeNotEqual:
     case NodeLessThan:
     case NodeLessThanEqual:
     case NodeGreaterThan:
     case NodeGreaterThanEqual:
-      if (!runBoth(l, r)) return l.err ? l : r;
-      if (isUnknown(l.schema) || isUnknown(r.schema) || (isNumber(l.schema) && isNumber(r.schema)))
-        return {schemaBool(), {}};
-      return fail("cannot compare %s with %s", l.schema->String(), r.schema->String());
-    case NodeEqual:
-    case NodeNotEqual:
+      return comparison(*node, subject, depth);
     case NodeAnd:
-    case NodeOr:
+    case NodeOr: {
+      Checked l, r;
+      if (!runBoth(*node, subject, depth, l, r)) return l.err ? l : r;
+      return {schemaBool(), {}};
+    }
+    case NodeNot: {
+      Checked r = run(node->Right.get(), subject, false, depth);
+      if (r.err) return r;
+      return {schemaBool(), {}};
+    }
+    case NodeFieldSelect: {
+      Checked l = run(node->Left.get(), subject, true, depth);
+      if (l.err) return l;
+      Subject inner;
+      inner.schema = l.schema;
+      return run(node->Right.get(), inner, true, depth);
+    }
+    case NodeArrayIndex:
+      return index(*node, subject, depth);
+    case NodeSlice: {
+      Checked l, r;
+      if (!runBoth(*node, subject, depth, l, r)) return l.err ? l : r;
+      if (isUnknown(l.schema) || isUnknown(r.schema)) return {arrayOf(unknown()), {}};
+      if (isNumber(l.schema) && isNumber(r.schema)) return {arrayOf(l.schema), {}};
+      return fail(*node, "slice index must be a number but found %s",
+                  isNumber(l.schema) ? r.schema->String() : l.schema->String());
+    }
+    case NodeSign: {
+      Checked r = run(node->Right.get(), subject, false, depth);
+      if (r.err) return r;
+      if (isNumber(r.schema)) return {schemaNumber(), {}};
+      return fail(*node, "expected number but found %s", r.schema->String());
+    }
     case NodeIn:
     case NodeContains:
     case NodeStartsWith:
     case NodeEndsWith:
     case NodeBefore:
     case NodeAfter:
-      if (!runBoth(l, r)) return l.err ? l : r;
-      return {schemaBool(), {}};
-    case NodeNot:
-      r = run(node->Right.get(), subject, false, depth);
-      if (r.err) return r;
-      return {schemaBool(), {}};
-    case NodeSign:
-      r = run(node->Right.get(), subject, false, depth);
-      if (r.err) return r;
-      if (isNumber(r.schema)) return {schemaNumber(), {}};
-      return fail("expected number but found %s", r.schema->String());
-    case NodeFieldSelect: {
-      l = run(node->Left.get(), subject, true, depth);
-      if (l.err) return l;
-      Subject inner;
-      inner.schema = l.schema;
-      return run(node->Right.get(), inner, true, depth);
-    }
-    case NodeArrayIndex: {
-      if (!runBoth(l, r)) return l.err ? l : r;
-      if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
-      if (isString(l.schema) || isArray(l.schema)) {
-        // A slice gives an array: the sub-range has the indexed schema itself.
-        if (isArray(r.schema)) return l;
-        if (isNumber(r.schema)) {
-          if (isString(l.schema)) return {schemaString(), {}};
-          return {l.schema->items ? l.schema->items : unknown(), {}};
-        }
-        return fail("array index must be number or slice but found %v", r.schema->String());
-      }
-      return fail("can only index strings or arrays but got %v", l.schema->String());
-    }
-    case NodeSlice:
-      if (!runBoth(l, r)) return l.err ? l : r;
-      if (isUnknown(l.schema) || isUnknown(r.schema)) return {arrayOf(unknown()), {}};
-      if (isNumber(l.schema) && isNumber(r.schema)) return {arrayOf(l.schema), {}};
-      return fail("slice index must be a number but found %s",
-                  isNumber(l.schema) ? r.schema->String() : l.schema->String());
-    case NodeWhere: {
-      l = run(node->Left.get(), subject, false, depth);
-      if (l.err) return l;
-      SchemaPtr source = l.schema;
-      if (isObject(source)) {
-        // std::map keeps the properties in ascending order of their names.
-        SchemaPtr items;
-        for (const auto& [name, prop] : source->properties) items = mergeSchema(items, prop);
-        source = arrayOf(items ? items : unknown());
-      }
-      if (!isArray(source))
-        return fail("where clause requires an array or object, but found %s",
-                    source ? source->String() : std::string(kTypeUnknown));
-      Subject item;
-      item.schema = source->items ? source->items : unknown();
-      r = run(node->Right.get(), item, true, depth);
-      if (r.err) return r;
-      return {source, {}};
-    }
+      // Membership and time order take operands of any type and give a boolean.
+      return booleanOf(*node, subject, depth);
+    case NodeWhere:
+      return where(*node, subject, depth);
     case NodeFunctionCall:
       return call(*node, subject, depth);
     default:
-      return fail("unexpected node %v", node->String());
+      return fail(*node, "unexpected node %v", node->String());
   }
+}
+
+TypeChecker::Checked TypeChecker::arithmetic(const Node& node, const Subject& subject,
+                                             std::size_t& depth) const {
+  Checked l, r;
+  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
+  if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
+  if (node.Type == NodeAdd) {
+    if (isString(l.schema) || isString(r.schema)) return {schemaString(), {}};
+    if (isArray(l.schema) && isArray(r.schema)) {
+      const SchemaPtr& a = l.schema->items;
+      const SchemaPtr& b = r.schema->items;
+      if ((a ? a->typeName : kTypeUnknown) == (b ? b->typeName : kTypeUnknown)) return l;
+      return fail(node, "array item types don't match: %s vs %s", a ? a->String() : "unknown",
+                  b ? b->String() : "unknown");
+    }
+  }
+  if (isNumber(l.schema) && isNumber(r.schema)) return l;
+  return fail(node, "cannot operate on incompatible types %v and %v", l.schema->typeName,
+              r.schema->typeName);
+}
+
+TypeChecker::Checked TypeChecker::comparison(const Node& node, const Subject& subject,
+                                             std::size_t& depth) const {
+  Checked l, r;
+  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
+  // Equality takes any two types; an order needs numbers.
+  if (node.Type == NodeEqual || node.Type == NodeNotEqual) return {schemaBool(), {}};
+  if (isUnknown(l.schema) || isUnknown(r.schema) || (isNumber(l.schema) && isNumber(r.schema)))
+    return {schemaBool(), {}};
+  return fail(node, "cannot compare %s with %s", l.schema->String(), r.schema->String());
+}
+
+TypeChecker::Checked TypeChecker::booleanOf(const Node& node, const Subject& subject,
+                                            std::size_t& depth) const {
+  Checked l, r;
+  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
+  return {schemaBool(), {}};
+}
+
+TypeChecker::Checked TypeChecker::index(const Node& node, const Subject& subject,
+                                        std::size_t& depth) const {
+  Checked l, r;
+  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
+  if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
+  if (isString(l.schema) || isArray(l.schema)) {
+    // A slice gives an array: the sub-range has the indexed schema itself.
+    if (isArray(r.schema)) return l;
+    if (isNumber(r.schema)) {
+      if (isString(l.schema)) return {schemaString(), {}};
+      return {l.schema->items ? l.schema->items : unknown(), {}};
+    }
+    return fail(node, "array index must be number or slice but found %v", r.schema->String());
+  }
+  return fail(node, "can only index strings or arrays but got %v", l.schema->String());
+}
+
+TypeChecker::Checked TypeChecker::where(const Node& node, const Subject& subject,
+                                        std::size_t& depth) const {
+  Checked l = run(node.Left.get(), subject, false, depth);
+  if (l.err) return l;
+  SchemaPtr source = l.schema;
+  if (isObject(source)) {
+    // std::map keeps the properties in ascending order of their names.
+    SchemaPtr items;
+    for (const auto& [name, prop] : source->properties) items = mergeSchema(items, prop);
+    source = arrayOf(items ? items : unknown());
+  }
+  if (!isArray(source))
+    return fail(node, "where clause requires an array or object, but found %s",
+                source ? source->String() : std::string(kTypeUnknown));
+  Subject item;
+  item.schema = source->items ? source->items : unknown();
+  Checked r = run(node.Right.get(), item, true, depth);
+  if (r.err) return r;
+  return {source, {}};
 }
 
 TypeChecker::Checked TypeChecker::identifier(const Node& node, const Subject& subject,
@@ -395,23 +435,20 @@ TypeChecker::Checked TypeChecker::identifier(const Node& node, const Subject& su
 TypeChecker::Checked TypeChecker::call(const Node& node, const Subject& subject,
                                        std::size_t& depth) const {
   const Value name = node.Left && node.Left->Value.isString() ? node.Left->Value : Value("");
-  auto fail = [&](std::string_view format, auto&&... args) -> Checked {
-    return {nullptr, NewError(node.Offset, node.Length, format, args...)};
-  };
   const Value* entry = subject.example ? lookupName(*subject.example, name.asString()) : nullptr;
-  if (!entry || entry->isNull()) return fail("function %s not found", name);
+  if (!entry || entry->isNull()) return fail(node, "function %s not found", name);
   const auto fn = getFunctionSchema(*entry);
-  if (!fn) return fail("unsupported function type for %s", name);
+  if (!fn) return fail(node, "unsupported function type for %s", name);
   const std::vector<SchemaPtr>& params = (*fn)->parameters;
   if (node.Args.size() != params.size())
-    return fail("function %s expects %d parameter(s), got %d", name, params.size(),
+    return fail(node, "function %s expects %d parameter(s), got %d", name, params.size(),
                 node.Args.size());
   for (std::size_t i = 0; i < node.Args.size(); ++i) {
     Checked arg = run(node.Args[i].get(), subject, false, depth);
     if (arg.err) return arg;
     // An argument of unknown type does not match a scalar parameter.
     if (!compatibleSchemas(params[i], arg.schema))
-      return fail("function %s parameter %d expects %s but found %s", name, i + 1,
+      return fail(node, "function %s parameter %d expects %s but found %s", name, i + 1,
                   params[i]->String(), arg.schema ? arg.schema->String() : "unknown");
   }
   return {(*fn)->result, {}};

@@ -64,7 +64,7 @@ inline bool isString(const SchemaPtr& s) noexcept { return s && s->typeName == k
 inline bool isUnknown(const SchemaPtr& s) noexcept { return !s || s->typeName == kTypeUnknown; }
 
 // The schema of an example value. Structures nested deeper than tavlo::kMaxNestingDepth are
-// "unknown" depth that depth.
+// "unknown" below that depth.
 SchemaPtr getSchema(const tavlo::Value& value);
 
 // Combines the schemas of list items: equal structures stay, differences become "unknown".
@@ -87,9 +87,25 @@ class TypeChecker {
  private:
   struct Subject;
   struct Checked;
+  // Checking of one node, and of the node kinds that need more than a line, in the shape of
+  // the interpreter's walk. `fromSelect` is true when the node is an operand of a field
+  // select or a whole `where` condition; `depth` is the counter of the walk's NestingLevel.
   Checked run(const Node* node, const Subject& subject, bool fromSelect, std::size_t& depth) const;
   Checked identifier(const Node& node, const Subject& subject, bool fromSelect) const;
+  Checked arithmetic(const Node& node, const Subject& subject, std::size_t& depth) const;
+  Checked comparison(const Node& node, const Subject& subject, std::size_t& depth) const;
+  // Membership and time order: any operands, a boolean result.
+  Checked booleanOf(const Node& node, const Subject& subject, std::size_t& depth) const;
+  Checked index(const Node& node, const Subject& subject, std::size_t& depth) const;
+  Checked where(const Node& node, const Subject& subject, std::size_t& depth) const;
   Checked call(const Node& node, const Subject& subject, std::size_t& depth) const;
+  // Both operands against the same subject, left first; false when one fails (its error is
+  // in `l` or `r`).
+  bool runBoth(const Node& node, const Subject& subject, std::size_t& depth, Checked& l,
+               Checked& r) const;
+  // An error at `node`.
+  template <class... Args>
+  static Checked fail(const Node& node, std::string_view format, const Args&... args);
 
   NodePtr ast_;
   bool unquoted_;

@@ -11,7 +11,8 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/test-python-package.sh build
 scripts/consumer-test.sh build
 # The shared libraries, built without tests, serve the outside project too.
-scripts/build.sh build-shared -DBUILD_SHARED_LIBS=ON -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCH=OFF
+scripts/build.sh build-shared -DBUILD_SHARED_LIBS=ON -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCH=OFF \
+  -DTAVLO_BUILD_PYTHON=OFF
 scripts/consumer-test.sh build-shared
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=ON -DTAVLO_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

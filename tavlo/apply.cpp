@@ -7,55 +7,18 @@
 #include "tavlo/get.hpp"
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/nesting_level.hpp"
 
 namespace tavlo::detail {
 
 namespace {
 
-// Optional sign, then decimal digits only (leading zeros allowed), within the int64 range.
-std::optional<std::int64_t> parseIndexNumber(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  // Accumulate as a negative number: its range reaches one further.
-  std::int64_t n = 0;
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const int d = c - '0';
-    if (n < (kMin + d) / 10) return std::nullopt;
-    n = n * 10 - d;
-  }
-  if (!negative) {
-    if (n == kMin) return std::nullopt;
-    return -n;
-  }
-  return n;
-}
-
 // The value an operation stores. A container is copied: the operation keeps its own for the
 // next Apply, and a container found elsewhere in the data (a swap's sides) must not end up
 // in two places, where a later change through one would change the other or make the value
 // contain itself.
 Value storedValue(const Value& v) { return v.isScalar() ? v : DeepCopy(v); }
-
-bool isQuotedPathEscape(std::int32_t r) noexcept {
-  switch (r) {
-    case '.':
-    case ':':
-    case '[':
-    case ']':
-    case '^':
-    case '{':
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -82,7 +45,7 @@ Error Applier::readQuotedKey() {
     const std::int32_t r = scan_.next();
     if (r == '\\') {
       const std::int32_t p = scan_.peek();
-      if (isQuotedPathEscape(p)) {
+      if (IsPathSyntax(p)) {
         scan_.next();
         buf_.push_back(char(p));
       } else if (!scan_.parseEscape(buf_, true, false)) {
@@ -237,7 +200,7 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
       insert = true;
       text.remove_prefix(1);
     }
-    auto number = parseIndexNumber(text);
+    auto number = ParseIndexNumber(text);
     if (!number) return {Value(), scan_.error(text.size(), "Cannot convert index to number")};
     parsedIndex = *number;
   }

@@ -3,10 +3,10 @@
 #include "tavlo/get.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_query.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
@@ -33,31 +33,6 @@ void appendRune(std::string& out, std::int32_t r) {
   } else {
     AppendRune(out, r);
   }
-}
-
-// Optional `+` or `-`, then decimal digits only, within 64 bits.
-bool parseIndexInt(std::string_view s, std::int64_t& out) noexcept {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  // Accumulate towards the negative side, which holds one more value.
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  std::int64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    const int d = c - '0';
-    if (n < (kMin + d) / 10) return false;
-    n = n * 10 - d;
-  }
-  if (!negative) {
-    if (n == kMin) return false;
-    n = -n;
-  }
-  out = n;
-  return true;
 }
 
 // The code-point length that indexes and slices count against.
@@ -390,21 +365,22 @@ PathQuery::IndexSpec PathQuery::parsePathIndex() {
   if (content.empty()) return spec;  // `[ ]` reads as index 0
   const std::size_t colon = content.find(':');
   if (colon == std::string_view::npos) {
-    if (parseIndexInt(content, spec.start)) {
-      spec.stop = spec.start;
+    if (const std::optional<std::int64_t> index = ParseIndexNumber(content)) {
+      spec.start = spec.stop = *index;
       return spec;
     }
   } else {
     const std::string_view first = content.substr(0, colon);
     std::string_view second = content.substr(colon + 1);
     second = second.substr(0, second.find(':'));  // parts after a second `:` are ignored
-    std::int64_t from = 0;
-    std::int64_t to = -1;
-    if ((first.empty() || parseIndexInt(first, from)) &&
-        (second.empty() || parseIndexInt(second, to))) {
+    const std::optional<std::int64_t> from =
+        first.empty() ? std::optional<std::int64_t>(0) : ParseIndexNumber(first);
+    const std::optional<std::int64_t> to =
+        second.empty() ? std::optional<std::int64_t>(-1) : ParseIndexNumber(second);
+    if (from && to) {
       spec.isSlice = true;
-      spec.start = from;
-      spec.stop = to;
+      spec.start = *from;
+      spec.stop = *to;
       return spec;
     }
   }

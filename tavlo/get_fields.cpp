@@ -1,6 +1,7 @@
 // Field selection: `{a, b: path, …}` builds a new map, one nested query per field.
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_query.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo {
@@ -11,9 +12,7 @@ std::string unescapePropPath(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 1 < s.size()) {
       const char next = s[i + 1];
-      bool known = false;
-      for (char c : propPathUnescaper) known = known || c == next;
-      if (known) {
+      if (IsPathSyntax(next)) {
         out.push_back(next);
         ++i;
         continue;

@@ -14,6 +14,10 @@ namespace {
 // come close; deeper documents are left to it.
 constexpr std::size_t kPlainDepthLimit = kMaxNestingDepth - 16;
 
+// A number text of at most this many bytes holds at most this many digits, which the
+// parser's own reading rounds correctly.
+constexpr std::size_t kParserExactDigits = 19;
+
 bool isJSONSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The first byte a JSON text can start with after white space. Anything else (notation such
@@ -187,14 +191,19 @@ class PlainJSONBuilder {
             return true;
           }
           case number_type::floating_point_number: {
-            // Only texts with a fraction or an exponent arrive here. The parser's own
-            // reading of texts with many digits can be wrong, so the token is read with
-            // from_chars, which rounds correctly at any length; texts beyond the double
-            // range (either way) are left to the general path.
+            // Only texts with a fraction or an exponent arrive here. The parser rounds
+            // texts of up to 19 digits correctly (and is faster), but can misread longer
+            // ones: those are read with from_chars, which rounds correctly at any length.
+            // Texts beyond the double range fail either way and are left to the general
+            // path.
             const std::string_view token = tokenOf(v);
             double d;
-            const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
-            if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return false;
+            if (token.size() <= kParserExactDigits) {
+              if (v.get_double().get(d)) return false;
+            } else {
+              const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
+              if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return false;
+            }
             out = Value(d);
             return true;
           }

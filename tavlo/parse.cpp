@@ -9,6 +9,7 @@
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/include.hpp"
 #include "tavlo/internal/parser.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/nesting_level.hpp"
 
 namespace tavlo::detail {
@@ -23,21 +24,7 @@ constexpr std::array<bool, 256> kValueStops = [] {
 }();
 
 // Characters that would be read back as path syntax when written into a path bare.
-bool needsPathEscape(char c) noexcept {
-  switch (c) {
-    case '"':
-    case '\\':
-    case '.':
-    case ':':
-    case '[':
-    case ']':
-    case '^':
-    case '{':
-      return true;
-    default:
-      return false;
-  }
-}
+bool needsPathEscape(char c) noexcept { return c == '"' || c == '\\' || IsPathSyntax(c); }
 
 // When the last escape put exactly one such character into `buf_` (from `\\`, `\"` outside
 // quotes or a `\u` escape), precede it with a backslash so the key keeps it literally.

@@ -24,16 +24,29 @@ std::expected<std::string, std::string> EncodeJSONString(std::string_view s) {
 
 StringEncoder marshalString = &EncodeJSONString;
 
+void MarshalOptions::AppendIndent(std::string& out, std::size_t level) const {
+  for (std::size_t i = 0; i < level; ++i) out += Indent;
+}
+
+void MarshalOptions::AppendSeparator(std::string& out, std::size_t level) const {
+  if (Indent.empty()) {
+    out.push_back(',');
+    out += Spacer;
+  } else {
+    out.push_back('\n');
+    AppendIndent(out, level);
+  }
+}
+
 std::string MarshalOptions::GetIndent(std::size_t level) const {
   std::string out;
-  out.reserve(Indent.size() * level);
-  for (std::size_t i = 0; i < level; ++i) out += Indent;
+  AppendIndent(out, level);
   return out;
 }
 
 std::string MarshalOptions::GetSeparator(std::size_t level) const {
-  std::string out(1, Indent.empty() ? ',' : '\n');
-  out += Indent.empty() ? Spacer : GetIndent(level);
+  std::string out;
+  AppendSeparator(out, level);
   return out;
 }
 
@@ -146,6 +159,41 @@ std::string fallbackQuote(std::string_view s) {
   return out;
 }
 
+// Appends a text key; true when it had to be quoted.
+bool appendStringKey(std::string& out, std::string_view key) {
+  if (shouldQuoteKey(key)) {
+    out += quoteString(key);
+    return true;
+  }
+  out += key;
+  return false;
+}
+
+// Appends a key of another kind, unquoted so that it reads back as its kind: a time in
+// RFC 3339, null as `null`, anything else in its printed form, with a backslash before each
+// character that the path reader would take as syntax (`2\.5` is the Float key 2.5, not 2
+// then 5).
+void appendOtherKey(std::string& out, const Value& key) {
+  std::string printed;
+  if (key.isTime())
+    AppendRFC3339(printed, key.asTime());
+  else if (key.isNull())
+    printed = "null";
+  else
+    AppendPrinted(printed, key);
+  for (const char c : printed) {
+    if (containsAnyRune(std::string_view(&c, 1), "\".[]{}:^,\\")) out.push_back('\\');
+    out.push_back(c);
+  }
+}
+
+// Appends a key of any kind; true when it had to be quoted.
+bool appendMapKey(std::string& out, const Value& key) {
+  if (key.isString()) return appendStringKey(out, key.asString());
+  appendOtherKey(out, key);
+  return false;
+}
+
 class Renderer {
  public:
   Renderer(std::string& out, const MarshalOptions& options) : out_(out), options_(options) {}
@@ -191,18 +239,8 @@ class Renderer {
     out_.push_back(':');
     out_ += options_.Spacer;
   }
-  void indent(std::size_t level) {
-    for (std::size_t i = 0; i < level; ++i) out_ += options_.Indent;
-  }
-  void separator(std::size_t level) {
-    if (!options_.Indent.empty()) {
-      out_.push_back('\n');
-      indent(level);
-    } else {
-      out_.push_back(',');
-      out_ += options_.Spacer;
-    }
-  }
+  void indent(std::size_t level) { options_.AppendIndent(out_, level); }
+  void separator(std::size_t level) { options_.AppendSeparator(out_, level); }
   void open(char bracket, std::size_t level) {
     out_.push_back(bracket);
     if (!options_.Indent.empty()) {
@@ -287,7 +325,7 @@ class Renderer {
 
   void renderMap(std::size_t level, bool fromKey, Place place, const Map& map) {
     renderFields(level, fromKey, place, map.sorted(),
-                 [&](const Map::Entry& e) { return appendStringKey(e.first); });
+                 [&](const Map::Entry& e) { return appendStringKey(out_, e.first); });
   }
 
   void renderAnyMap(std::size_t level, bool fromKey, Place place, const AnyMap& map) {
@@ -300,38 +338,8 @@ class Renderer {
     std::vector<const AnyMap::Entry*> entries;
     entries.reserve(keyed.size());
     for (const auto& k : keyed) entries.push_back(k.second);
-    renderFields(level, fromKey, place, entries, [&](const AnyMap::Entry& e) {
-      if (e.first.isString()) return appendStringKey(e.first.asString());
-      appendOtherKey(e.first);
-      return false;
-    });
-  }
-
-  // A key of another kind, unquoted so that it reads back as its kind: a time in RFC 3339,
-  // null as `null`, anything else in its printed form, with a backslash before each character that
-  // the path reader would take as syntax (`2\.5` is the Float key 2.5, not 2 then 5).
-  void appendOtherKey(const Value& key) {
-    std::string printed;
-    if (key.isTime())
-      AppendRFC3339(printed, key.asTime());
-    else if (key.isNull())
-      printed = "null";
-    else
-      AppendPrinted(printed, key);
-    for (const char c : printed) {
-      if (containsAnyRune(std::string_view(&c, 1), "\".[]{}:^,\\")) out_.push_back('\\');
-      out_.push_back(c);
-    }
-  }
-
-  // Appends a text key; true when it had to be quoted.
-  bool appendStringKey(std::string_view key) {
-    if (shouldQuoteKey(key)) {
-      out_ += quoteString(key);
-      return true;
-    }
-    out_ += key;
-    return false;
+    renderFields(level, fromKey, place, entries,
+                 [&](const AnyMap::Entry& e) { return appendMapKey(out_, e.first); });
   }
 
   std::string& out_;
@@ -372,11 +380,15 @@ std::string quoteString(std::string_view s) {
 }
 
 std::string renderStringKey(std::string_view s) {
-  return shouldQuoteKey(s) ? quoteString(s) : std::string(s);
+  std::string out;
+  appendStringKey(out, s);
+  return out;
 }
 
 std::string renderMapKey(const Value& key) {
-  return key.isString() ? renderStringKey(key.asString()) : ToString(key);
+  std::string out;
+  appendMapKey(out, key);
+  return out;
 }
 
 void renderValue(std::string& out, const MarshalOptions& options, std::size_t level, bool fromKey,

@@ -29,8 +29,12 @@ struct MarshalOptions {
 
   // Indent repeated `level` times.
   std::string GetIndent(std::size_t level) const;
-  // What goes between the items of a container whose items sit at `level`.
+  // What goes between the items of a container whose items sit at `level`: a line feed and
+  // the indentation, or `,` and Spacer in one-line output.
   std::string GetSeparator(std::size_t level) const;
+  // The same two, appended to `out`: the forms the renderer writes with.
+  void AppendIndent(std::string& out, std::size_t level) const;
+  void AppendSeparator(std::string& out, std::size_t level) const;
 };
 
 // Renders `input` at nesting level 0. Never fails: every kind prints something. Without
@@ -54,7 +58,8 @@ std::expected<std::string, std::string> EncodeJSONString(std::string_view s);
 void renderValue(std::string& out, const MarshalOptions& options, std::size_t level, bool fromKey,
                  const Value& value);
 std::string renderStringKey(std::string_view s);
-// A String key as renderStringKey; any other key in its default printed form, unquoted.
+// A key as the renderer writes it: a String key as renderStringKey; a key of another kind
+// unquoted, so that it reads back as its kind, with a backslash before path syntax.
 std::string renderMapKey(const Value& key);
 bool shouldQuoteKey(std::string_view s);
 bool shouldQuoteStringValue(std::string_view s);

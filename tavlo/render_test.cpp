@@ -225,8 +225,14 @@ TEST(Quoting, KeysAndValuesFollowTheirOwnRules) {
     EXPECT_EQ(shouldQuoteKey(c.text), c.key) << c.text;
     EXPECT_EQ(shouldQuoteStringValue(c.text), c.value) << c.text;
   }
+  // Keys print as the renderer writes them in maps, so they read back as their kinds.
   EXPECT_EQ(renderMapKey(Value(1)), "1");
   EXPECT_EQ(renderMapKey(Value("1")), "\"1\"");
+  EXPECT_EQ(renderMapKey(Value(2.5)), "2\\.5");
+  EXPECT_EQ(renderMapKey(Value()), "null");
+  Value anyKeys = Value::NewAnyMap();
+  anyKeys.asAnyMap().set(Value(2.5), Value(1));
+  EXPECT_EQ(MarshalCLI(anyKeys), renderMapKey(Value(2.5)) + ": 1");
   EXPECT_EQ(renderStringKey("ok"), "ok");
 }
 

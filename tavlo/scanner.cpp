@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/path_syntax.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::detail {
@@ -88,21 +89,6 @@ std::string Scanner::runeStr(std::int32_t r) {
 
 namespace {
 
-bool isPathReserved(std::int32_t r) noexcept {
-  switch (r) {
-    case ',':
-    case '.':
-    case ':':
-    case '[':
-    case ']':
-    case '^':
-    case '{':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The character a JSON escape letter stands for, or -1.
 std::int32_t jsonReplacement(std::int32_t r) noexcept {
   switch (r) {
@@ -131,7 +117,7 @@ std::int32_t jsonReplacement(std::int32_t r) noexcept {
 
 bool Scanner::parseEscape(std::string& out, bool quoted, bool includeEscape) {
   const std::int32_t p = peek();
-  if (!quoted && isPathReserved(p)) {
+  if (!quoted && IsPathReserved(p)) {
     next();
     if (includeEscape) out.push_back('\\');
     out.push_back(char(p));
@@ -177,7 +163,7 @@ Error Scanner::parseQuoted(std::string& out, bool escapeProp) {
   for (;;) {
     const std::int32_t r = next();
     if (r == '\\' && parseEscape(out, true, escapeProp)) continue;
-    if (escapeProp && r != '\\' && isPathReserved(r) && r != ',') out.push_back('\\');
+    if (escapeProp && IsPathSyntax(r)) out.push_back('\\');
     if (r == kEOF) return errorAt(start, pos_ - start, "Expected quote but found EOF");
     if (r == '"') return {};
     if (r < 0x80) {

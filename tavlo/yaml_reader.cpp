@@ -210,7 +210,7 @@ class Converter {
   }
 
   bool tooDeep(const YAML::Mark& mark) {
-    return fail(mark, Format("nesting deeper than %d levels", std::int64_t(kMaxNestingDepth)));
+    return fail(mark, NestingTooDeep("the data"));
   }
   bool fail(const YAML::Mark& mark, std::string message) {
     errorMark_ = mark;

@@ -1,7 +1,8 @@
 #include "value/value.hpp"
 
-#include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <ostream>
 #include <type_traits>
@@ -14,22 +15,6 @@ namespace tavlo {
 namespace detail {
 
 // A heap text: the count, the size and the bytes in one allocation.
-struct TextRep : Shared {
-  std::size_t size;
-  char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
-  static TextRep* make(std::string_view s) {
-    void* mem = ::operator new(sizeof(TextRep) + s.size());
-    auto* rep = new (mem) TextRep();
-    rep->size = s.size();
-    if (!s.empty()) std::memcpy(rep->data(), s.data(), s.size());
-    return rep;
-  }
-  static void free(TextRep* rep) noexcept {
-    rep->~TextRep();
-    ::operator delete(rep);
-  }
-};
-
 struct TimeRep : Shared {
   tavlo::Time time;
 };
@@ -76,20 +61,20 @@ void Value::setText(Kind k, std::string_view s) {
   }
 }
 
-std::string_view Value::asString() const noexcept {
-  assert(kind_ == Kind::String || kind_ == Kind::Bytes);
-  if (small_ != 0) return {reinterpret_cast<const char*>(raw_), std::size_t(small_ - 1)};
-  auto* rep = static_cast<detail::TextRep*>(ptr());
-  return {rep->data(), rep->size};
+void detail::WrongKind(const char* accessor, Kind found) noexcept {
+  const std::string_view kind = KindName(found);
+  std::fprintf(stderr, "tavlo: Value::%s() called on a value of kind %.*s\n", accessor,
+               static_cast<int>(kind.size()), kind.data());
+  std::abort();
 }
 
 const tavlo::Time& Value::asTime() const noexcept {
-  assert(kind_ == Kind::Time);
+  require(Kind::Time, "asTime");
   return static_cast<detail::TimeRep*>(ptr())->time;
 }
 
 Function& Value::asFunction() const noexcept {
-  assert(kind_ == Kind::Function);
+  require(Kind::Function, "asFunction");
   return *static_cast<Function*>(ptr());
 }
 

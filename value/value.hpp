@@ -22,6 +22,8 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -60,9 +62,28 @@ namespace detail {
 struct Shared {
   mutable std::atomic<std::uint32_t> refs{1};
 };
-struct TextRep;
+// The heap form of a text: its size, then its bytes.
+struct TextRep : Shared {
+  std::size_t size;
+  char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  static TextRep* make(std::string_view s) {
+    void* mem = ::operator new(sizeof(TextRep) + s.size());
+    auto* rep = new (mem) TextRep();
+    rep->size = s.size();
+    if (!s.empty()) std::memcpy(rep->data(), s.data(), s.size());
+    return rep;
+  }
+  static void free(TextRep* rep) noexcept {
+    rep->~TextRep();
+    ::operator delete(rep);
+  }
+};
+
 struct TimeRep;
 struct VacantSlot;
+// Reports an accessor called on a value of another kind, then aborts.
+[[noreturn]] void WrongKind(const char* accessor, Kind found) noexcept;
 }  // namespace detail
 
 class Value {
@@ -157,11 +178,26 @@ class Value {
   // Scalars: everything but containers and functions.
   bool isScalar() const noexcept { return kind_ <= Kind::Time; }
 
-  // Content accessors. Each requires the matching kind (checked in debug builds).
-  bool asBool() const noexcept { return raw_[0] != 0; }
-  std::int64_t asInt() const noexcept { return load<std::int64_t>(); }
-  std::uint64_t asUint() const noexcept { return load<std::uint64_t>(); }
-  double asFloat() const noexcept { return load<double>(); }
+  // Content accessors. Each has a precondition: the value is of the accessor's kind
+  // (asString(): a String or a Bytes value). It is checked in every build: a call on another
+  // kind stops the program with a message naming the accessor and the kind it met. Code that
+  // does not know the kind tests it first (is*(), kind()) or uses the try* forms below.
+  bool asBool() const noexcept {
+    require(Kind::Bool, "asBool");
+    return raw_[0] != 0;
+  }
+  std::int64_t asInt() const noexcept {
+    require(Kind::Int, "asInt");
+    return load<std::int64_t>();
+  }
+  std::uint64_t asUint() const noexcept {
+    require(Kind::Uint, "asUint");
+    return load<std::uint64_t>();
+  }
+  double asFloat() const noexcept {
+    require(Kind::Float, "asFloat");
+    return load<double>();
+  }
   // The text of a String or the bytes of a Bytes value.
   std::string_view asString() const noexcept;
   const tavlo::Time& asTime() const noexcept;
@@ -170,6 +206,29 @@ class Value {
   Map& asMap() const noexcept;
   AnyMap& asAnyMap() const noexcept;
   Function& asFunction() const noexcept;
+
+  // Checked accessors: the content, or nothing (nullptr) when the value is of another kind.
+  std::optional<bool> tryBool() const noexcept {
+    return isBool() ? std::optional<bool>(raw_[0] != 0) : std::nullopt;
+  }
+  std::optional<std::int64_t> tryInt() const noexcept {
+    return isInt() ? std::optional(load<std::int64_t>()) : std::nullopt;
+  }
+  std::optional<std::uint64_t> tryUint() const noexcept {
+    return isUint() ? std::optional(load<std::uint64_t>()) : std::nullopt;
+  }
+  std::optional<double> tryFloat() const noexcept {
+    return isFloat() ? std::optional(load<double>()) : std::nullopt;
+  }
+  // The text of a String or the bytes of a Bytes value.
+  std::optional<std::string_view> tryString() const noexcept {
+    return isString() || isBytes() ? std::optional(asString()) : std::nullopt;
+  }
+  const tavlo::Time* tryTime() const noexcept { return isTime() ? &asTime() : nullptr; }
+  List* tryList() const noexcept { return isList() ? &asList() : nullptr; }
+  Map* tryMap() const noexcept { return isMap() ? &asMap() : nullptr; }
+  AnyMap* tryAnyMap() const noexcept { return isAnyMap() ? &asAnyMap() : nullptr; }
+  Function* tryFunction() const noexcept { return isFunction() ? &asFunction() : nullptr; }
 
   // True when both values refer to the same heap object (containers, functions).
   bool sameObject(const Value& other) const noexcept {
@@ -180,6 +239,11 @@ class Value {
   friend struct detail::TextRep;
   friend struct detail::VacantSlot;
 
+  // Stops the program unless the value is of kind `k`: the precondition of `accessor`.
+  void require(Kind k, const char* accessor) const noexcept {
+    if (kind_ != k) [[unlikely]]
+      detail::WrongKind(accessor, kind_);
+  }
   void setKind(Kind k) noexcept {
     std::memset(raw_, 0, sizeof(raw_));
     small_ = 0;
@@ -281,7 +345,23 @@ namespace tavlo {
 inline Value Value::FromList(List* list) noexcept { return fromShared(Kind::List, list); }
 inline Value Value::FromMap(Map* map) noexcept { return fromShared(Kind::Map, map); }
 inline Value Value::FromAnyMap(AnyMap* map) noexcept { return fromShared(Kind::AnyMap, map); }
-inline List& Value::asList() const noexcept { return *static_cast<List*>(ptr()); }
-inline Map& Value::asMap() const noexcept { return *static_cast<Map*>(ptr()); }
-inline AnyMap& Value::asAnyMap() const noexcept { return *static_cast<AnyMap*>(ptr()); }
+inline std::string_view Value::asString() const noexcept {
+  if (kind_ != Kind::String && kind_ != Kind::Bytes) [[unlikely]]
+    detail::WrongKind("asString", kind_);
+  if (small_ != 0) return {reinterpret_cast<const char*>(raw_), std::size_t(small_ - 1)};
+  const auto* rep = static_cast<const detail::TextRep*>(ptr());
+  return {rep->data(), rep->size};
+}
+inline List& Value::asList() const noexcept {
+  require(Kind::List, "asList");
+  return *static_cast<List*>(ptr());
+}
+inline Map& Value::asMap() const noexcept {
+  require(Kind::Map, "asMap");
+  return *static_cast<Map*>(ptr());
+}
+inline AnyMap& Value::asAnyMap() const noexcept {
+  require(Kind::AnyMap, "asAnyMap");
+  return *static_cast<AnyMap*>(ptr());
+}
 }  // namespace tavlo

@@ -114,6 +114,48 @@ TEST(Value, WalksReachTheNestingLimitExactly) {
             std::string(kMaxNestingDepth, '[') + "..." + std::string(kMaxNestingDepth, ']'));
 }
 
+// Each checked accessor answers for its own kind only (asString's for String and Bytes).
+TEST(Value, CheckedAccessorsAnswerOnlyForTheirKind) {
+  const Value samples[] = {
+      Value(),          Value(true),     Value(std::int64_t{-7}),  Value(std::uint64_t{7}),
+      Value(0.5),       Value("text"),   Value::FromBytes("\xff"), Value::FromTime(Time{}),
+      Value::NewList(), Value::NewMap(), Value::NewAnyMap()};
+  for (const Value& v : samples) {
+    const Kind k = v.kind();
+    SCOPED_TRACE(KindName(k));
+    EXPECT_EQ(v.tryBool().has_value(), k == Kind::Bool);
+    EXPECT_EQ(v.tryInt().has_value(), k == Kind::Int);
+    EXPECT_EQ(v.tryUint().has_value(), k == Kind::Uint);
+    EXPECT_EQ(v.tryFloat().has_value(), k == Kind::Float);
+    EXPECT_EQ(v.tryString().has_value(), k == Kind::String || k == Kind::Bytes);
+    EXPECT_EQ(v.tryTime() != nullptr, k == Kind::Time);
+    EXPECT_EQ(v.tryList() != nullptr, k == Kind::List);
+    EXPECT_EQ(v.tryMap() != nullptr, k == Kind::Map);
+    EXPECT_EQ(v.tryAnyMap() != nullptr, k == Kind::AnyMap);
+    EXPECT_EQ(v.tryFunction() != nullptr, k == Kind::Function);
+  }
+  EXPECT_EQ(samples[1].tryBool(), true);
+  EXPECT_EQ(samples[2].tryInt(), -7);
+  EXPECT_EQ(samples[3].tryUint(), 7u);
+  EXPECT_EQ(samples[4].tryFloat(), 0.5);
+  EXPECT_EQ(samples[5].tryString(), "text");
+  EXPECT_EQ(samples[6].tryString(), "\xff");
+  EXPECT_EQ(samples[8].tryList(), &samples[8].asList());
+}
+
+// The unchecked accessors' precondition holds in release builds too: misuse stops the
+// program with a message instead of reading the wrong bytes.
+TEST(ValueDeathTest, AccessorsOnAnotherKindStopWithAMessage) {
+  const Value number(std::int64_t{7});
+  EXPECT_DEATH((void)number.asString(), "Value::asString\\(\\) called on a value of kind int");
+  EXPECT_DEATH((void)Value("x").asInt(), "Value::asInt\\(\\) called on a value of kind string");
+  EXPECT_DEATH((void)Value(1.5).asUint(), "asUint.*float");
+  EXPECT_DEATH((void)Value().asList(), "asList.*null");
+  EXPECT_DEATH((void)Value::NewList().asMap(), "asMap.*list");
+  EXPECT_DEATH((void)Value::NewMap().asAnyMap(), "asAnyMap.*map");
+  EXPECT_DEATH((void)Value(true).asTime(), "asTime.*bool");
+}
+
 TEST(Map, TellsAbsentFromNullAndSurvivesGrowthAndErase) {
   Map m;
   m.set("n", Value());

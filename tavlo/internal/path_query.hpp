@@ -16,9 +16,8 @@
 
 namespace tavlo {
 
-// `\.`, `\{`, `\[`, `\]`, `\:` and `\^` each stand for their second character; nothing
-// else is touched.
-inline constexpr char propPathUnescaper[] = {'.', '{', '[', ']', ':', '^'};
+// A backslash before path syntax (IsPathSyntax) stands for the character; nothing else is
+// touched.
 std::string unescapePropPath(std::string_view s);
 
 namespace detail {
