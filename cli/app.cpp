@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "cli/document_steps.hpp"
@@ -17,6 +18,8 @@
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/internal/lazy_query.hpp"
+#include "tavlo/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/line_reader.hpp"
@@ -194,7 +197,8 @@ int runStream(const InputSource& source, const Options& options, const Streams& 
 // One document of input with TEXT applied and the query and expression run: every mode but
 // streams. `ioError` marks a failed read.
 DocumentOutcome document(const InputSource& source, const Options& options, const std::string* text,
-                         const ParseOptions& textOptions, bool& ioError) {
+                         const ParseOptions& textOptions, bool& ioError,
+                         std::function<bool(const PaddedText&)> shortcut) {
   const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
   if (options.input == InputFormat::JSON && hasInput) {
     // Strict JSON bytes go through the same steps as each document of a stream.
@@ -212,14 +216,18 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
   }
   // Without input the format does not matter: TEXT alone, or null.
   const InputFormat format = hasInput ? options.input : InputFormat::Notation;
-  StepResult input =
-      AssembleInput(hasInput ? source.fd : -1, format, text, textOptions, source.name);
+  bool answered = false;  // the shortcut took the text, and there is nothing more to do here
+  std::function<bool(const PaddedText&)> offered;
+  if (shortcut) offered = [&](const PaddedText& piped) { return answered = shortcut(piped); };
+  StepResult input = AssembleInput(hasInput ? source.fd : -1, format, text, textOptions,
+                                   source.name, std::move(offered));
   if (!input.error.empty()) {
     ioError = input.ioError;
     DocumentOutcome failed;
     failed.error = std::move(input.error);
     return failed;
   }
+  if (answered) return {};
   return RunSteps(std::move(input.value), options, textOptions.DebugLogger);
 }
 
@@ -269,8 +277,36 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   if (options.input == InputFormat::NDJSON)
     return runStream(source, options, streams, report, patch, textOptions);
 
+  // A query alone over piped JSON is answered while the text is walked, and piped JSON alone
+  // converts to JSON while it is walked, both without the tree.
+  std::optional<GetResult> answered;
+  std::optional<int> streamed;  // the exit code of a streamed conversion
+  std::function<bool(const PaddedText&)> shortcut;
+  if (options.query && !options.expr && !options.debug) {
+    shortcut = [&](const PaddedText& piped) {
+      answered = QueryPlainJSON(*options.query, piped, textOptions);
+      return answered.has_value();
+    };
+  } else if (!options.query && !options.expr && !options.debug &&
+             options.output == OutputFormat::JSON && !ColorsJSON(options, streams.out)) {
+    shortcut = [&](const PaddedText& piped) {
+      OutputSink sink(streams.out);
+      const JSONLayout layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
+      const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
+      if (!StreamPlainJSON(piped, textOptions, layout, order, sink)) return false;
+      sink.buffer().push_back('\n');
+      streamed = flushed(sink, report);
+      return true;
+    };
+  }
   bool ioError = false;
-  DocumentOutcome outcome = document(source, options, patch, textOptions, ioError);
+  DocumentOutcome outcome =
+      document(source, options, patch, textOptions, ioError, std::move(shortcut));
+  if (streamed) return *streamed;
+  if (answered) {
+    outcome.value = answered->found ? std::move(answered->value) : Value();
+    outcome.notFound = !answered->found;
+  }
   if (!outcome.error.empty()) {
     if (ioError) {
       report.message(outcome.error);

@@ -6,7 +6,8 @@
 namespace tavlo::cli {
 
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions, std::string_view name) {
+                         const ParseOptions& textOptions, std::string_view name,
+                         std::function<bool(const PaddedText&)> shortcut) {
   const InputOptions options{
       .parse = textOptions,
       .format = format == InputFormat::CBOR   ? PipedFormat::CBOR
@@ -14,6 +15,7 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
                 : format == InputFormat::JSON ? PipedFormat::JSON
                                               : PipedFormat::Notation,
       .lonePipe = LonePipe::Parsed,
+      .shortcut = std::move(shortcut),
   };
   tavlo::InputResult assembled = tavlo::AssembleInput(
       fd, text ? std::optional<std::string_view>(*text) : std::nullopt, options);

@@ -2,12 +2,14 @@
 // to it as a patch, assembled by the library and reduced to an error picture.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "cli/options.hpp"
 #include "cli/steps.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/padded_text.hpp"
 
 namespace tavlo::cli {
 
@@ -15,7 +17,9 @@ namespace tavlo::cli {
 // `text` (nullptr when no TEXT was given). Piped data is outside data: it is parsed with
 // `textOptions` but never with file input. `ioError` marks a failed read. `name` is the file
 // the input comes from (empty: standard input), named in errors about its content.
+// `shortcut` is offered lone piped text first, as InputOptions::shortcut says.
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions, std::string_view name = {});
+                         const ParseOptions& textOptions, std::string_view name = {},
+                         std::function<bool(const PaddedText&)> shortcut = {});
 
 }  // namespace tavlo::cli

@@ -86,9 +86,9 @@ GetResult PathQuery::rerun(const Value& input, std::size_t depth) {
   return run(input);
 }
 
-GetResult PathQuery::run(const Value& input) {
-  Value current = input;
-  bool found = false;
+GetResult PathQuery::run(const Value& input) { return runFrom(input, false); }
+
+GetResult PathQuery::runFrom(Value current, bool found) {
   while (!scan_.atEnd()) {
     GetResult stage = getPath(current);
     if (stage.error) return {Value(), false, std::move(stage.error)};
@@ -102,8 +102,10 @@ GetResult PathQuery::run(const Value& input) {
 GetResult PathQuery::getPath(const Value& input) {
   const NestingLevel level(depth_);
   if (level.tooDeep()) return {Value(), false, scan_.nestingError("query")};
-  Value current = input;
-  bool found = false;
+  return continueStage(input, false);
+}
+
+GetResult PathQuery::continueStage(Value current, bool found) {
   for (;;) {
     switch (scan_.peek()) {
       case ',':

@@ -105,6 +105,10 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
       pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(*decoded))
                                                  : std::move(*decoded);
     } else {
+      if constexpr (std::is_same_v<Text, PaddedText>) {
+        if (!text && options.shortcut && IsValidUTF8(bytes) && options.shortcut(*piped))
+          return {Value(), true, {}};
+      }
       InputResult parsed = ParsePipedText(*piped, options.parse);
       // Nothing to apply: bytes that are not text stay bytes.
       if (!text && parsed.error.code() == ErrInvalidFile)

@@ -13,6 +13,7 @@
 // Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -92,6 +93,10 @@ struct InputOptions {
   ParseOptions parse;
   PipedFormat format = PipedFormat::Notation;
   LonePipe lonePipe = LonePipe::Raw;
+  // Offered piped notation text that is valid UTF-8 before it is parsed, when lone pipes are
+  // parsed and no argument text follows. Returning true means the caller has answered from
+  // the text itself: it is not parsed, and the value is null.
+  std::function<bool(const PaddedText&)> shortcut;
 };
 
 // Reads `fd` unless it is negative (no stream) or a character device (then the piped value

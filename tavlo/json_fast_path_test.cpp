@@ -126,6 +126,8 @@ TEST(JSONFastPath, FallsBackOnWhatItCannotBeSureOf) {
       {"[1, 2,]", false, false},
       // errors the parser finds only while the value is being built
       {"[1 2]", false, false},
+      {R"([1.000000000000000000001:{"b": 1}}])", false, false},
+      {R"(["b":{"b": 1}}])", false, false},
       {R"({"a": 1,})", false, false},
       {R"({"a" 1})", false, false},
       {R"([1, {"a": [true, nul]}])", false, false},

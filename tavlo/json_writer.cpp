@@ -10,6 +10,7 @@
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/float_text.hpp"
+#include "tavlo/internal/json_scalar.hpp"
 #include "tavlo/internal/json_string.hpp"
 #include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
@@ -44,6 +45,56 @@ std::string_view colorOf(const Value& v) {
   }
 }
 
+template <class T>
+void appendInteger(std::string& out, T n) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof(buf), n);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+void AppendJSONScalar(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null:
+      out += "null";
+      return;
+    case Kind::Bool:
+      out += v.asBool() ? "true" : "false";
+      return;
+    case Kind::Int:
+      appendInteger(out, v.asInt());
+      return;
+    case Kind::Uint:
+      appendInteger(out, v.asUint());
+      return;
+    case Kind::Float:
+      if (std::isfinite(v.asFloat()))
+        AppendFiniteFloat(out, v.asFloat());
+      else
+        out += "null";
+      return;
+    case Kind::String:
+      AppendJSONString(out, v.asString(), JSONEscaping::Minimal);
+      return;
+    case Kind::Bytes:
+      out.push_back('"');
+      AppendBase64(out, v.asString());
+      out.push_back('"');
+      return;
+    case Kind::Time:
+      out.push_back('"');
+      AppendRFC3339(out, v.asTime());
+      out.push_back('"');
+      return;
+    default:  // functions; containers are the writer's own
+      out += "null";
+      return;
+  }
+}
+
+namespace {
+
 class JSONWriter {
  public:
   JSONWriter(OutputSink& sink, JSONLayout layout, KeyOrder order, JSONColor color)
@@ -66,40 +117,6 @@ class JSONWriter {
  private:
   void writeUncolored(const Value& v, std::size_t depth) {
     switch (v.kind()) {
-      case Kind::Null:
-        out_ += "null";
-        return;
-      case Kind::Bool:
-        out_ += v.asBool() ? "true" : "false";
-        return;
-      case Kind::Int:
-        appendInteger(v.asInt());
-        return;
-      case Kind::Uint:
-        appendInteger(v.asUint());
-        return;
-      case Kind::Float:
-        if (std::isfinite(v.asFloat()))
-          AppendFiniteFloat(out_, v.asFloat());
-        else
-          out_ += "null";
-        return;
-      case Kind::String:
-        AppendJSONString(out_, v.asString(), JSONEscaping::Minimal);
-        return;
-      case Kind::Bytes:
-        out_.push_back('"');
-        AppendBase64(out_, v.asString());
-        out_.push_back('"');
-        return;
-      case Kind::Time:
-        out_.push_back('"');
-        AppendRFC3339(out_, v.asTime());
-        out_.push_back('"');
-        return;
-      case Kind::Function:
-        out_ += "null";
-        return;
       case Kind::List:
       case Kind::Map:
       case Kind::AnyMap:
@@ -114,14 +131,10 @@ class JSONWriter {
         else
           writeAnyMap(v.asAnyMap(), depth + 1);
         return;
+      default:
+        AppendJSONScalar(out_, v);
+        return;
     }
-  }
-
-  template <class T>
-  void appendInteger(T n) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), n);
-    out_.append(buf, res.ptr);
   }
 
   void newline(std::size_t depth) {

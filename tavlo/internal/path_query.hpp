@@ -47,8 +47,18 @@ class PathQuery {
   GetResult run(const Value& input);
   // Runs the query again from the start of its path, `depth` levels deep.
   GetResult rerun(const Value& input, std::size_t depth);
+  // The pipe loop from the current position, as if the stages before it had given
+  // `current` and `found`.
+  GetResult runFrom(Value current, bool found);
+
+  // The stage loop of the current stage from the current position, as if the steps before
+  // it had given `current` and `found`.
+  GetResult continueStage(Value current, bool found);
 
  private:
+  // Evaluates the first stage while walking JSON text, on these same steps.
+  friend class LazyQuery;
+
   struct [[nodiscard]] Scan {
     bool quoted = false;
     bool canSlice = true;

@@ -1,0 +1,104 @@
+// Queries answered while walking JSON text against GetPath on the tree built from it: the
+// input is a path, a line feed, then the text; the path also runs on a document generated
+// from a hash of the input, since spliced text is rarely JSON. Whenever the walk answers,
+// the tree must parse the text, run the query and give the same value, `found` flag and key
+// order.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavlo/document.hpp"
+#include "tavlo/get.hpp"
+#include "tavlo/internal/lazy_query.hpp"
+#include "tavlo/json_writer.hpp"
+#include "tavlo/testing/json_documents.hpp"
+
+extern const std::vector<std::string> kFuzzSeeds;
+const std::vector<std::string> kFuzzSeeds = {"items",
+                                             "a",
+                                             "id",
+                                             ".",
+                                             "..",
+                                             "*",
+                                             "[0]",
+                                             "[-1]",
+                                             "[1:]",
+                                             "[:2]",
+                                             "[]",
+                                             "[ ]",
+                                             "[0 ]",
+                                             "|",
+                                             "|[0]",
+                                             "{a, b: id}",
+                                             "[@ > 1]",
+                                             "[id]",
+                                             "\"1\"",
+                                             "\\.",
+                                             "\\u0061",
+                                             "1",
+                                             "true",
+                                             "\n",
+                                             "\n",
+                                             "\n",
+                                             "{",
+                                             "}",
+                                             "[",
+                                             "]",
+                                             ",",
+                                             ":",
+                                             "\"a\"",
+                                             "\"id\"",
+                                             "\"b\":",
+                                             "\"items\":",
+                                             "\".5\":",
+                                             "1e400",
+                                             "-0",
+                                             "0.5",
+                                             "12345678901234567890123",
+                                             "18446744073709551615",
+                                             "9223372036854775808",
+                                             "null",
+                                             "false",
+                                             "\"\\u00e9\"",
+                                             "\"\\ud83d\\ude08\"",
+                                             "\"\\ud800\"",
+                                             "\xC3\xA9",
+                                             "\xFF",
+                                             " ",
+                                             "{\"a\": [1, {\"id\": 2}], \"b\": {\"id\": null}}",
+                                             "[{\"id\": 1}, {\"id\": 1, \"id\": 2}]"};
+
+namespace {
+
+void compare(std::string_view path, std::string_view text) {
+  for (bool floats : {false, true}) {
+    tavlo::ParseOptions options;
+    options.ForceFloat64Numbers = floats;
+    const std::optional<tavlo::GetResult> lazy =
+        tavlo::QueryPlainJSON(path, tavlo::PaddedText(text), options);
+    if (!lazy) continue;
+    const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
+    if (parsed.error) std::abort();
+    const tavlo::GetResult tree = tavlo::GetPath(path, parsed.value);
+    if (tree.error || tree.found != lazy->found) std::abort();
+    if (!tavlo::SameValue(tree.value, lazy->value)) std::abort();
+    if (tavlo::ToJSON(tree.value, tavlo::JSONLayout::Compact) !=
+        tavlo::ToJSON(lazy->value, tavlo::JSONLayout::Compact))
+      std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t newline = input.find('\n');
+  const std::string_view path = input.substr(0, newline);
+  if (newline != std::string_view::npos) compare(path, input.substr(newline + 1));
+  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
+  compare(path, documents.document());
+  return 0;
+}

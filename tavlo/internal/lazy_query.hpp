@@ -1,0 +1,24 @@
+// Path queries over piped JSON without building the tree: the first stage of the query is
+// evaluated while the On-Demand parser walks the text, and only the values the answer needs
+// become Values. The whole text is still walked and checked as building it would be, so the
+// answer is the one GetPath gives on the tree; whenever that is not certain (text the
+// shortcut does not take, a query error, steps evaluated only on the tree) the caller takes
+// the tree path.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "tavlo/document.hpp"
+#include "tavlo/get.hpp"
+#include "tavlo/padded_text.hpp"
+
+namespace tavlo {
+
+// GetPath(path, the value that Unmarshal(text, options) gives), when it can be answered
+// while walking `text`; nothing otherwise, and then the caller builds the tree. Never
+// answered when a trace is wanted.
+std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
+                                        const ParseOptions& options);
+
+}  // namespace tavlo

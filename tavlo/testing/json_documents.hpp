@@ -1,0 +1,225 @@
+// Tests: random JSON documents built from awkward pieces, for comparing the readers that
+// walk JSON text against the tree built from it. Keys come from a small set (so queries
+// find them) that also holds names which coerce, repeat after decoding, or need escapes;
+// numbers sit at the edges of the integer and double ranges and run to 21 digits and more;
+// strings hold escapes, surrogates and multi-byte text; now and then a member name
+// repeats, a container nests past the reader's depth limit, or the text breaks off.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavlo::testing {
+
+class JSONDocuments {
+ public:
+  explicit JSONDocuments(std::uint64_t seed) : rng_(seed) {}
+
+  // Member names as they appear between the quotes.
+  static constexpr const char* kKeys[] = {"a",
+                                          "b",
+                                          "id",
+                                          "name",
+                                          "items",
+                                          "tags",
+                                          "1",
+                                          "true",
+                                          "null",
+                                          "1.5",
+                                          ".5",
+                                          ".a",
+                                          "a.b",
+                                          "*",
+                                          "x y",
+                                          "\xC3\xA9",
+                                          "\\u0061",
+                                          "a\\\"",
+                                          "",
+                                          "[0]",
+                                          "-1",
+                                          "a\\\\b",
+                                          "\\u00e9",
+                                          "\\ud83d\\ude08",
+                                          "2020-01-01T12:00:00Z",
+                                          "price",
+                                          "a b ",
+                                          "{",
+                                          "k|",
+                                          "\\u002e5",
+                                          "1e400",
+                                          "\\/",
+                                          "\\n"};
+  static constexpr const char* kNumbers[] = {"0",
+                                             "-0",
+                                             "1",
+                                             "-1",
+                                             "2",
+                                             "42",
+                                             "60.5",
+                                             "9223372036854775807",
+                                             "-9223372036854775808",
+                                             "9223372036854775808",
+                                             "-9223372036854775809",
+                                             "18446744073709551615",
+                                             "18446744073709551616",
+                                             "100000000000000000000",
+                                             "123456789012345678901234567890",
+                                             "1e400",
+                                             "-1e400",
+                                             "1e-400",
+                                             "0.0",
+                                             "-0.0",
+                                             "1.5",
+                                             "1E2",
+                                             "1e+2",
+                                             "1e-2",
+                                             "4.9e-324",
+                                             "2.4e-324",
+                                             "1.7976931348623157e308",
+                                             "0.1",
+                                             "-0e5",
+                                             "3.14159265358979323846264338327950288",
+                                             "12345678901234567890123.5e-3",
+                                             "0.000000000000000000000000000001"};
+  static constexpr const char* kStrings[] = {"",
+                                             "a",
+                                             "b",
+                                             "hello",
+                                             "a\\nb",
+                                             "\\u0000",
+                                             "\\ud83d\\ude08",
+                                             "\\ud800",
+                                             "\\udc00x",
+                                             "\xC3\xA9t\xC3\xA9",
+                                             "a string longer than fourteen bytes",
+                                             "null",
+                                             "1",
+                                             "\\\"",
+                                             "\\\\",
+                                             "\\/",
+                                             "tab\\there",
+                                             "@file",
+                                             "a: b, c",
+                                             "2020-01-01T12:00:00Z",
+                                             "\\u0061bc"};
+
+  // A whole document: mostly an object or array at the root.
+  std::string document() {
+    std::string out;
+    space(out);
+    const unsigned roll = rng_() % 20;
+    if (roll == 0) {
+      deep(out);
+    } else if (roll < 12) {
+      object(out, 0);
+    } else if (roll < 19) {
+      array(out, 0);
+    } else {
+      value(out, 4);
+    }
+    space(out);
+    // Now and then the text breaks off or carries something after the document.
+    switch (rng_() % 40) {
+      case 0:
+        if (out.size() > 2) out.resize(out.size() - 1 - rng_() % (out.size() / 2));
+        break;
+      case 1:
+        out += pick({"x", "{}", ",", "]", " 1"});
+        break;
+      case 2:
+        out.insert(rng_() % (out.size() + 1), pick({"\xFF", ",", "nul", "\"", "]", "\x01"}));
+        break;
+      default:
+        break;
+    }
+    return out;
+  }
+
+ private:
+  template <std::size_t N>
+  const char* pick(const char* const (&items)[N]) {
+    return items[rng_() % N];
+  }
+
+  void space(std::string& out) {
+    static constexpr const char* kSpaces[] = {"", "", "", " ", "\n", "\t", "\r\n", "  "};
+    out += pick(kSpaces);
+  }
+
+  // Nesting around the reader's depth limit, through lists and maps, with a key to find.
+  void deep(std::string& out) {
+    const std::size_t levels = 970 + rng_() % 40;
+    std::vector<bool> objects;
+    for (std::size_t i = 0; i < levels; ++i) {
+      const bool obj = rng_() % 2;
+      objects.push_back(obj);
+      out += obj ? "{\"a\":" : "[";
+    }
+    out += "{\"id\": 1}";
+    for (std::size_t i = levels; i-- > 0;) out += objects[i] ? "}" : "]";
+  }
+
+  void value(std::string& out, int depth) {
+    const unsigned roll = rng_() % 10;
+    if (depth < 4 && roll < 3) return object(out, depth);
+    if (depth < 4 && roll < 5) return array(out, depth);
+    switch (rng_() % 6) {
+      case 0:
+        out += pick(kNumbers);
+        return;
+      case 1:
+        out += std::to_string(static_cast<std::int64_t>(rng_()) >> (rng_() % 64));
+        return;
+      case 2:
+        out += pick({"true", "false", "null"});
+        return;
+      default:
+        out += '"';
+        out += pick(kStrings);
+        out += '"';
+        return;
+    }
+  }
+
+  void object(std::string& out, int depth) {
+    out += '{';
+    const std::size_t n = rng_() % 7;
+    std::vector<std::string> used;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string key = pick(kKeys);
+      // Mostly distinct names, so the readers get to answer; now and then a repeat.
+      if (rng_() % 25 != 0) {
+        while (std::find(used.begin(), used.end(), key) != used.end()) key += "z";
+      }
+      used.push_back(key);
+      if (i) out += ',';
+      space(out);
+      out += '"' + key + '"';
+      space(out);
+      out += ':';
+      space(out);
+      value(out, depth + 1);
+      space(out);
+    }
+    out += '}';
+  }
+
+  void array(std::string& out, int depth) {
+    out += '[';
+    const std::size_t n = rng_() % 7;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += ',';
+      space(out);
+      value(out, depth + 1);
+      space(out);
+    }
+    out += ']';
+  }
+
+  std::mt19937_64 rng_;
+};
+
+}  // namespace tavlo::testing
