@@ -81,15 +81,6 @@ bool plainScalarIsNotText(const std::string& s) {
 
 bool plain(const YAML::Node& n) { return n.Tag() == "?"; }
 
-// yaml-cpp's emitter writes U+FFFD for the non-characters U+FFFE and U+FFFF (which a YAML
-// stream may hold only escaped); the writer's tests pin that down, so it is not reported here.
-std::string withoutNonCharacters(std::string_view s) {
-  std::string out(s);
-  for (std::size_t i = 0; (i = out.find("\xef\xbf", i)) != std::string::npos; i += 3)
-    if (i + 2 < out.size() && (out[i + 2] == '\xbe' || out[i + 2] == '\xbf')) out[i + 2] = '\xbd';
-  return out;
-}
-
 bool yamlNumberIs(const std::string& s, const Value& v) {
   if (s == ".nan") return v.isFloat() && std::isnan(v.asFloat());
   if (s == ".inf") return v.isFloat() && v.asFloat() == INFINITY;
@@ -133,7 +124,7 @@ std::string yamlMismatch(const YAML::Node& n, const Value& v, std::size_t depth)
     case Kind::String: {
       if (auto e = scalarIs("a string"); !e.empty()) return e;
       if (!IsValidUTF8(v.asString())) return {};  // written repaired
-      if (n.Scalar() != withoutNonCharacters(v.asString())) return "text " + n.Scalar();
+      if (n.Scalar() != v.asString()) return "text " + n.Scalar();
       if (plain(n) && plainScalarIsNotText(n.Scalar()))
         return "plain text that reads as another type: " + n.Scalar();
       return {};
