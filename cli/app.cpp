@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/document_steps.hpp"
+#include "cli/error_picture.hpp"
 #include "cli/error_report.hpp"
 #include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
@@ -253,7 +254,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   if (options.ops) {
     Document doc = NewDocument(textOptions);
     if (Error err = doc.Parse(text)) {
-      report.picture(err.Pretty());
+      report.picture(NotationPicture(err));
       return kExitBadInput;
     }
     Options asJSON = options;
@@ -262,6 +263,13 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   }
 
   if (options.inPlace) return EditInPlace(options, text, textOptions, report);
+
+  // Started bare at a terminal there is nothing to read: say how to use the program rather
+  // than print null.
+  if (options.text.empty() && !options.file && !options.nullInput && ::isatty(streams.in) == 1) {
+    std::fputs(kShortUsage, streams.err);
+    return kExitUsage;
+  }
 
   InputSource source;
   if (!openInput(options, streams, report, source)) return kExitIO;

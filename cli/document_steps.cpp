@@ -1,5 +1,6 @@
 #include "cli/document_steps.hpp"
 
+#include "cli/error_picture.hpp"
 #include "tavlo/read_error.hpp"
 
 namespace tavlo::cli {
@@ -53,7 +54,7 @@ DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::
     UnmarshalResult applied = Unmarshal(*text, textOptions, std::move(input));
     if (applied.error) {
       DocumentOutcome out;
-      out.error = applied.error.Pretty();
+      out.error = NotationPicture(applied.error);
       return out;
     }
     input = std::move(applied.value);

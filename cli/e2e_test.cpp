@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/run_binary.hpp"
@@ -362,6 +365,100 @@ TEST(Tavlo, ColoursJSONOnATerminal) {
     const ProgramRun run = RunProgram(TAVLO_BINARY, c.args, input);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.out, c.out);
+  }
+}
+
+// Error pictures on standard error show the text as typed, place the caret by display
+// width and cut a long line to a window around the error.
+TEST(Tavlo, ErrorPicturesForPeople) {
+  const ProgramRun typed = tavlo({"größe:", "[1,", "2"});
+  EXPECT_EQ(typed.exitCode, 3);
+  EXPECT_EQ(typed.err,
+            "Expected ',' or ']' but found '}' at line 1 col 15\ngröße: [1, 2\n............^\n");
+
+  std::string big = "{\"items\": [";
+  for (int i = 0; big.size() < (2u << 20); ++i) big += "{\"id\": " + std::to_string(i) + "}, ";
+  big += "{\"name\": \"日本\", \"id\": ";  // cut short, as a truncated download is
+  const ProgramRun truncated = tavlo({"-c"}, big);
+  EXPECT_EQ(truncated.exitCode, 3);
+  EXPECT_LT(truncated.err.size(), 1000u);
+  EXPECT_NE(truncated.err.find("\n\xe2\x80\xa6"), std::string::npos) << truncated.err;
+  EXPECT_NE(truncated.err.find("\"日本\", \"id\": \n"), std::string::npos) << truncated.err;
+
+  const ProgramRun expr = tavlo({"--expr", "größe + "}, "{}");
+  EXPECT_EQ(expr.exitCode, 3);
+  EXPECT_NE(expr.err.find("\ngröße + \n........^\n"), std::string::npos) << expr.err;
+}
+
+// Started bare at a terminal, the program explains itself instead of printing null; with
+// something to work on, or input that is not a terminal, it runs as always.
+TEST(Tavlo, BareAtATerminalPrintsUsage) {
+  struct BareCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const BareCase cases[] = {
+      {"nothing at all", {}, 2, ""},
+      {"only output options", {"-c", "-o", "yaml"}, 2, ""},
+      {"a query without input", {"-q", "a"}, 2, ""},
+      {"text", {"-c", "a: 1"}, 0, "{\"a\":1}\n"},
+      {"no input asked for", {"-n", "--expr", "1 + 2"}, 0, "3\n"},
+  };
+  for (const BareCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInput input;
+    input.stdinTerminal = true;
+    const ProgramRun run = RunProgram(TAVLO_BINARY, c.args, input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    if (c.exitCode == 2) EXPECT_EQ(run.err.rfind("Usage: tavlo [OPTIONS] [TEXT ...]\n", 0), 0u);
+  }
+  // Not a terminal: /dev/null is no input, so the result is null.
+  EXPECT_EQ(tavlo({}).out, "null\n");
+}
+
+// The choices of --input and -o are the same in --help, the man page and every completion.
+TEST(Tavlo, FormatChoicesAgreeEverywhere) {
+  const fs::path cliDir = fs::path(TAVLO_README).parent_path() / "cli";
+  const std::string help = tavlo({"--help"}).out;
+  const std::string man = readFile(cliDir / "tavlo.1");
+  const std::string bash = readFile(cliDir / "tavlo.bash");
+  const std::string zsh = readFile(cliDir / "tavlo.zsh");
+  const std::string fish = readFile(cliDir / "tavlo.fish");
+  auto words = [](std::string text, const std::string& separators) {
+    for (char& ch : text)
+      if (separators.find(ch) != std::string::npos) ch = ' ';
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto between = [](const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t start = text.find(from);
+    if (start == std::string::npos) return std::string();
+    const std::size_t begin = start + from.size();
+    return text.substr(begin, text.find(to, begin) - begin);
+  };
+  for (const auto& [option, helpName, zshName, fishName] :
+       {std::tuple<std::string, std::string, std::string, std::string>{
+            "--input", "--input FORMAT:{", "'--input[input format]:format:(", "-l input -x -a '"},
+        {"--output", "-o,--output FORMAT:{", "{-o,--output}'[output format]:format:(",
+         "-l output -x -a '"}}) {
+    SCOPED_TRACE(option);
+    const std::vector<std::string> choices = words(between(help, helpName, "}"), ",");
+    ASSERT_FALSE(choices.empty()) << help;
+    const std::string bashCase = option == "--input" ? "--input)" : "-o|--output)";
+    EXPECT_EQ(words(between(between(bash, bashCase, ";;"), "-W \"", "\""), " "), choices);
+    EXPECT_EQ(words(between(zsh, zshName, ")"), " "), choices);
+    EXPECT_EQ(words(between(fish, fishName, "'"), " "), choices);
+    // The man page names each choice in bold in the option's paragraph.
+    const std::string manOption = option == "--input" ? ".BR \\-\\-input" : ".BR \\-o";
+    const std::string paragraph = between(man, manOption, "\n.TP");
+    for (const std::string& choice : choices)
+      EXPECT_NE(paragraph.find("\\fB" + choice + "\\fR"), std::string::npos) << choice;
   }
 }
 

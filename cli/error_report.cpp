@@ -1,14 +1,31 @@
 #include "cli/error_report.hpp"
 
 #include <unistd.h>
+#include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+
+#include "value/internal/utf8.hpp"
 
 namespace tavlo::cli {
 
 namespace {
 constexpr std::string_view kSpanColor = "\x1b[1;31m";  // bold red
 constexpr std::string_view kReset = "\x1b[0m";
+
+// The byte where display column `column` of a picture line starts (or the line's end).
+std::size_t byteAtColumn(std::string_view line, std::size_t column) {
+  std::size_t col = 0, pos = 0, width = 0;
+  for (; pos < line.size(); pos += width) {
+    const std::int32_t r = DecodeRune(line, pos, width);
+    const int w = utf8proc_charwidth(r);
+    if (w > 0 && col >= column) return pos;
+    col += static_cast<std::size_t>(std::max(0, w));
+  }
+  return pos;
+}
 }  // namespace
 
 bool ErrorReport::ColorWanted(std::FILE* stream) {
@@ -29,13 +46,14 @@ std::string ColorPicture(std::string_view pretty) {
   const std::string_view errorLine = pretty.substr(from, markerStart - from);
 
   std::string out(pretty.substr(0, from));
-  if (dots <= errorLine.size()) {
-    const std::string_view span = errorLine.substr(dots, carets);
-    out += errorLine.substr(0, dots);
+  const std::size_t spanStart = byteAtColumn(errorLine, dots);
+  const std::size_t spanEnd = byteAtColumn(errorLine, dots + carets);
+  if (spanStart < errorLine.size()) {
+    out += errorLine.substr(0, spanStart);
     out += kSpanColor;
-    out += span;
+    out += errorLine.substr(spanStart, spanEnd - spanStart);
     out += kReset;
-    out += errorLine.substr(dots + span.size());
+    out += errorLine.substr(spanEnd);
   } else {
     out += errorLine;
   }

@@ -28,8 +28,9 @@ class ErrorReport {
   bool color_;
 };
 
-// Marks the span that the marker line points at, in the line above it, and the carets
-// themselves, with ANSI colors. Text without a marker line comes back unchanged.
+// Marks the span that the marker line points at (by display column), in the line above it,
+// and the carets themselves, with ANSI colors. Text without a marker line comes back
+// unchanged.
 std::string ColorPicture(std::string_view pretty);
 
 }  // namespace tavlo::cli

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "cli/error_picture.hpp"
 #include "cli/steps.hpp"
 #include "kesso/interpreter.hpp"
 #include "kesso/parser.hpp"
@@ -19,8 +20,7 @@ kesso::InterpreterOptions optionsFor(const ExpressionOptions& options) {
 StepResult failed(const kesso::Error& err, std::string_view expr) {
   StepResult result;
   result.found = false;
-  result.error =
-      err.Message() + " at offset " + std::to_string(err.Offset()) + "\n" + err.Pretty(expr);
+  result.error = ExpressionPicture(err, expr);
   return result;
 }
 

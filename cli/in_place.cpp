@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/app.hpp"
+#include "cli/error_picture.hpp"
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/input.hpp"
@@ -93,7 +94,7 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   }
   UnmarshalResult applied = Unmarshal(text, textOptions, std::move(value));
   if (applied.error) {
-    report.picture(applied.error.Pretty());
+    report.picture(NotationPicture(applied.error));
     return kExitBadInput;
   }
   if (!NestsWithin(applied.value, kMaxNestingDepth)) {
@@ -108,7 +109,8 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
     case InputFormat::JSON:
       WriteJSON(
           out, applied.value,
-          options.compact || writtenOnOneLine(bytes) ? JSONLayout::Compact : JSONLayout::Indented);
+          options.compact || writtenOnOneLine(bytes) ? JSONLayout::Compact : JSONLayout::Indented,
+          order);
       out.buffer().push_back('\n');
       break;
     case InputFormat::YAML:

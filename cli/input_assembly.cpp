@@ -1,5 +1,6 @@
 #include "cli/input_assembly.hpp"
 
+#include "cli/error_picture.hpp"
 #include "tavlo/input.hpp"
 
 namespace tavlo::cli {
@@ -29,7 +30,7 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
   } else {
     // Errors of the input's own content name the file it came from; errors of TEXT do not.
     const std::string from = assembled.structured || name.empty() ? "" : std::string(name) + ": ";
-    result.error = from + (err.notation() ? err.notation().Pretty() : err.message());
+    result.error = from + (err.notation() ? NotationPicture(err.notation()) : err.message());
   }
   return result;
 }

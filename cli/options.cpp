@@ -42,6 +42,18 @@ constexpr const char* kExamples = R"(Examples:
 Exit status: 0 success, 1 nothing found or not true (with -e), 2 usage error,
 3 input that cannot be parsed, applied, queried or evaluated, 4 read or write failure.)";
 
+}  // namespace
+
+const char* const kShortUsage = R"(Usage: tavlo [OPTIONS] [TEXT ...]
+  tavlo name: Alice, tags: [a, b]        type structured data
+  echo '{"a": 1}' | tavlo 'b: 2'          patch piped data
+  tavlo -f data.json -q 'items[0].name'   query a file
+  tavlo -n --expr '1 + 2'                 evaluate without input
+Run 'tavlo --help' for every option.
+)";
+
+namespace {
+
 // The argument parser reads a value that starts with `[` and ends with `]` as a list and
 // splits it at its commas, so `tavlo '[1, 2]'` would arrive as two texts. Such arguments
 // (and any that already start with the guard) get one guard byte in front while parsing,

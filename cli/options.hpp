@@ -54,6 +54,9 @@ inline constexpr int kExitUsage = 2;
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The few lines printed when the program is started with nothing to work on.
+extern const char* const kShortUsage;
+
 // The format a file name stands for: .json, .ndjson/.jsonl, .yaml/.yml, .cbor, else notation.
 InputFormat FormatForPath(std::string_view path);
 

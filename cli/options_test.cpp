@@ -134,6 +134,9 @@ TEST(ColorPicture, MarksTheSpanAndTheCarets) {
   EXPECT_EQ(ColorPicture(pretty),
             "bad token at line 2 col 7\nfirst\nalpha \x1b[1;31mbeta\x1b[0m gamma\n"
             "......\x1b[1;31m^^^^\x1b[0m");
+  // Columns are display columns: wide characters take two.
+  EXPECT_EQ(ColorPicture("m\n名前 bad x\n.....^^^"),
+            "m\n名前 \x1b[1;31mbad\x1b[0m x\n.....\x1b[1;31m^^^\x1b[0m");
   // Without a marker line nothing changes.
   EXPECT_EQ(ColorPicture("just a message"), "just a message");
   EXPECT_EQ(ColorPicture("a\nb c"), "a\nb c");

@@ -1,3 +1,4 @@
+#include "cli/error_picture.hpp"
 #include "cli/steps.hpp"
 #include "tavlo/get.hpp"
 
@@ -7,7 +8,7 @@ StepResult RunQuery(std::string_view path, const Value& input, const DebugLogger
   GetResult got = GetPath(path, input, GetOptions{logger});
   StepResult result;
   if (got.error) {
-    result.error = got.error.Pretty();
+    result.error = NotationPicture(got.error);
     result.found = false;
     return result;
   }

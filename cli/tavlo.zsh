@@ -22,6 +22,10 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages to standard error]' \
+    '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \
+    '(-r --raw)'{-r,--raw}'[a text result as it is]' \
+    '(-C --color -M --no-color)'{-C,--color}'[colour JSON even when not a terminal]' \
+    '(-C --color -M --no-color)'{-M,--no-color}'[never colour JSON]' \
     '(- *)'{-h,--help}'[usage, with examples]' \
     '(- *)--version[the version]' \
     '*:notation text:_files'

@@ -48,6 +48,17 @@ std::string Error::Pretty() const {
   return out;
 }
 
+Error MarkWrappedInBraces(const Error& err) {
+  if (!err) return err;
+  auto rec = std::make_shared<exprErr>();
+  rec->source = std::make_shared<const std::string>(err.Source());
+  rec->offset = err.Offset();
+  rec->length = err.Length();
+  rec->message = err.Message();
+  rec->wrappedInBraces = true;
+  return Error(std::move(rec));
+}
+
 Error NewErrorMessage(std::string_view source, std::size_t offset, std::size_t length,
                       std::string message) {
   auto rec = std::make_shared<exprErr>();

@@ -20,6 +20,8 @@ struct exprErr {
   std::size_t offset = 0;
   std::size_t length = 1;
   std::string message;
+  // The source is the text as given wrapped in `{` `}` by object detection.
+  bool wrappedInBraces = false;
 };
 
 // Empty on success; test with `if (err)`.
@@ -37,6 +39,9 @@ class [[nodiscard]] Error {
   std::size_t Length() const noexcept { return rec_ ? rec_->length : 0; }
   // The text the offset points into.
   const std::string& Source() const noexcept;
+  // True when Source() is the text as given with the `{` `}` that object detection put
+  // around it: offsets count from that added brace.
+  bool WrappedInBraces() const noexcept { return rec_ && rec_->wrappedInBraces; }
   // The message, " at line L col C", then the error line with up to three lines before it and
   // a marker line of full stops and carets under the span.
   std::string Pretty() const;
@@ -44,6 +49,9 @@ class [[nodiscard]] Error {
  private:
   std::shared_ptr<const exprErr> rec_;
 };
+
+// `err` marked as raised in text that object detection wrapped in braces.
+Error MarkWrappedInBraces(const Error& err);
 
 // A length of 0 is stored as 1.
 Error NewErrorMessage(std::string_view source, std::size_t offset, std::size_t length,

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tavlo/testing/json_test_value.hpp"
@@ -243,6 +244,8 @@ TEST(AssembleInput, ParsedLonePipesAndCBOR) {
   detectKeys.ForceStringKeys = true;
   const InputOptions notation{detectKeys, PipedFormat::Notation, LonePipe::Parsed};
   const InputOptions cbor{detectKeys, PipedFormat::CBOR, LonePipe::Parsed};
+  const InputOptions json{detectKeys, PipedFormat::JSON, LonePipe::Parsed};
+  const InputOptions yaml{detectKeys, PipedFormat::YAML, LonePipe::Parsed};
   const struct {
     const char* name;
     std::string data;
@@ -264,6 +267,9 @@ TEST(AssembleInput, ParsedLonePipesAndCBOR) {
        "a\x61"
        "x",
        "b: 2", cbor, R"({"a": "x", "b": 2})", true},
+      {"strict JSON keeps member names as text", R"({"1": [18446744073709551615]})", "b: 2", json,
+       R"({"1": [18446744073709551615], "b": 2})", true},
+      {"YAML", "a: [1, x]\n", "b: 2", yaml, R"({"a": [1, "x"], "b": 2})", true},
   };
   for (const auto& c : cases) {
     auto [value, structured, err] = assembleFromPipe(c.data, c.text, c.options);
@@ -275,6 +281,16 @@ TEST(AssembleInput, ParsedLonePipesAndCBOR) {
     } else {
       EXPECT_TRUE(SameValue(value, J(c.json))) << c.name << ": " << ToString(value);
     }
+  }
+
+  for (const auto& [data, options, message] :
+       {std::tuple{"{\"a\": 1 \"b\": 2}", json,
+                   "Expected ',' or '}' but found '\"' at line 1 col 9"},
+        std::tuple{"a: 1\na: 2\n", yaml, "duplicate key \"a\" at line 2 col 1"}}) {
+    auto [value, structured, err] = assembleFromPipe(data, std::nullopt, options);
+    ASSERT_TRUE(err) << data;
+    EXPECT_FALSE(structured);
+    EXPECT_TRUE(err.message().starts_with(message)) << err.message();
   }
 
   auto [value, structured, err] = assembleFromPipe("\xff", "a: 1", cbor);

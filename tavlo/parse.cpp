@@ -122,6 +122,14 @@ Error Parser::run(std::string_view input) {
     }
     scan_.reset(wrappedInBraces_ ? std::string_view(wrapped_) : input, wrappedInBraces_);
   }
+  Error err = parseText();
+  // Errors in the wrapped text (not those of included files) say so, so that a picture can
+  // show the text as it was given.
+  if (err && wrappedInBraces_ && err.Source() == wrapped_) return MarkWrappedInBraces(err);
+  return err;
+}
+
+Error Parser::parseText() {
   if (Error err = parseValue("", false)) return err;
   scan_.skipWhitespace();
   if (!scan_.skipComments(scan_.next())) scan_.back();

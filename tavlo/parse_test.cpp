@@ -230,6 +230,23 @@ TEST(ParseErrors, MessagesAndPositions) {
   for (const auto& c : cases) expectError(c);
 }
 
+// Errors in text that object detection wrapped say so; errors in text as written do not.
+TEST(ParseErrors, SayWhenObjectDetectionWrappedTheText) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a: 1}x", true},
+      {"a: [1, 2", true},
+      {"{a: 1", false},
+      {"[1, 2", false},
+  };
+  for (const auto& [text, wrapped] : cases) {
+    Document doc(optionsFor(kDetect));
+    const Error err = doc.Parse(text);
+    ASSERT_TRUE(err) << text;
+    EXPECT_EQ(err.WrappedInBraces(), wrapped) << text;
+    if (wrapped) EXPECT_EQ(err.Source(), "{" + std::string(text) + "}");
+  }
+}
+
 TEST(ParseErrors, NestingIsBounded) {
   const std::string lists(100000, '[');
   std::string objects;

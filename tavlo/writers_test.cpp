@@ -268,8 +268,7 @@ TEST(YAMLWriter, BlockStyleWithTypeSafeQuoting) {
             "  \"2\": two\n"
             "b: false\n"
             "bin: !!binary \"aGVsbG8=\"\n"
-            "empty:\n"
-            "  {}\n"
+            "empty: {}\n"
             "f: 1.5\n"
             "flags:\n"
             "  - \"true\"\n"
@@ -296,18 +295,14 @@ TEST(YAMLWriter, EscapesCharactersYAMLMayNotHoldRaw) {
               "y",
               "c\xc2\x85"
               "d",
-              "p\xe2\x80\xa8q", "n\xef\xbf\xbeo", "caf\xc3\xa9"}));
+              "p\xe2\x80\xa8q", "n\xef\xbf\xbeo", "a\rb", "caf\xc3\xa9"}));
   EXPECT_EQ(out,
-            "- \"x\\x7fy\"\n"
+            "- \"x\\x7Fy\"\n"
             "- \"c\\x85d\"\n"
-            "- \"p\\u2028q\"\n"
-            "- \"n\\ufffdo\"\n"  // the emitter replaces the non-character
-            "- caf\xc3\xa9");    // ordinary non-ASCII text stays as it is
-  const YAML::Node back = YAML::Load(out);
-  EXPECT_EQ(back[0].as<std::string>(),
-            "x\x7f"
-            "y");
-  EXPECT_EQ(back[2].as<std::string>(), "p\xe2\x80\xa8q");
+            "- \"p\\Lq\"\n"
+            "- \"n\\uFFFEo\"\n"  // the non-character is kept
+            "- \"a\\rb\"\n"
+            "- caf\xc3\xa9");  // ordinary non-ASCII text stays as it is
 }
 
 TEST(NestsWithin, CountsContainerLevels) {

@@ -1,6 +1,8 @@
-// YAML 1.2 output in block style. Text that a YAML reader would take for another type
-// (`true`, `null`, `12`, `yes`, ...) is double-quoted; Bytes print as `!!binary`, Time as
-// an RFC 3339 timestamp.
+// YAML 1.2 output in block style that reads back as the same value, and reads the same with
+// YAML 1.1 readers: text that a reader would take for something else (`true`, `null`, `12`,
+// `yes`, `y`, `~`, `<<`, `=`, `0o17`, ...) or that holds line breaks or characters a document
+// may not hold raw is double-quoted with escapes; a Float always reads as a float (`1.0`,
+// `-0.0`, `.inf`, `.nan`); Bytes print as `!!binary`, Time as an RFC 3339 timestamp.
 //
 // Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once

@@ -29,7 +29,8 @@ EVERY_KIND = {
         tavlo.Timestamp(2021, 6, 7, 8, 9, 10, 111222, tzinfo=UTC, nanosecond=333),
     ],
     "containers": [[], {}, [[[]]], {"a": {"b": {"c": []}}}],
-    "any keys": {1: "int", -2: "neg", 2.5: "float", b"\x01": "bytes", None: "null", "s": "text"},
+    "any keys": {1: "int", -2: "neg", 2.5: "float", b"\x01": "bytes", b"\xff\xfe": "not UTF-8",
+                 None: "null", "s": "text"},
     "time key": {datetime.datetime(2020, 1, 1, tzinfo=UTC): True},
 }
 

@@ -29,6 +29,8 @@ class Parser {
   };
 
   void record(OpKind kind, std::string_view path, Value value);
+  // The whole text as one value, then its end.
+  Error parseText();
   Error parseValue(std::string_view path, bool terminateComma);
   // Turns the finished, trimmed text of an unquoted value into one operation at `path`.
   Error storeValue(std::string_view path, std::string_view text);
