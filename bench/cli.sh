@@ -4,9 +4,9 @@
 # Settings, all optional, from the environment:
 #   TAVLO=path         the tavlo binary to measure (default BUILD_DIR/cli/tavlo)
 #   TAVLO_BEFORE=path  a second tavlo binary, measured in the same run for a before/after view
-#   RECORDS=200000     records in the main file (about 36 MB)
+#   RECORDS=200000     records in the main file (about 34 MiB)
 #   RUNS=5             timed runs per command (after one warm-up run)
-#   SCALE_MB="10 100 500"  sizes of the scaling run in MB; empty skips it
+#   SCALE_MB="10 100 500"  sizes of the scaling run in MiB; empty skips it
 #   SCALE_RUNS=2       timed runs per command in the scaling run
 #   NDJSON_MB=1024     size of the NDJSON stream (bench/ndjson.sh); 0 skips it
 #   OUT=path           also write the markdown tables to this file
@@ -130,7 +130,7 @@ measure() {
       trow+=" $(seconds "$t") |"
       [ "$tool" = after ] || ratios+="$tool $(ratio "$t" "$t_after"), "
       if [ "$tool" = after ]; then kb=$kb_after; else kb=$(peak "$cmd" "$work/out.$tool"); fi
-      mrow+=" $((kb / 1024)) MB ($(ratio "$kb" "$input_kb")) |"
+      mrow+=" $((kb / 1024)) MiB ($(ratio "$kb" "$input_kb")) |"
       [ "$tool" = after ] || cmp -s "$work/out.$tool" "$work/out.after" || differs+="$tool "
     done
     echo "$trow ${ratios%, } |" >> "$times"
@@ -150,7 +150,7 @@ say "## tavlo benchmarks"
 say ""
 say "- date: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 say "- after: $tavlo${before:+; before: $before}"
-say "- input: $records records, $data_bytes bytes ($(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MB)"
+say "- input: $records records, $data_bytes bytes ($(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB)"
 say "- tools: $(jq --version), $(gojq --version | cut -d' ' -f1-2), jp $(jp --version 2>&1 | tail -1 | awk '{print $NF}')"
 say "- commands (\$TAVLO_AFTER, \$TAVLO_BEFORE, \$DATA as above):"
 for task in filter first count convert patch; do
@@ -176,7 +176,7 @@ tb=""
 tj=$(median "$work/typing.json" jo)
 say "| $(seconds "$t") | $(seconds "$tb") | $(seconds "$tj") | $(ratio "$tj" "$t") | $(ratio "$tb" "$t") |"
 
-measure "$(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MB file" "$runs" filter first count convert patch
+measure "$(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB file" "$runs" filter first count convert patch
 
 # The same query and conversion over growing files: cost should grow linearly.
 tools=("after")
@@ -187,13 +187,13 @@ for mb in $scale_mb; do
   rm -f "$data"
   export DATA="$work/scale.json"
   generate "$n" > "$DATA"
-  measure "scaling, $mb MB ($n records)" "$scale_runs" filter convert
+  measure "scaling, $mb MiB ($n records)" "$scale_runs" filter convert
   rm -f "$DATA"
 done
 
 if [ "$ndjson_mb" != 0 ]; then
   say ""
-  say "### NDJSON stream, $ndjson_mb MB (bench/ndjson.sh)"
+  say "### NDJSON stream, $ndjson_mb MiB (bench/ndjson.sh)"
   say ""
   TAVLO="$tavlo" bash "$root/bench/ndjson.sh" "$build" "$ndjson_mb" 2>&1 | tail -2 | tee -a "$report"
 fi
