@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A stream of JSON documents, one a line, through the tavlo program and through jq:
 #   bench/ndjson.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 1024; needs install-deps --bench)
+# TAVLO=path in the environment picks the binary to measure instead of BUILD_DIR's.
 # The stream is made on the fly (a generated 8 MB block of records, repeated), never stored
 # whole. Both tools read it from a pipe and write one result a line; hyperfine gives the
 # ratio of their times, /usr/bin/time -v the peak memory of each, which stays flat however
@@ -9,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 megabytes="${2:-1024}"
-tavlo="$build/cli/tavlo"
+tavlo="${TAVLO:-$build/cli/tavlo}"
 [ -x "$tavlo" ] || { echo "build tavlo first: scripts/build.sh build" >&2; exit 1; }
 for tool in hyperfine jq /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh --bench" >&2; exit 1; }

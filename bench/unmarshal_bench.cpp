@@ -1,5 +1,6 @@
 // Throughput of turning a JSON-shaped document into a Value: the notation's Unmarshal (and
-// its two phases) next to a DOM parse of the same text by simdjson, in the same run.
+// its two phases) next to a DOM parse of the same text by simdjson, with a fresh parser and
+// with a reused one, in the same run.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -110,10 +111,25 @@ void BM_TavloApply(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
-void BM_SimdjsonDOM(benchmark::State& state) {
+// simdjson's DOM parse with one parser kept across documents: its buffers are allocated
+// and touched once, so this is the parse alone.
+void BM_SimdjsonDOMReusedParser(benchmark::State& state) {
   const simdjson::padded_string padded(document());
   simdjson::dom::parser parser;
   for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("simdjson failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(padded.size()));
+}
+
+// A fresh parser per document, as a single Unmarshal call pays: the parser's tape and string
+// buffers are allocated, faulted in and freed each time.
+void BM_SimdjsonDOMFreshParser(benchmark::State& state) {
+  const simdjson::padded_string padded(document());
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(padded).get(root)) state.SkipWithError("simdjson failed");
     benchmark::DoNotOptimize(root);
@@ -126,7 +142,8 @@ BENCHMARK(BM_TavloUnmarshalNoFree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloUnmarshalGeneral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TavloApply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SimdjsonDOM)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimdjsonDOMReusedParser)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimdjsonDOMFreshParser)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -9,6 +9,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimd
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi
+if [ "${1:-}" = "--bench" ]; then packages+=(gojq); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(time); fi
 missing=()
 for p in "${packages[@]}"; do

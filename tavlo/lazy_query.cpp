@@ -19,8 +19,8 @@ namespace detail {
 
 class LazyQuery {
  public:
-  LazyQuery(std::string_view path, const ParseOptions& options)
-      : query_(path, GetOptions{}, 0), reader_(options) {}
+  LazyQuery(std::string_view path, const ParseOptions& options, const GetOptions& query)
+      : query_(path, query, 0), reader_(options) {}
 
   std::optional<GetResult> run(simdjson::ondemand::document& doc) {
     // An empty path answers with the whole input: nothing to save.
@@ -180,6 +180,8 @@ class LazyQuery {
     }
     // The tree's bounds: nothing unless the start lies within the list.
     if (start >= length || stop < start) return tree(Value(), true);
+    // The tree's budget, spent once the length is known.
+    if (Error err = query_.spend(0, slice.asList().size())) return fail();
     return tree(std::move(slice), true);
   }
 
@@ -191,9 +193,11 @@ class LazyQuery {
     if (v.get_array().get(array) || !PlainJSONReader::enterContainer(depth)) return fail();
     Value out = Value::NewList();
     List& matches = out.asList();
+    std::size_t length = 0;
     for (auto item : array) {
       JSONValue element;
       if (std::move(item).get(element)) return fail();
+      ++length;
       if (matches.size() >= limit) {
         if (!reader_.skip(element, depth + 1)) return fail();
         continue;
@@ -207,6 +211,7 @@ class LazyQuery {
       if (rest.error) return fail();
       matches.push_back(std::move(rest.value));
     }
+    if (Error err = query_.spend(length, length)) return fail();
     return tree(std::move(out), true);
   }
 
@@ -237,12 +242,12 @@ class LazyQuery {
     if (v.get_array().get(array) || !PlainJSONReader::enterContainer(depth)) return fail();
     Value out = Value::NewList();
     List& items = out.asList();
-    bool any = false;
+    std::size_t length = 0;
     ++projections_;
     for (auto item : array) {
       JSONValue element;
       if (std::move(item).get(element)) return fail();
-      any = true;
+      ++length;
       path.seek(savedPos);
       GetResult result = frame(element, depth + 1);
       if (failed_) return {};
@@ -251,7 +256,8 @@ class LazyQuery {
         items.push_back(std::move(result.value));
     }
     --projections_;
-    if (!any) return query_.project(Value::NewList());
+    if (length == 0) return query_.project(Value::NewList());
+    if (Error err = query_.spend(length, length)) return fail();
     return {std::move(out), true, {}};
   }
 
@@ -290,13 +296,14 @@ class LazyQuery {
 }  // namespace detail
 
 std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
-                                        const ParseOptions& options) {
-  if (options.DebugLogger || !detail::canStartJSON(text.view())) return std::nullopt;
+                                        const ParseOptions& options, const GetOptions& query) {
+  if (options.DebugLogger || query.DebugLogger || !detail::canStartJSON(text.view()))
+    return std::nullopt;
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;
   if (parser.iterate(detail::paddedView(text)).get(doc)) return std::nullopt;
-  detail::LazyQuery query(path, options);
-  return query.run(doc);
+  detail::LazyQuery lazy(path, options, query);
+  return lazy.run(doc);
 }
 
 }  // namespace tavlo

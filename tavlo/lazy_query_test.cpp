@@ -24,15 +24,15 @@ using namespace tavlo::testing;
 
 // Whether the walk answered.
 bool expectSameAsTree(const std::string& text, const std::string& path, const ParseOptions& options,
-                      const std::string& label) {
-  const std::optional<GetResult> lazy = QueryPlainJSON(path, PaddedText(text), options);
+                      const std::string& label, const GetOptions& query = {}) {
+  const std::optional<GetResult> lazy = QueryPlainJSON(path, PaddedText(text), options, query);
   if (!lazy) return false;
   const std::string where = label + "\n query: " + path;
   const UnmarshalResult parsed = Unmarshal(text, options);
   EXPECT_FALSE(parsed.error) << where << ": answered a text the tree path rejects: "
                              << parsed.error.Message();
   if (parsed.error) return true;
-  const GetResult tree = GetPath(path, parsed.value);
+  const GetResult tree = GetPath(path, parsed.value, query);
   EXPECT_FALSE(tree.error) << where
                            << ": answered a query the tree path rejects: " << tree.error.Message();
   EXPECT_EQ(lazy->found, tree.found) << where;
@@ -141,6 +141,21 @@ TEST(LazyQuery, AgreesWithTheTreeOnEveryQueryForm) {
     for (unsigned flags : {kNone, kFloats, kStrKeys}) {
       EXPECT_EQ(expectSameAsTree(kRecords, c.path, optionsFor(flags), "records"), c.answered)
           << c.path << " flags " << flags;
+    }
+  }
+}
+
+// The tree's bounds on visited values and built items hold for the walk too.
+TEST(LazyQuery, KeepsTheTreesQueryBudget) {
+  for (std::size_t bound : {1, 2, 3, 5, 8, 20}) {
+    for (const char* path : {"items.id", "items[price > 5]", "items[0:3]", "items[0:1].tags.",
+                             "items[].id", "..id", "items[id]|[0]"}) {
+      GetOptions steps;
+      steps.MaxSteps = bound;
+      GetOptions results;
+      results.MaxResults = bound;
+      expectSameAsTree(kRecords, path, ParseOptions{}, "steps " + std::to_string(bound), steps);
+      expectSameAsTree(kRecords, path, ParseOptions{}, "results " + std::to_string(bound), results);
     }
   }
 }

@@ -209,9 +209,7 @@ class Converter {
     return true;
   }
 
-  bool tooDeep(const YAML::Mark& mark) {
-    return fail(mark, NestingTooDeep("the data"));
-  }
+  bool tooDeep(const YAML::Mark& mark) { return fail(mark, NestingTooDeep("the data")); }
   bool fail(const YAML::Mark& mark, std::string message) {
     errorMark_ = mark;
     error_ = std::move(message);

@@ -15,10 +15,10 @@
 
 namespace tavlo {
 
-// GetPath(path, the value that Unmarshal(text, options) gives), when it can be answered
-// while walking `text`; nothing otherwise, and then the caller builds the tree. Never
-// answered when a trace is wanted.
+// GetPath(path, the value that Unmarshal(text, options) gives, query), when it can be
+// answered while walking `text`; nothing otherwise, and then the caller builds the tree.
+// Never answered when a trace is wanted.
 std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
-                                        const ParseOptions& options);
+                                        const ParseOptions& options, const GetOptions& query = {});
 
 }  // namespace tavlo
