@@ -385,6 +385,12 @@ TEST(Tavlo, ErrorPicturesForPeople) {
   EXPECT_NE(truncated.err.find("\n\xe2\x80\xa6"), std::string::npos) << truncated.err;
   EXPECT_NE(truncated.err.find("\"日本\", \"id\": \n"), std::string::npos) << truncated.err;
 
+  // Strict JSON reading draws its pictures the same way.
+  const ProgramRun strict = tavlo({"--input", "json"}, R"({"größe": [1, 2 x]})");
+  EXPECT_EQ(strict.exitCode, 3);
+  EXPECT_NE(strict.err.find("\n{\"größe\": [1, 2 x]}\n................^\n"), std::string::npos)
+      << strict.err;
+
   const ProgramRun expr = tavlo({"--expr", "größe + "}, "{}");
   EXPECT_EQ(expr.exitCode, 3);
   EXPECT_NE(expr.err.find("\ngröße + \n........^\n"), std::string::npos) << expr.err;

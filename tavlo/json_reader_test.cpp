@@ -99,7 +99,9 @@ TEST(JSONReader, PictureShowsTheErrorLineCutAroundTheColumn) {
   const std::string& p = cut.error.picture;
   const std::string shownLine = p.substr(p.find('\n') + 1, p.rfind('\n') - p.find('\n') - 1);
   EXPECT_LT(shownLine.size(), 200u);
-  EXPECT_EQ(shownLine[p.size() - p.rfind('\n') - 2], 'x');
+  // Cut on both sides; the caret's column is the x's, the `…` (3 bytes) being one column.
+  ASSERT_EQ(shownLine.substr(0, 3), "\xe2\x80\xa6");
+  EXPECT_EQ(shownLine[p.size() - p.rfind('\n') - 2 + 2], 'x');
 }
 
 TEST(JSONReader, NestingWithinTheLimitReadsAndDeeperFails) {

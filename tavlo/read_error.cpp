@@ -2,35 +2,21 @@
 
 #include <algorithm>
 
+#include "tavlo/internal/picture.hpp"
+
 namespace tavlo {
-
-namespace {
-
-// Bytes of a long line shown on each side of the column.
-constexpr std::size_t kPictureContext = 60;
-
-}  // namespace
 
 ReadError ReadErrorInLine(std::string_view lineText, std::size_t line, std::size_t column,
                           std::string message) {
   ReadError err;
   err.line = line;
   err.column = column;
-  err.picture = message + " at line " + std::to_string(line) + " col " + std::to_string(column);
+  if (!lineText.empty() && lineText.back() == '\r') lineText.remove_suffix(1);
+  const std::size_t at = std::min(column > 0 ? column - 1 : 0, lineText.size());
+  err.picture = detail::DrawPicture(
+      message + " at line " + std::to_string(line) + " col " + std::to_string(column), lineText, at,
+      1);
   err.message = std::move(message);
-  std::size_t at = std::min(column > 0 ? column - 1 : 0, lineText.size());
-  std::string_view shown = lineText;
-  if (at > kPictureContext) {
-    shown.remove_prefix(at - kPictureContext);
-    at = kPictureContext;
-  }
-  if (shown.size() > at + kPictureContext) shown = shown.substr(0, at + kPictureContext);
-  if (!shown.empty() && shown.back() == '\r') shown.remove_suffix(1);
-  err.picture.push_back('\n');
-  err.picture += shown;
-  err.picture.push_back('\n');
-  err.picture.append(at, '.');
-  err.picture.push_back('^');
   return err;
 }
 

@@ -16,14 +16,15 @@ struct ReadError {
   std::size_t line = 0;    // 1-based; 0 when the error has no position
   std::size_t column = 0;  // 1-based byte column in its line
   // "MESSAGE at line L col C", the error's line and a marker line of full stops and a caret
-  // under the column; just the message when the error has no position.
+  // under the column, placed by display width (see internal/picture.hpp); just the message
+  // when the error has no position.
   std::string picture;
 
   explicit operator bool() const noexcept { return !message.empty(); }
 };
 
 // The error `message` at byte `offset` of `text`, with its line, column and picture. A long
-// line is cut to a window around the column.
+// line is cut to a window around the column, with `…` marking the cuts.
 [[nodiscard]] ReadError ReadErrorAt(std::string_view text, std::size_t offset, std::string message);
 // The same with the line and column already known and `lineText` the error's line.
 [[nodiscard]] ReadError ReadErrorInLine(std::string_view lineText, std::size_t line,
