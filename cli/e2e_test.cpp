@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using test_support::ProgramRun;
 using test_support::RunInput;
 using test_support::RunProgram;
+using test_support::TempDir;
 
 ProgramRun tavlo(const std::vector<std::string>& args,
                  std::optional<std::string> piped = std::nullopt) {
@@ -31,28 +32,6 @@ ProgramRun tavlo(const std::vector<std::string>& args,
   input.stdinBytes = std::move(piped);
   return RunProgram(TAVLO_BINARY, args, input);
 }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/tavlo-e2e-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path write(const std::string& name, std::string_view content) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
 
 struct Case {
   const char* name;
@@ -429,10 +408,10 @@ TEST(Tavlo, BareAtATerminalPrintsUsage) {
 TEST(Tavlo, FormatChoicesAgreeEverywhere) {
   const fs::path cliDir = fs::path(TAVLO_README).parent_path() / "cli";
   const std::string help = tavlo({"--help"}).out;
-  const std::string man = readFile(cliDir / "tavlo.1");
-  const std::string bash = readFile(cliDir / "tavlo.bash");
-  const std::string zsh = readFile(cliDir / "tavlo.zsh");
-  const std::string fish = readFile(cliDir / "tavlo.fish");
+  const std::string man = test_support::ReadFile(cliDir / "tavlo.1");
+  const std::string bash = test_support::ReadFile(cliDir / "tavlo.bash");
+  const std::string zsh = test_support::ReadFile(cliDir / "tavlo.zsh");
+  const std::string fish = test_support::ReadFile(cliDir / "tavlo.fish");
   auto words = [](std::string text, const std::string& separators) {
     for (char& ch : text)
       if (separators.find(ch) != std::string::npos) ch = ' ';
@@ -668,7 +647,7 @@ TEST(Tavlo, ConvertsTheValidJSONConformanceFiles) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const ProgramRun first = tavlo({"-c"}, readFile(file));
+    const ProgramRun first = tavlo({"-c"}, test_support::ReadFile(file));
     EXPECT_EQ(first.exitCode, 0) << first.err;
     if (first.exitCode != 0) continue;
     const ProgramRun second = tavlo({"-c"}, first.out);
@@ -684,7 +663,7 @@ TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
   files.insert(files.end(), implementationDefined.begin(), implementationDefined.end());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const ProgramRun run = tavlo({"-c", "patched: true"}, readFile(file));
+    const ProgramRun run = tavlo({"-c", "patched: true"}, test_support::ReadFile(file));
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err;
     if (run.exitCode == 3) {
       EXPECT_EQ(run.out, "");
@@ -695,7 +674,8 @@ TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
 // The examples of the CBOR standard decode to the values listed with them.
 TEST(Tavlo, DecodesTheCBORConformanceExamples) {
   const UnmarshalResult table =
-      Unmarshal(readFile(fs::path(TAVLO_TESTDATA_DIR) / "cbor/appendix_a.json"), ParseOptions{});
+      Unmarshal(test_support::ReadFile(fs::path(TAVLO_TESTDATA_DIR) / "cbor/appendix_a.json"),
+                ParseOptions{});
   ASSERT_FALSE(table.error) << table.error.Pretty();
   int compared = 0;
   for (const Value& record : table.value.asList()) {

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using test_support::ProgramRun;
 using test_support::RunInput;
 using test_support::RunProgram;
+using test_support::TempDir;
 
 ProgramRun tavlo(const std::vector<std::string>& args,
                  std::optional<std::string> piped = std::nullopt) {
@@ -29,36 +30,6 @@ ProgramRun tavlo(const std::vector<std::string>& args,
   input.stdinBytes = std::move(piped);
   return RunProgram(TAVLO_BINARY, args, input);
 }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/tavlo-input-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path write(const std::string& name, std::string_view content) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  const fs::path& path() const { return path_; }
-  // Names in the folder, to see that no temporary file was left behind.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  fs::path path_;
-};
 
 struct Case {
   const char* name;
@@ -284,7 +255,7 @@ TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
     const ProgramRun run = tavlo(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(readFile(file), e.want);
+    EXPECT_EQ(test_support::ReadFile(file), e.want);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -297,7 +268,7 @@ TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
   const ProgramRun run = tavlo({"-i", link, "a: 2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(readFile(target), "{\"a\":2}\n");
+  EXPECT_EQ(test_support::ReadFile(target), "{\"a\":2}\n");
 }
 
 TEST(InPlace, UsageErrors) {
@@ -337,7 +308,7 @@ TEST(InPlace, FailuresLeaveTheOriginal) {
     const ProgramRun run = tavlo(args);
     EXPECT_EQ(run.exitCode, f.exitCode) << run.err;
     EXPECT_NE(run.err.find(f.errContains), std::string::npos) << run.err;
-    EXPECT_EQ(readFile(file), f.content);
+    EXPECT_EQ(test_support::ReadFile(file), f.content);
     EXPECT_EQ(dir.names(), before);
   }
   const ProgramRun missing = tavlo({"-i", dir.path() / "none.json", "a: 1"});
@@ -384,7 +355,7 @@ TEST(InPlace, FullFilesystemLeavesTheOriginal) {
   const ProgramRun run = tavlo({"-i", file, "more: " + std::string(1000, 'y')});
   EXPECT_EQ(run.exitCode, 4) << run.err;
   EXPECT_NE(run.err.find("No space left"), std::string::npos) << run.err;
-  EXPECT_EQ(readFile(file), original);
+  EXPECT_EQ(test_support::ReadFile(file), original);
   EXPECT_EQ(namesIn(small.path()), std::vector<std::string>{"data.json"});
 }
 
@@ -411,7 +382,7 @@ TEST(InPlace, ReadOnlyFolderLeavesTheOriginal) {
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(run.exitCode, 4) << run.err;
   EXPECT_NE(run.err.find("cannot create a temporary file"), std::string::npos) << run.err;
-  EXPECT_EQ(readFile(file), original);
+  EXPECT_EQ(test_support::ReadFile(file), original);
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"data.json"});
 }
 
