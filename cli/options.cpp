@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,10 @@ void unguard(std::string& value) {
   if (!value.empty() && value[0] == kGuard) value.erase(0, 1);
 }
 
+// An argument the argument parser takes as one more TEXT argument and, with the guard above,
+// keeps as it is: anything but an option name or value, all of which start with `-`.
+bool plainText(std::string_view arg) { return arg.empty() || arg[0] != '-'; }
+
 // Usage messages quote the arguments; they show them as typed.
 std::string withoutGuards(std::string text) {
   std::erase(text, kGuard);
@@ -76,7 +81,22 @@ std::string withoutGuards(std::string text) {
 
 }  // namespace
 
+std::optional<Options> PlainTextOptions(int argc, const char* const* argv) {
+  if (argc < 1) return std::nullopt;
+  for (int i = 1; i < argc; ++i)
+    if (!plainText(argv[i])) return std::nullopt;
+  Options options;
+  options.text.assign(argv + 1, argv + argc);
+  return options;
+}
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  result.options = PlainTextOptions(argc, argv);
+  return result.options ? result : ParseWithArgumentParser(argc, argv);
+}
+
+CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   CommandLine result;
   Options options;
   CLI::App app(kDescription, "tavlo");

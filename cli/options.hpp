@@ -40,6 +40,8 @@ struct Options {
   ColorChoice color = ColorChoice::Auto;  // JSON colour: on a terminal unless NO_COLOR is set
   // Notation text, one argument each; joined with single spaces.
   std::vector<std::string> text;
+
+  bool operator==(const Options&) const = default;
 };
 
 struct CommandLine {
@@ -53,6 +55,13 @@ struct CommandLine {
 inline constexpr int kExitUsage = 2;
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// Setting up the argument parser costs more than the rest of a small run, and most runs name
+// no option at all. ParseCommandLine gives the options of such a command line (every argument
+// plain notation text) from PlainTextOptions, and hands any other to ParseWithArgumentParser,
+// the reference for both.
+std::optional<Options> PlainTextOptions(int argc, const char* const* argv);
+CommandLine ParseWithArgumentParser(int argc, const char* const* argv);
 
 // The few lines printed when the program is started with nothing to work on.
 extern const char* const kShortUsage;

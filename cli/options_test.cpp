@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "cli/error_report.hpp"
@@ -127,6 +129,83 @@ TEST(ParseCommandLine, HelpAndVersionPrintAndSucceed) {
   CommandLine version = parse({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("tavlo ", 0), 0u);
+}
+
+// A command line without options takes the shortcut, whatever its arguments hold; one
+// argument that starts with `-` keeps it off.
+TEST(ParseCommandLine, PlainTextShortcutTakesCommandLinesWithoutOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    bool plain;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"a:", "1"}, true},
+      {{"name:", "Alice,", "tags:", "[a, b],", "address.city:", "Berlin", "t:", "@f.json"}, true},
+      {{"a:", "{b: [1]}", "c=d", "é", "a,b", "x\n-y", "", "{}", "%%", "[1,2]", "\x01["}, true},
+      {{"a:", "-1"}, false},
+      {{"-c", "a: 1"}, false},
+      {{"a: 1", "--"}, false},
+      {{"-"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tavlo"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::optional<Options> plain = PlainTextOptions(int(argv.size()), argv.data());
+    EXPECT_EQ(plain.has_value(), c.plain) << (c.args.empty() ? "(none)" : c.args.back());
+    if (plain) {
+      EXPECT_EQ(plain->text, std::vector<std::string>(c.args.begin(), c.args.end()));
+    }
+  }
+}
+
+// ParseCommandLine against the argument parser alone, on generated command lines of option
+// names, values, list and container markers, dashes and stray bytes: the same options, exit
+// code and messages every time, whether or not the shortcut answered.
+TEST(ParseCommandLine, PlainTextShortcutAgreesWithTheArgumentParser) {
+  const std::vector<std::string> pieces = {
+      "a:",     "1",      "b",       ",",         " ",
+      "x.y",    "-",      "--",      "-c",        "-o",
+      "json",   "yaml",   "-q",      "-n",        "-f",
+      "a.json", "-i",     "--input", "ndjson",    "--keep-going",
+      "-e",     "--expr", "--help",  "--version", "-S",
+      "-C",     "-M",     "-r",      "=",         "a=b",
+      "--x=1",  "-1",     "-.5",     "+",         "++",
+      "/c",     "[",      "]",       "[x]",       "[a,b]",
+      "[]",     "{",      "}",       "{}",        "%%",
+      "%",      "\x01",   "@f",      "é",         "\n",
+      "\t",     "\"",     "'",       "TEXT"};
+  std::mt19937 rng(20261221);
+  int shortcut = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<std::string> args = {"tavlo"};
+    for (std::size_t n = rng() % 6; n > 0; --n) {
+      std::string arg;
+      for (std::size_t k = rng() % 4; k > 0; --k) {
+        if (rng() % 8 == 0)
+          arg += char(rng() % 256);
+        else
+          arg += pieces[rng() % pieces.size()];
+      }
+      args.push_back(std::move(arg));
+    }
+    std::vector<const char*> argv;
+    std::string shown;
+    for (const std::string& a : args) {
+      argv.push_back(a.c_str());
+      shown += " '" + a + "'";
+    }
+    const int argc = int(argv.size());
+    const CommandLine want = ParseWithArgumentParser(argc, argv.data());
+    const CommandLine got = ParseCommandLine(argc, argv.data());
+    EXPECT_EQ(got.options, want.options) << shown;
+    EXPECT_EQ(got.exitCode, want.exitCode) << shown;
+    EXPECT_EQ(got.out, want.out) << shown;
+    EXPECT_EQ(got.err, want.err) << shown;
+    if (PlainTextOptions(argc, argv.data())) ++shortcut;
+  }
+  // The generator reaches the shortcut often enough for the comparison to mean something.
+  EXPECT_GT(shortcut, 400);
 }
 
 TEST(ColorPicture, MarksTheSpanAndTheCarets) {

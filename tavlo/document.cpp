@@ -1,6 +1,7 @@
 #include "tavlo/document.hpp"
 
 #include <cstring>
+#include <memory>
 
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/json_fast_path.hpp"
@@ -23,7 +24,7 @@ std::string_view Document::storePath(std::string_view path) {
   if (path.empty()) return {};
   if (path.size() > kPathChunk / 4) {
     // Long paths get a chunk of their own so the shared chunk is not wasted.
-    pathChunks_.push_back(std::make_unique<char[]>(path.size()));
+    pathChunks_.push_back(std::make_unique_for_overwrite<char[]>(path.size()));
     std::memcpy(pathChunks_.back().get(), path.data(), path.size());
     std::string_view stored(pathChunks_.back().get(), path.size());
     // Keep filling the current shared chunk afterwards.
@@ -32,7 +33,9 @@ std::string_view Document::storePath(std::string_view path) {
     return stored;
   }
   if (pathChunks_.empty() || chunkUsed_ + path.size() > chunkSize_) {
-    pathChunks_.push_back(std::make_unique<char[]>(kPathChunk));
+    // Left uninitialized: zeroing it would touch all its pages, most of which a small
+    // document never uses.
+    pathChunks_.push_back(std::make_unique_for_overwrite<char[]>(kPathChunk));
     chunkUsed_ = 0;
     chunkSize_ = kPathChunk;
   }
