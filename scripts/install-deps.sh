@@ -6,11 +6,14 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimd
   clang-format
   dpkg-dev
   file)
+# The program's link places the functions small runs call together (cmake/program_link.cmake).
+packages+=(lld)
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(gojq); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(time); fi
+if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
