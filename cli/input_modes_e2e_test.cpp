@@ -49,6 +49,16 @@ void runTable(std::span<const Case> cases) {
     if (!c.errContains.empty()) {
       EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
     }
+    if (c.piped) {
+      // The same bytes in a file on standard input, which is mapped instead of read.
+      const TempDir dir("tavlo-modes-stdin");
+      RunInput fromFile;
+      fromFile.stdinPath = dir.write("input", *c.piped).string();
+      const ProgramRun mapped = RunProgram(TAVLO_BINARY, c.args, fromFile);
+      EXPECT_EQ(mapped.exitCode, run.exitCode) << "from a file";
+      EXPECT_EQ(mapped.out, run.out) << "from a file";
+      EXPECT_EQ(mapped.err, run.err) << "from a file";
+    }
   }
 }
 
