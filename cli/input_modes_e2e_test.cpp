@@ -51,10 +51,7 @@ void runTable(std::span<const Case> cases) {
     }
     if (c.piped) {
       // The same bytes in a file on standard input, which is mapped instead of read.
-      const TempDir dir("tavlo-modes-stdin");
-      RunInput fromFile;
-      fromFile.stdinPath = dir.write("input", *c.piped).string();
-      const ProgramRun mapped = RunProgram(TAVLO_BINARY, c.args, fromFile);
+      const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, *c.piped);
       EXPECT_EQ(mapped.exitCode, run.exitCode) << "from a file";
       EXPECT_EQ(mapped.out, run.out) << "from a file";
       EXPECT_EQ(mapped.err, run.err) << "from a file";
