@@ -10,6 +10,7 @@
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/valid_text.hpp"
+#include "tavlo/internal/yaml_scalar.hpp"
 #include "tavlo/nesting.hpp"
 #include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
@@ -19,10 +20,6 @@
 namespace tavlo {
 
 namespace {
-
-// Longer keys need the explicit `? ` form: readers may refuse implicit keys past 1024
-// characters.
-constexpr std::size_t kLongestImplicitKey = 1000;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -131,10 +128,19 @@ void appendDoubleQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+}  // namespace
+
+void AppendYAMLText(std::string& out, std::string_view text) {
+  if (plainIsSafe(text))
+    out += text;
+  else
+    appendDoubleQuoted(out, text);
+}
+
 // A finite double that both YAML 1.2 and 1.1 readers take as a float: 1.1 wants a `.` in
 // every float and a sign on the exponent, which the shortest text has (`1e+21` becomes
 // `1.0e+21`, `1` becomes `1.0`, `-0` becomes `-0.0`).
-void appendFloat(std::string& out, double f) {
+void AppendYAMLFloat(std::string& out, double f) {
   if (std::isnan(f)) {
     out += ".nan";
     return;
@@ -151,6 +157,8 @@ void appendFloat(std::string& out, double f) {
     text.insert(e == std::string::npos ? text.size() : e, ".0");
   out += text;
 }
+
+namespace {
 
 class YAMLWriter {
  public:
@@ -190,16 +198,11 @@ class YAMLWriter {
         out_ += std::to_string(v.asUint());
         return;
       case Kind::Float:
-        appendFloat(out_, v.asFloat());
+        AppendYAMLFloat(out_, v.asFloat());
         return;
-      case Kind::String: {
-        const std::string_view text = ValidText(v.asString(), repaired_);
-        if (plainIsSafe(text))
-          out_ += text;
-        else
-          appendDoubleQuoted(out_, text);
+      case Kind::String:
+        AppendYAMLText(out_, ValidText(v.asString(), repaired_));
         return;
-      }
       case Kind::Bytes:
         out_ += "!!binary \"";
         AppendBase64(out_, v.asString());
@@ -284,7 +287,7 @@ class YAMLWriter {
   void entry(const Value& key, const Value& value, std::size_t column, std::size_t depth) {
     const std::size_t keyStart = out_.size();
     scalar(key);
-    if (out_.size() - keyStart > kLongestImplicitKey) {
+    if (out_.size() - keyStart > kLongestImplicitYAMLKey) {
       out_.insert(keyStart, "? ");
       out_.push_back('\n');
       indent(column);
