@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "tavlo/internal/cbor_scalar.hpp"
@@ -151,7 +154,7 @@ struct NumberShape {
   bool integral() const noexcept { return !fraction && !exponent; }
 };
 
-NumberShape scanNumber(const char* p, const char* end) noexcept {
+[[gnu::always_inline]] inline NumberShape scanNumber(const char* p, const char* end) noexcept {
   NumberShape s;
   if (p < end && *p == '-') {
     s.negative = true;
@@ -238,6 +241,65 @@ bool writtenAsIsDecimal(std::string_view token) noexcept {
   return intDigits + fracDigits <= 15;
 }
 
+bool sameName(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The names of one open object, to find a repeated one. Objects often bring the names of
+// the one before them at the same depth in the same order (a list of records): while they
+// do, each name is compared with that one only.
+class NameSet {
+ public:
+  void open() {
+    names_.clear();
+    hashed_.clear();
+    matching_ = !shape_.empty();
+    escaped_ = false;
+  }
+  // False when `name` came before in this object. `stable` names live as long as the text.
+  bool insert(std::string_view name, bool stable) {
+    escaped_ |= !stable;
+    if (matching_) {
+      if (names_.size() < shape_.size() && sameName(shape_[names_.size()], name)) {
+        names_.push_back(name);
+        return true;
+      }
+      matching_ = false;
+    }
+    if (names_.size() < kLinear) {
+      for (std::string_view n : names_)
+        if (sameName(n, name)) return false;
+    } else {
+      if (hashed_.empty()) hashed_.insert(names_.begin(), names_.end());
+      if (!hashed_.insert(name).second) return false;
+    }
+    names_.push_back(name);
+    return true;
+  }
+  // The object closed: its names (all distinct) are the ones the next object is compared
+  // with, when they stay valid.
+  void close() {
+    if (matching_ && names_.size() == shape_.size()) return;
+    if (escaped_)
+      shape_.clear();
+    else
+      shape_.swap(names_);
+  }
+
+ private:
+  // Below this many names a linear scan beats hashing.
+  static constexpr std::size_t kLinear = 16;
+  std::vector<std::string_view> shape_;
+  std::vector<std::string_view> names_;
+  std::unordered_set<std::string_view> hashed_;
+  bool matching_ = false;
+  bool escaped_ = false;
+};
+
 // ---------------------------------------------------------------------------------------
 // The first pass: takes a text only when building the tree from it is certain to give the
 // value the second pass writes.
@@ -315,6 +377,8 @@ class Checker {
     }
     if (std::size_t(p_ - b) > kLongestStreamedDecimal || shape.expDigits > kLongestStreamedExponent)
       return false;
+    // Without an exponent a text this short can neither overflow nor round to zero.
+    if (!shape.exponent) return true;
     double d;
     const auto res = std::from_chars(b, p_, d);
     return res.ec == std::errc() && res.ptr == p_ && std::isfinite(d);
@@ -403,8 +467,12 @@ class Checker {
     if (!detail::PlainJSONReader::enterContainer(depth)) return false;
     const char* const start = p_;
     const std::size_t number = openContainer();
-    detail::PlainJSONReader::KeySet names(nameSets_, depth);
-    if (decoded_.size() <= depth) decoded_.resize(depth + 1);
+    if (names_.size() <= depth) {
+      names_.resize(depth + 1);
+      decoded_.resize(depth + 1);
+    }
+    NameSet& names = names_[depth];
+    names.open();
     decoded_[depth].clear();
     ++p_;
     space();
@@ -424,7 +492,7 @@ class Checker {
           name = storage;
         }
         // A repeated name merges into the first in the notation; not handled here.
-        if (!names.insert(name)) return false;
+        if (!names.insert(name, !escaped)) return false;
         space();
         if (at() != ':') return false;
         ++p_;
@@ -442,6 +510,7 @@ class Checker {
         break;
       }
     }
+    names.close();
     if (wantCounts_) counts[number] = count;
     rewalk_ += std::size_t(p_ - start);
     return true;
@@ -456,7 +525,7 @@ class Checker {
   std::size_t rewalk_ = 0;  // bytes of all objects together: what sorting walks again
   // One set of names and one store of decoded names per depth; deques keep outer levels
   // in place while deeper ones are added.
-  std::deque<std::vector<std::string_view>> nameSets_;
+  std::deque<NameSet> names_;
   std::deque<std::deque<std::string>> decoded_;
 };
 
@@ -464,16 +533,76 @@ class Checker {
 // The second pass: the text is known to be what the first pass took, so it only moves
 // through it. Each format's writer below follows the tree writer of that format.
 
+// Output gathered in a buffer of its own and handed to the sink in pieces: most writes are
+// plain stores after one check for room.
+class Out {
+ public:
+  explicit Out(OutputSink& sink) : sink_(sink), buf_(new char[kSize + kShort]), w_(buf_.get()) {}
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+
+  void put(char c) {
+    if (w_ == buf_.get() + kSize) spill();
+    *w_++ = c;
+  }
+  void put(std::string_view s) {
+    if (std::size_t(buf_.get() + kSize - w_) < s.size()) {
+      spill();
+      if (s.size() > kSize) {
+        sink_.buffer() += s;
+        sink_.maybeFlush();
+        return;
+      }
+    }
+    std::memcpy(w_, s.data(), s.size());
+    w_ += s.size();
+  }
+  // Up to kShort bytes at `p`, which has kShort bytes readable: one fixed-size copy.
+  static constexpr std::size_t kShort = 16;
+  void putShort(const char* p, std::size_t n) {
+    if (std::size_t(buf_.get() + kSize - w_) < n) spill();
+    std::memcpy(w_, p, kShort);  // the buffer has room past kSize for the excess
+    w_ += n;
+  }
+  void put(const char* begin, const char* end) {
+    put(std::string_view(begin, std::size_t(end - begin)));
+  }
+  void spaces(std::size_t n) {
+    while (n > 0) {
+      if (w_ == buf_.get() + kSize) spill();
+      const std::size_t k = std::min(n, std::size_t(buf_.get() + kSize - w_));
+      std::memset(w_, ' ', k);
+      w_ += k;
+      n -= k;
+    }
+  }
+  // Hands everything written so far to the sink.
+  void spill() {
+    sink_.buffer().append(buf_.get(), std::size_t(w_ - buf_.get()));
+    w_ = buf_.get();
+    sink_.maybeFlush();
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t(1) << 16;
+  OutputSink& sink_;
+  std::unique_ptr<char[]> buf_;
+  char* w_;
+};
+
 class Walk {
  protected:
   Walk(std::string_view text, OutputSink& sink, bool forceFloat)
       : begin_(text.data()),
         p_(text.data()),
         end_(text.data() + text.size()),
-        sink_(sink),
-        out_(sink.buffer()),
+        out_(sink),
         forceFloat_(forceFloat) {}
 
+ public:
+  void finish() { out_.spill(); }
+
+ protected:
   void space() noexcept {
     while (p_ < end_ && isJSONSpace(*p_)) ++p_;
   }
@@ -515,6 +644,23 @@ class Walk {
     const std::string_view token(p_, std::size_t(shape.end - p_));
     p_ = shape.end;
     return token;
+  }
+
+  // Copies text from the input as it stands.
+  void copy(const char* begin, const char* end) {
+    const auto n = std::size_t(end - begin);
+    if (n <= Out::kShort && std::size_t(end_ - begin) >= Out::kShort)
+      out_.putShort(begin, n);
+    else
+      out_.put(begin, end);
+  }
+
+  // Writes what one of the writers' encoders appends for `args`.
+  template <class... Args>
+  void encode(void (*append)(std::string&, Args...), std::type_identity_t<Args>... args) {
+    scratch_.clear();
+    append(scratch_, args...);
+    out_.put(scratch_);
   }
 
   // Moves past the value at p_.
@@ -592,10 +738,10 @@ class Walk {
   const char* const begin_;
   const char* p_;
   const char* const end_;
-  OutputSink& sink_;
-  std::string& out_;
+  Out out_;
   bool forceFloat_;
   std::string storage_;  // a decoded string value
+  std::string scratch_;  // one scalar's text from the writers' own encoders
 
  private:
   // One list of members and one store of decoded names per depth; deques keep outer
@@ -607,6 +753,7 @@ class Walk {
 // Follows JSONWriter.
 class JSONOut : Walk {
  public:
+  using Walk::finish;
   JSONOut(std::string_view text, OutputSink& sink, bool forceFloat, JSONLayout layout, bool sorted)
       : Walk(text, sink, forceFloat), indented_(layout == JSONLayout::Indented), sorted_(sorted) {}
 
@@ -633,24 +780,22 @@ class JSONOut : Walk {
         bool escaped;
         const std::string_view raw = rawString(escaped);
         if (!escaped) {
-          out_.append(start, p_);
+          copy(start, p_);
           return;
         }
-        storage_.clear();
-        decodeEscaped(raw, storage_);
-        AppendJSONString(out_, storage_, JSONEscaping::Minimal);
+        transcoded(raw);
         return;
       }
       case 't':
-        out_ += "true";
+        out_.put("true");
         p_ += 4;
         return;
       case 'f':
-        out_ += "false";
+        out_.put("false");
         p_ += 5;
         return;
       case 'n':
-        out_ += "null";
+        out_.put("null");
         p_ += 4;
         return;
       default:
@@ -663,22 +808,25 @@ class JSONOut : Walk {
     const std::string_view token = numberToken(shape);
     if (!forceFloat_) {
       if (shape.integral()) {
-        out_ += token == "-0" ? std::string_view("0") : token;
+        if (token == "-0")
+          out_.put('0');
+        else
+          copy(token.data(), p_);
         return;
       }
       if (!shape.exponent && writtenAsIsDecimal(token)) {
-        out_ += token;
+        copy(token.data(), p_);
         return;
       }
     }
     const Number n = readNumber(token, shape, forceFloat_);
-    AppendFiniteFloat(out_, n.f);  // every integral number was written above
+    encode(AppendFiniteFloat, n.f);  // every integral number was written above
   }
 
   void newline(std::size_t depth) {
     if (!indented_) return;
-    out_.push_back('\n');
-    out_.append(depth * 2, ' ');
+    out_.put('\n');
+    out_.spaces(depth * 2);
   }
 
   void array(std::size_t depth) {
@@ -686,33 +834,94 @@ class JSONOut : Walk {
     space();
     if (*p_ == ']') {
       ++p_;
-      out_ += "[]";
+      out_.put("[]");
       return;
     }
-    out_.push_back('[');
+    out_.put('[');
     for (;;) {
       newline(depth + 1);
       value(depth + 1);
-      sink_.maybeFlush();
       space();
       if (*p_++ == ']') break;
-      out_.push_back(',');
+      out_.put(',');
       space();
     }
     newline(depth);
-    out_.push_back(']');
+    out_.put(']');
   }
 
-  void name(std::string_view text, bool escaped, std::size_t depth) {
+  // A decoded name, as the writer writes it.
+  void name(std::string_view text, std::size_t depth) {
     newline(depth + 1);
-    if (escaped) {
-      AppendJSONString(out_, text, JSONEscaping::Minimal);
-    } else {
-      out_.push_back('"');
-      out_ += text;
-      out_.push_back('"');
+    encode(AppendJSONString, text, JSONEscaping::Minimal);
+    out_.put(indented_ ? ": " : ":");
+  }
+
+  // The contents of a string with escapes, quoted, as the writer writes the text they
+  // decode to: the short escapes it uses stay, everything else decodes (control characters
+  // to the writer's escapes).
+  void transcoded(std::string_view raw) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_.put('"');
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    while (p < end) {
+      const char* stop = p;
+      while (stop < end && *stop != '\\') ++stop;
+      out_.put(p, stop);
+      if (stop == end) break;
+      const char c = stop[1];
+      p = stop + 2;
+      if (c != 'u') {
+        if (c == '/')
+          out_.put('/');
+        else
+          out_.put(std::string_view(stop, 2));
+        continue;
+      }
+      std::uint32_t r = 0;
+      (void)hex4(p, end, r);
+      p += 4;
+      if (r >= 0xD800 && r <= 0xDBFF) {
+        std::uint32_t low = 0;
+        (void)hex4(p + 2, end, low);
+        p += 6;
+        r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+      }
+      switch (r) {
+        case '"':
+          out_.put("\\\"");
+          break;
+        case '\\':
+          out_.put("\\\\");
+          break;
+        case '\b':
+          out_.put("\\b");
+          break;
+        case '\f':
+          out_.put("\\f");
+          break;
+        case '\n':
+          out_.put("\\n");
+          break;
+        case '\r':
+          out_.put("\\r");
+          break;
+        case '\t':
+          out_.put("\\t");
+          break;
+        default:
+          if (r < 0x20) {
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[r >> 4], kHex[r & 0xF]};
+            out_.put(std::string_view(esc, sizeof esc));
+          } else {
+            scratch_.clear();
+            appendUTF8(scratch_, r);
+            out_.put(scratch_);
+          }
+      }
     }
-    out_ += indented_ ? ": " : ":";
+    out_.put('"');
   }
 
   void object(std::size_t depth) {
@@ -720,36 +929,37 @@ class JSONOut : Walk {
     space();
     if (*p_ == '}') {
       ++p_;
-      out_ += "{}";
+      out_.put("{}");
       return;
     }
-    out_.push_back('{');
+    out_.put('{');
     for (;;) {
+      newline(depth + 1);
+      const char* const start = p_;
       bool escaped;
       const std::string_view raw = rawString(escaped);
-      if (escaped) {
-        storage_.clear();
-        decodeEscaped(raw, storage_);
-      }
-      name(escaped ? std::string_view(storage_) : raw, escaped, depth);
+      if (escaped)
+        transcoded(raw);
+      else
+        copy(start, p_);
+      out_.put(indented_ ? ": " : ":");
       space();
       ++p_;  // the colon
       space();
       value(depth + 1);
-      sink_.maybeFlush();
       space();
       if (*p_++ == '}') break;
-      out_.push_back(',');
+      out_.put(',');
       space();
     }
     newline(depth);
-    out_.push_back('}');
+    out_.put('}');
   }
 
   void sortedObject(std::size_t depth) {
     std::vector<Member>& members = gather(depth);
     if (members.empty()) {
-      out_ += "{}";
+      out_.put("{}");
       return;
     }
     const char* const after = p_;
@@ -757,15 +967,14 @@ class JSONOut : Walk {
               [](const Member& a, const Member& b) { return a.name < b.name; });
     bool first = true;
     for (const Member& m : members) {
-      out_.push_back(first ? '{' : ',');
+      out_.put(first ? '{' : ',');
       first = false;
-      name(m.name, true, depth);
+      name(m.name, depth);
       p_ = m.value;
       value(depth + 1);
-      sink_.maybeFlush();
     }
     newline(depth);
-    out_.push_back('}');
+    out_.put('}');
     p_ = after;
   }
 
@@ -776,6 +985,7 @@ class JSONOut : Walk {
 // Follows YAMLWriter.
 class YAMLOut : Walk {
  public:
+  using Walk::finish;
   YAMLOut(std::string_view text, OutputSink& sink, bool forceFloat, bool sorted)
       : Walk(text, sink, forceFloat), sorted_(sorted) {}
 
@@ -789,7 +999,7 @@ class YAMLOut : Walk {
   // `- `.
   bool isBlock() const noexcept { return (*p_ == '[' || *p_ == '{') && !isEmpty(p_); }
 
-  void indent(std::size_t n) { out_.append(n, ' '); }
+  void indent(std::size_t n) { out_.spaces(n); }
 
   // The value at p_ after `- ` (or at the start of the document).
   void item(std::size_t column) {
@@ -802,26 +1012,26 @@ class YAMLOut : Walk {
   void scalar() {
     switch (*p_) {
       case '[':
-        out_ += "[]";
+        out_.put("[]");
         skipValue();
         return;
       case '{':
-        out_ += "{}";
+        out_.put("{}");
         skipValue();
         return;
       case '"':
-        AppendYAMLText(out_, text(storage_));
+        encode(AppendYAMLText, text(storage_));
         return;
       case 't':
-        out_ += "true";
+        out_.put("true");
         p_ += 4;
         return;
       case 'f':
-        out_ += "false";
+        out_.put("false");
         p_ += 5;
         return;
       case 'n':
-        out_ += "null";
+        out_.put("null");
         p_ += 4;
         return;
       default: {
@@ -829,17 +1039,17 @@ class YAMLOut : Walk {
         const std::string_view token = numberToken(shape);
         if (!forceFloat_) {
           if (shape.integral()) {
-            out_ += token == "-0" ? std::string_view("0") : token;
+            out_.put(token == "-0" ? std::string_view("0") : token);
             return;
           }
           // A decimal the JSON float writer writes as it stands has a `.`, so YAML's
           // float text is the same.
           if (!shape.exponent && writtenAsIsDecimal(token)) {
-            out_ += token;
+            out_.put(token);
             return;
           }
         }
-        AppendYAMLFloat(out_, readNumber(token, shape, forceFloat_).f);
+        encode(AppendYAMLFloat, readNumber(token, shape, forceFloat_).f);
       }
     }
   }
@@ -853,13 +1063,12 @@ class YAMLOut : Walk {
       bool first = true;
       for (;;) {
         if (!first) {
-          out_.push_back('\n');
+          out_.put('\n');
           indent(column);
         }
         first = false;
-        out_ += "- ";
+        out_.put("- ");
         item(column + 2);
-        sink_.maybeFlush();
         space();
         if (*p_++ == ']') break;
         space();
@@ -874,7 +1083,7 @@ class YAMLOut : Walk {
       bool first = true;
       for (const Member& m : members) {
         if (!first) {
-          out_.push_back('\n');
+          out_.put('\n');
           indent(column);
         }
         first = false;
@@ -889,7 +1098,7 @@ class YAMLOut : Walk {
     bool first = true;
     for (;;) {
       if (!first) {
-        out_.push_back('\n');
+        out_.put('\n');
         indent(column);
       }
       first = false;
@@ -906,23 +1115,25 @@ class YAMLOut : Walk {
 
   // `name: value` for the value at p_, with a block value on the lines below.
   void entry(std::string_view name, std::size_t column) {
-    const std::size_t keyStart = out_.size();
-    AppendYAMLText(out_, name);
-    if (out_.size() - keyStart > kLongestImplicitYAMLKey) {
-      out_.insert(keyStart, "? ");
-      out_.push_back('\n');
+    scratch_.clear();
+    AppendYAMLText(scratch_, name);
+    if (scratch_.size() > kLongestImplicitYAMLKey) {
+      out_.put("? ");
+      out_.put(scratch_);
+      out_.put('\n');
       indent(column);
+    } else {
+      out_.put(scratch_);
     }
-    out_.push_back(':');
+    out_.put(':');
     if (isBlock()) {
-      out_.push_back('\n');
+      out_.put('\n');
       indent(column + 2);
       block(column + 2);
     } else {
-      out_.push_back(' ');
+      out_.put(' ');
       scalar();
     }
-    sink_.maybeFlush();
   }
 
   bool sorted_;
@@ -932,6 +1143,7 @@ class YAMLOut : Walk {
 // Follows CBORWriter.
 class CBOROut : Walk {
  public:
+  using Walk::finish;
   CBOROut(std::string_view text, OutputSink& sink, bool forceFloat, bool sorted,
           const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts)
       : Walk(text, sink, forceFloat), sorted_(sorted), offsets_(offsets), counts_(counts) {}
@@ -959,7 +1171,7 @@ class CBOROut : Walk {
           object();
         return;
       case '[': {
-        AppendCBORArrayHead(out_, count());
+        encode(AppendCBORArrayHead, count());
         ++p_;
         space();
         if (*p_ == ']') {
@@ -968,7 +1180,6 @@ class CBOROut : Walk {
         }
         for (;;) {
           value(depth + 1);
-          sink_.maybeFlush();
           space();
           if (*p_++ == ']') break;
           space();
@@ -976,18 +1187,18 @@ class CBOROut : Walk {
         return;
       }
       case '"':
-        AppendCBORText(out_, text(storage_));
+        encode(AppendCBORText, text(storage_));
         return;
       case 't':
-        AppendCBORBool(out_, true);
+        encode(AppendCBORBool, true);
         p_ += 4;
         return;
       case 'f':
-        AppendCBORBool(out_, false);
+        encode(AppendCBORBool, false);
         p_ += 5;
         return;
       case 'n':
-        AppendCBORNull(out_);
+        encode(AppendCBORNull);
         p_ += 4;
         return;
       default: {
@@ -996,13 +1207,13 @@ class CBOROut : Walk {
         const Number n = readNumber(token, shape, forceFloat_);
         switch (n.kind) {
           case Number::Int:
-            AppendCBORInt(out_, n.i);
+            encode(AppendCBORInt, n.i);
             return;
           case Number::Uint:
-            AppendCBORUint(out_, n.u);
+            encode(AppendCBORUint, n.u);
             return;
           case Number::Float:
-            AppendCBORFloat(out_, n.f);
+            encode(AppendCBORFloat, n.f);
             return;
         }
       }
@@ -1010,7 +1221,7 @@ class CBOROut : Walk {
   }
 
   void object() {
-    AppendCBORMapHead(out_, count());
+    encode(AppendCBORMapHead, count());
     ++p_;
     space();
     if (*p_ == '}') {
@@ -1018,12 +1229,11 @@ class CBOROut : Walk {
       return;
     }
     for (;;) {
-      AppendCBORText(out_, text(storage_));
+      encode(AppendCBORText, text(storage_));
       space();
       ++p_;  // the colon
       space();
       value(1);
-      sink_.maybeFlush();
       space();
       if (*p_++ == '}') break;
       space();
@@ -1038,12 +1248,11 @@ class CBOROut : Walk {
     std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
       return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
     });
-    AppendCBORMapHead(out_, members.size());
+    encode(AppendCBORMapHead, members.size());
     for (const Member& m : members) {
-      AppendCBORText(out_, m.name);
+      encode(AppendCBORText, m.name);
       p_ = m.value;
       value(depth + 1);
-      sink_.maybeFlush();
     }
     p_ = after;
   }
@@ -1066,15 +1275,24 @@ bool StreamPlainJSON(std::string_view text, const ParseOptions& options, StreamO
   if (!check.document()) return false;
   const bool forceFloat = options.ForceFloat64Numbers;
   switch (output.format) {
-    case StreamFormat::JSON:
-      JSONOut(text, sink, forceFloat, output.layout, sorted).document();
+    case StreamFormat::JSON: {
+      JSONOut out(text, sink, forceFloat, output.layout, sorted);
+      out.document();
+      out.finish();
       break;
-    case StreamFormat::YAML:
-      YAMLOut(text, sink, forceFloat, sorted).document();
+    }
+    case StreamFormat::YAML: {
+      YAMLOut out(text, sink, forceFloat, sorted);
+      out.document();
+      out.finish();
       break;
-    case StreamFormat::CBOR:
-      CBOROut(text, sink, forceFloat, sorted, check.offsets, check.counts).document();
+    }
+    case StreamFormat::CBOR: {
+      CBOROut out(text, sink, forceFloat, sorted, check.offsets, check.counts);
+      out.document();
+      out.finish();
       break;
+    }
   }
   return true;
 }
