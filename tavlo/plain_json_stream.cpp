@@ -255,20 +255,22 @@ bool sameName(std::string_view a, std::string_view b) noexcept {
 class NameSet {
  public:
   void open() {
-    names_.clear();
-    hashed_.clear();
+    matched_ = 0;
     matching_ = !shape_.empty();
     escaped_ = false;
+    names_.clear();
+    hashed_.clear();
   }
   // False when `name` came before in this object. `stable` names live as long as the text.
   bool insert(std::string_view name, bool stable) {
     escaped_ |= !stable;
     if (matching_) {
-      if (names_.size() < shape_.size() && sameName(shape_[names_.size()], name)) {
-        names_.push_back(name);
+      if (matched_ < shape_.size() && sameName(shape_[matched_], name)) {
+        ++matched_;
         return true;
       }
       matching_ = false;
+      names_.assign(shape_.begin(), shape_.begin() + std::ptrdiff_t(matched_));
     }
     if (names_.size() < kLinear) {
       for (std::string_view n : names_)
@@ -283,21 +285,24 @@ class NameSet {
   // The object closed: its names (all distinct) are the ones the next object is compared
   // with, when they stay valid.
   void close() {
-    if (matching_ && names_.size() == shape_.size()) return;
-    if (escaped_)
+    if (matching_) {
+      shape_.resize(matched_);  // this object's names: all of the last one's, or the first few
+    } else if (escaped_) {
       shape_.clear();
-    else
+    } else {
       shape_.swap(names_);
+    }
   }
 
  private:
   // Below this many names a linear scan beats hashing.
   static constexpr std::size_t kLinear = 16;
-  std::vector<std::string_view> shape_;
-  std::vector<std::string_view> names_;
-  std::unordered_set<std::string_view> hashed_;
+  std::vector<std::string_view> shape_;  // the names of the last object closed at this depth
+  std::size_t matched_ = 0;              // how many of them this object has brought so far
   bool matching_ = false;
   bool escaped_ = false;
+  std::vector<std::string_view> names_;  // this object's names once it leaves the shape
+  std::unordered_set<std::string_view> hashed_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -431,6 +436,12 @@ class Checker {
 
   std::size_t openContainer() {
     if (!wantCounts_) return 0;
+    if (offsets.capacity() == 0) {
+      // Room for a container every 16 bytes: pages never touched cost nothing, and the
+      // lists rarely have to move.
+      offsets.reserve(std::size_t(end_ - begin_) / 16 + 1);
+      counts.reserve(std::size_t(end_ - begin_) / 16 + 1);
+    }
     offsets.push_back(std::uint32_t(p_ - begin_));
     counts.push_back(0);
     return offsets.size() - 1;

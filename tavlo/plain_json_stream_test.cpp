@@ -91,6 +91,30 @@ TEST(PlainJSONStream, WritesWhatTheWritersWrite) {
 }
 
 TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
+  // Objects are compared with the names of the one before them at the same depth first.
+  std::string twenty = "{";
+  for (int i = 0; i < 20; ++i) twenty += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 1";
+  const std::string repeats[] = {
+      R"([{"a": 1, "b": 2}, {"a": 1, "b": 2, "a": 3}])",
+      R"([{"a": 1, "b": 2}, {"a": 1, "a": 2}])",
+      R"([{"a": 1, "b": 2}, {"b": 1, "a": 2, "b": 3}])",
+      R"([{"a": 1}, {"a": 1, "b": 2}, {"b": 1, "a": 2, "a": 3}])",
+      R"([{"\u0061": 1, "b": 2}, {"a": 1, "b": 2, "a": 3}])",
+      R"([{"a": 1, "b": 2}, {"a": 1}, {"a": 1, "a": 2}])",
+      "[" + twenty + "}, " + twenty + ", \"k3\": 2}]",
+      "[" + twenty + "}, " + twenty + ", \"x\": 1, \"k19\": 2}]",
+  };
+  for (const std::string& text : repeats) {
+    OutputSink sink(-1);
+    EXPECT_FALSE(StreamPlainJSON(text, ParseOptions{}, {}, sink)) << text;
+  }
+  const std::string distinct =
+      R"([{"a": 1, "b": 2}, {"a": 1}, {"a": 1, "b": 2, "c": 3}, {"c": 1, "a": 2}, {"\u0061": 1}, {"a": 1}])";
+  EXPECT_EQ(expectSameInEveryForm(distinct, ParseOptions{}, distinct), StreamForms().size());
+  EXPECT_EQ(expectSameInEveryForm("[" + twenty + "}, " + twenty + ", \"x\": 1}]", ParseOptions{},
+                                  "twenty"),
+            StreamForms().size());
+
   const char* const texts[] = {
       R"({"a": 1, "b": [1, 2)",
       R"({"a": 1} x)",
