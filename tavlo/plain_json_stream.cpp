@@ -23,6 +23,7 @@
 #include "tavlo/internal/json_string.hpp"
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/internal/yaml_scalar.hpp"
+#include "value/internal/utf8.hpp"
 
 namespace tavlo {
 
@@ -70,24 +71,6 @@ bool hex4(const char* p, const char* end, std::uint32_t& value) noexcept {
   return true;
 }
 
-void appendUTF8(std::string& out, std::uint32_t r) {
-  if (r < 0x80) {
-    out.push_back(char(r));
-  } else if (r < 0x800) {
-    out.push_back(char(0xC0 | (r >> 6)));
-    out.push_back(char(0x80 | (r & 0x3F)));
-  } else if (r < 0x10000) {
-    out.push_back(char(0xE0 | (r >> 12)));
-    out.push_back(char(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (r & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (r >> 18)));
-    out.push_back(char(0x80 | ((r >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (r & 0x3F)));
-  }
-}
-
 // The text of string contents `raw` (between the quotes, checked by the first pass) with
 // its escapes decoded, appended to `out`.
 void decodeEscaped(std::string_view raw, std::string& out) {
@@ -126,7 +109,7 @@ void decodeEscaped(std::string_view raw, std::string& out) {
           p += 6;
           r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUTF8(out, r);
+        AppendRune(out, std::int32_t(r));
         break;
       }
       default:  // `"`, `\`, `/`
@@ -657,6 +640,13 @@ class Walk {
     return token;
   }
 
+  // Copies the word at p_ (`true`, `false` or `null`), which JSON and YAML write alike.
+  void word() {
+    const std::size_t n = *p_ == 'f' ? 5 : 4;
+    copy(p_, p_ + n);
+    p_ += n;
+  }
+
   // Copies text from the input as it stands.
   void copy(const char* begin, const char* end) {
     const auto n = std::size_t(end - begin);
@@ -798,16 +788,9 @@ class JSONOut : Walk {
         return;
       }
       case 't':
-        out_.put("true");
-        p_ += 4;
-        return;
       case 'f':
-        out_.put("false");
-        p_ += 5;
-        return;
       case 'n':
-        out_.put("null");
-        p_ += 4;
+        word();
         return;
       default:
         number();
@@ -927,7 +910,7 @@ class JSONOut : Walk {
             out_.put(std::string_view(esc, sizeof esc));
           } else {
             scratch_.clear();
-            appendUTF8(scratch_, r);
+            AppendRune(scratch_, std::int32_t(r));
             out_.put(scratch_);
           }
       }
@@ -1034,16 +1017,9 @@ class YAMLOut : Walk {
         encode(AppendYAMLText, text(storage_));
         return;
       case 't':
-        out_.put("true");
-        p_ += 4;
-        return;
       case 'f':
-        out_.put("false");
-        p_ += 5;
-        return;
       case 'n':
-        out_.put("null");
-        p_ += 4;
+        word();
         return;
       default: {
         NumberShape shape;

@@ -1,6 +1,7 @@
 #include "tavlo/yaml_writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -42,23 +43,40 @@ bool needsEscape(std::int32_t r) {
 // end, nothing that needs an escape. Quoting a few more texts than necessary is harmless.
 bool plainIsSafe(std::string_view s) {
   if (s.empty()) return false;
-  const char c = s[0];
-  if ((c >= '0' && c <= '9') ||
-      std::string_view("+-.~?:,[]{}#&*!|>'\"%@`<= ").find(c) != std::string_view::npos)
-    return false;
-  for (std::string_view word : {"null", "true", "false", "yes", "no", "on", "off", "y", "n"})
-    if (equalsIgnoringCase(s, word)) return false;
-  if (s.back() == ':' || s.find(": ") != s.npos || s.find(" #") != s.npos) return false;
-  std::size_t first = 0, last = 0;
+  static constexpr auto kUnsafeFirst = [] {
+    std::array<bool, 256> unsafe{};
+    for (char c = '0'; c <= '9'; ++c) unsafe[static_cast<unsigned char>(c)] = true;
+    for (char c : std::string_view("+-.~?:,[]{}#&*!|>'\"%@`<= "))
+      unsafe[static_cast<unsigned char>(c)] = true;
+    return unsafe;
+  }();
+  if (kUnsafeFirst[static_cast<unsigned char>(s[0])]) return false;
+  static constexpr std::string_view kWords[] = {"null", "true", "false", "yes", "no",
+                                                "on",   "off",  "y",     "n"};
+  if (s.size() <= 5) {  // the longest word
+    for (std::string_view word : kWords)
+      if (equalsIgnoringCase(s, word)) return false;
+  }
+  if (s.back() == ':') return false;
+  std::int32_t first = 0, last = 0;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t width;
-    const std::int32_t r = DecodeRune(s, i, width);
-    if (needsEscape(r)) return false;
-    if (i == 0) first = static_cast<std::size_t>(r);
-    last = static_cast<std::size_t>(r);
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::int32_t r = b;
+    std::size_t width = 1;
+    if (b < 0x80) {
+      // ASCII bytes never occur inside a multi-byte sequence, so `: ` and ` #` are found here.
+      if (needsEscape(r)) return false;
+      if (i + 1 < s.size() && ((b == ':' && s[i + 1] == ' ') || (b == ' ' && s[i + 1] == '#')))
+        return false;
+    } else {
+      r = DecodeRune(s, i, width);
+      if (needsEscape(r)) return false;
+    }
+    if (i == 0) first = r;
+    last = r;
     i += width;
   }
-  return !IsSpace(static_cast<std::int32_t>(first)) && !IsSpace(static_cast<std::int32_t>(last));
+  return !IsSpace(first) && !IsSpace(last);
 }
 
 void appendHex(std::string& out, char kind, std::uint32_t r, int digits) {
