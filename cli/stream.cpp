@@ -377,14 +377,21 @@ class ThreadedStream {
 
   void runBlock(Block& block, LineSteps& steps) {
     const std::size_t lines = CountLines(block.input);
-    std::size_t firstLine = 0;  // 0 until known
+    std::size_t firstLine = 0;
     {
-      std::lock_guard lock(mu_);
+      // Messages name their line: the block's numbers follow from the blocks before it,
+      // whose workers count their lines first of all, so the wait is short.
+      std::unique_lock lock(mu_);
       block.lines = lines;
       block.counted = true;
       number();
-      if (block.numbered) firstLine = block.firstLine;
       cv_.notify_all();
+      cv_.wait(lock, [&] { return cancelled_ || block.numbered; });
+      if (!block.numbered) {
+        block.done = true;
+        return;
+      }
+      firstLine = block.firstLine;
     }
     OutputSink out(-1);
     bool counts = false;
@@ -400,19 +407,7 @@ class ThreadedStream {
         stop = true;
         return;
       }
-      LineOutcome outcome = steps.run(text, (firstLine ? firstLine : 1) + at, tooLong, out);
-      if (outcome.bad && firstLine == 0) {
-        // Messages name the line: run it again once its number is known.
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return cancelled_ || block.numbered; });
-        if (!block.numbered) {
-          stop = true;
-          return;
-        }
-        firstLine = block.firstLine;
-        lock.unlock();
-        outcome = steps.run(text, firstLine + at, tooLong, out);
-      }
+      LineOutcome outcome = steps.run(text, firstLine + at, tooLong, out);
       if (outcome.bad) {
         const bool last = !options_.keepGoing;
         if (last) {
