@@ -51,8 +51,12 @@ TEST(LineBlocks, ALineIsTooLongByItsLengthAlone) {
   for (const std::size_t pieces : {std::size_t(1), std::size_t(3), std::size_t(1000)}) {
     // A carriage return before the line feed counts: it may arrive before the line feed.
     const std::string input = "123456\nok\n1234\r\n12345\r\n12345\n123456";
-    const ReadLines want{
-        {{"", 1, true}, {"ok", 2, false}, {"1234", 3, false}, {"", 4, true}, {"12345", 5, false}, {"", 6, true}}};
+    const ReadLines want{{{"", 1, true},
+                          {"ok", 2, false},
+                          {"1234", 3, false},
+                          {"", 4, true},
+                          {"12345", 5, false},
+                          {"", 6, true}}};
     EXPECT_TRUE(ReadWithLineReader(input, 5, pieces) == want);
     for (const std::size_t blockBytes : {2, 5, 100})
       EXPECT_TRUE(ReadWithLineBlocks(input, 5, blockBytes, pieces) == want) << blockBytes;
