@@ -14,12 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/document_steps.hpp"
 #include "cli/result_output.hpp"
+#include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/line_blocks.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/line_reader.hpp"
@@ -35,6 +37,26 @@ namespace {
 constexpr std::size_t kParserKeepsBytes = std::size_t{16} << 20;
 // Output a thread gathers before it hands it on to be written.
 constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+
+// The names of a query that only names members (`user.name`), each a name no path reads as
+// anything but itself; nothing for any other query.
+std::vector<std::string> MemberNames(std::string_view path, bool forceFloat) {
+  std::vector<std::string> names;
+  while (true) {
+    const std::size_t dot = path.find('.');
+    const std::string_view name = path.substr(0, dot);
+    const auto plain = [](char c, bool first) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+             (!first && c >= '0' && c <= '9');
+    };
+    if (name.empty() || !plain(name[0], true) || coerceKey(name, forceFloat).ok) return {};
+    for (const char c : name)
+      if (!plain(c, false)) return {};
+    names.emplace_back(name);
+    if (dot == std::string_view::npos) return names;
+    path.remove_prefix(dot + 1);
+  }
+}
 
 // What one line gave, besides the output it appended.
 struct LineOutcome {
@@ -58,6 +80,8 @@ class LineSteps {
             std::string_view name, bool colors)
       : options_(perLine), text_(text), textOptions_(textOptions), name_(name), colors_(colors) {
     reset();
+    if (!text && !perLine.expr && perLine.query)
+      memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
   }
 
   // Runs line `number` (`line`, or a line that was too long to read) and appends its
@@ -70,7 +94,16 @@ class LineSteps {
       doc.error = "line " + std::to_string(number) + " is longer than " +
                   std::to_string(kMaxStreamLineBytes) + " bytes";
     } else {
-      doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_);
+      // A query of member names needs only the member: the rest of the line is checked, not
+      // built. Whatever that does not answer, the document's steps do.
+      std::optional<JSONMember> member;
+      if (!memberPath_.empty()) member = reader_->ReadMemberPadded(line, memberPath_);
+      if (member) {
+        doc.value = std::move(member->value);
+        doc.notFound = !member->found;
+      } else {
+        doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_);
+      }
       if (line.size() > kParserKeepsBytes) reset();
     }
     if (!doc.error.empty()) {
@@ -105,6 +138,7 @@ class LineSteps {
   std::string_view name_;
   bool colors_;
   std::unique_ptr<JSONReader> reader_;
+  std::vector<std::string> memberPath_;  // the query as member names, when it is only that
 };
 
 // The output and exit code once the lines are done, as both ways of running end.
