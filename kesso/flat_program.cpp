@@ -128,10 +128,13 @@ std::optional<Value> FlatProgram::Run(std::span<const std::optional<Value>> reco
 std::optional<Value> FlatProgram::Run(FlatRecord& record) const {
   if (root_ >= 0 && isCondition(steps_[static_cast<std::size_t>(root_)].type)) {
     const int t = condition(steps_[static_cast<std::size_t>(root_)], record);
-    if (t < 0) return std::nullopt;
-    return Value(t == 1);
+    std::optional<Value> out;
+    // Built where it is returned: a Value is written piece by piece, and copying it at once
+    // right after would wait for those stores to land.
+    if (t >= 0) out.emplace(t == 1);
+    return out;
   }
-  Value scratch;
+  std::optional<Value> scratch;
   const Value* v = operand(root_, record, scratch);
   if (v == nullptr) return std::nullopt;
   return *v;
@@ -154,7 +157,8 @@ bool FlatProgram::isCondition(NodeType type) noexcept {
   }
 }
 
-const Value* FlatProgram::operand(std::int32_t i, Record record, Value& scratch) const {
+const Value* FlatProgram::operand(std::int32_t i, Record record,
+                                  std::optional<Value>& scratch) const {
   if (i < 0) return &nullValue();
   const Step& step = steps_[static_cast<std::size_t>(i)];
   switch (step.type) {
@@ -172,17 +176,16 @@ const Value* FlatProgram::operand(std::int32_t i, Record record, Value& scratch)
       if (isCondition(step.type)) {
         const int t = condition(step, record);
         if (t < 0) return nullptr;
-        scratch = Value(t == 1);
-        return &scratch;
+        return &scratch.emplace(t == 1);
       }
-      return eval(step, record, scratch) ? &scratch : nullptr;
+      return eval(step, record, scratch.emplace()) ? &*scratch : nullptr;
   }
 }
 
 int FlatProgram::truth(std::int32_t i, Record record) const {
   if (i >= 0 && isCondition(steps_[static_cast<std::size_t>(i)].type))
     return condition(steps_[static_cast<std::size_t>(i)], record);
-  Value scratch;
+  std::optional<Value> scratch;
   const Value* v = operand(i, record, scratch);
   return v == nullptr ? -1 : toBool(*v);
 }
@@ -206,7 +209,7 @@ int FlatProgram::condition(const Step& step, Record record) const {
     default:
       break;
   }
-  Value leftScratch, rightScratch;
+  std::optional<Value> leftScratch, rightScratch;
   const Value* l = operand(step.left, record, leftScratch);
   if (l == nullptr) return -1;
   const Value* r = operand(step.right, record, rightScratch);
@@ -235,7 +238,7 @@ int FlatProgram::condition(const Step& step, Record record) const {
 
 // Signs and arithmetic.
 bool FlatProgram::eval(const Step& step, Record record, Value& out) const {
-  Value leftScratch, rightScratch;
+  std::optional<Value> leftScratch, rightScratch;
   if (step.type == NodeSign) {
     const Value* r = operand(step.right, record, rightScratch);
     if (r == nullptr || !isPlainNumber(*r)) return false;

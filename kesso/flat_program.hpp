@@ -74,7 +74,8 @@ class FlatProgram {
   std::optional<std::int32_t> add(const Node* node, std::size_t depth);
   // The value of step `i`: a pointer into the record or the tree when it is a name or a
   // literal, else computed into `scratch`; null when the record needs the Interpreter.
-  const tavlo::Value* operand(std::int32_t i, Record record, tavlo::Value& scratch) const;
+  const tavlo::Value* operand(std::int32_t i, Record record,
+                              std::optional<tavlo::Value>& scratch) const;
   bool eval(const Step& step, Record record, tavlo::Value& out) const;
   // The truth value (toBool) of step `i`: 0 or 1, or -1 when the record needs the
   // interpreter. Conditions give it without building a Value.

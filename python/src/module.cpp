@@ -242,7 +242,10 @@ class Expression {
   // the entries under the names the expression reads are converted, so the other entries
   // may hold anything. Whichever item fails first is the one reported.
   py::list filter(const py::object& items) const {
-    const py::tuple all = py::reinterpret_steal<py::tuple>(PySequence_Tuple(items.ptr()));
+    // A list or tuple is read in place (a copy would touch every item once more); any other
+    // iterable is gathered into a list first.
+    const py::object all =
+        py::reinterpret_steal<py::object>(PySequence_Fast(items.ptr(), "filter takes an iterable"));
     if (!all) raised();
     std::vector<EntryName> names;
     for (std::size_t i = 0; i < names_.size(); ++i) names.push_back({keys_[i].ptr(), names_[i]});
@@ -281,8 +284,12 @@ class Expression {
     if (whole.ok) again = interpreter().Run(whole.value);
     fail(again.err ? again.err : err);
   }
-  static py::handle item(const py::tuple& all, std::size_t i) {
-    return PyTuple_GET_ITEM(all.ptr(), static_cast<Py_ssize_t>(i));
+  // Item i of `all` (from PySequence_Fast), held while it is used, or null once past the
+  // end: a list may shrink while Python code runs (a host function, a tzinfo).
+  static py::object item(const py::object& all, std::size_t i) {
+    if (i >= static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()))) return {};
+    return py::reinterpret_borrow<py::object>(
+        PySequence_Fast_GET_ITEM(all.ptr(), static_cast<Py_ssize_t>(i)));
   }
 
   // One dict as the flat program reads it: an entry is looked up and converted when the
@@ -337,8 +344,9 @@ class Expression {
   // part of what reading the dict costs. The GIL is handed over between chunks, so other
   // threads go on meanwhile. What the program leaves (items that are no dicts, entries it
   // does not answer for, failures) is run by the interpreter, item by item.
-  void filterFlat(const py::tuple& all, std::span<const EntryName> names, py::list& out) const {
-    const std::size_t count = all.size();
+  void filterFlat(const py::object& all, std::span<const EntryName> names, py::list& out) const {
+    // The items there are at the start; a list that grows meanwhile is not followed.
+    const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
     const kesso::Interpreter interp = interpreter();
     DictRecord record(names);
     Value input;
@@ -346,7 +354,8 @@ class Expression {
       if (start > 0 && count >= kReleaseGilItems) py::gil_scoped_release handOver;
       const std::size_t end = std::min(count, start + kFilterChunk);
       for (std::size_t i = start; i < end; ++i) {
-        const py::handle it = item(all, i);
+        const py::object it = item(all, i);
+        if (!it) return;
         if (PyDict_Check(it.ptr())) {
           record.reset(it.ptr());
           std::optional<Value> r = program_->Run(record);
@@ -367,19 +376,26 @@ class Expression {
 
   // Any tree through the interpreter, chunk by chunk: converted with the GIL, run without
   // it. The chunk's maps are reused, so memory stays small however many items there are.
-  void filterChunks(const py::tuple& all, std::span<const EntryName> names, py::list& out) const {
-    const std::size_t count = all.size();
+  void filterChunks(const py::object& all, std::span<const EntryName> names, py::list& out) const {
+    const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
     std::vector<char> keep(std::min(count, kFilterChunk));
+    std::vector<py::object> held(std::min(count, kFilterChunk));
     const kesso::Interpreter interp = interpreter();
     std::vector<Value> inputs(std::min(count, kFilterChunk));
     for (std::size_t start = 0; start < count; start += kFilterChunk) {
-      const std::size_t end = std::min(count, start + kFilterChunk);
+      std::size_t end = std::min(count, start + kFilterChunk);
       // A conversion that fails stops the chunk there; the items before it still run, as
       // one of them may fail first.
       std::size_t converted = start;
-      while (converted < end &&
-             itemValueInto(item(all, converted), names, inputs[converted - start]))
-        ++converted;
+      for (; converted < end; ++converted) {
+        py::object& it = held[converted - start];
+        it = item(all, converted);
+        if (!it) {
+          end = converted;
+          break;
+        }
+        if (!itemValueInto(it, names, inputs[converted - start])) break;
+      }
       PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
       if (converted < end) PyErr_Fetch(&type, &value, &trace);
       kesso::Error err;
@@ -398,17 +414,18 @@ class Expression {
         }
       }
       for (std::size_t i = start; i < failedAt; ++i)
-        if (keep[i - start] && PyList_Append(out.ptr(), item(all, i).ptr()) != 0) raised();
+        if (keep[i - start] && PyList_Append(out.ptr(), held[i - start].ptr()) != 0) raised();
       if (err) {
         Py_XDECREF(type);
         Py_XDECREF(value);
         Py_XDECREF(trace);
-        failAt(item(all, failedAt), err);
+        failAt(held[failedAt - start], err);
       }
       if (converted < end) {
         PyErr_Restore(type, value, trace);
         raised();
       }
+      if (end < std::min(count, start + kFilterChunk)) return;  // the list shrank
     }
   }
 
