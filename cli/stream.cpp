@@ -80,6 +80,9 @@ class LineSteps {
             std::string_view name, bool colors)
       : options_(perLine), text_(text), textOptions_(textOptions), name_(name), colors_(colors) {
     reset();
+    // Each line runs the same expression: it is parsed once.
+    if (perLine.expr && !perLine.check)
+      expression_.emplace(*perLine.expr, ExpressionOptions{perLine.strict, perLine.unquoted});
     if (!text && !perLine.expr && perLine.query)
       memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
   }
@@ -102,7 +105,8 @@ class LineSteps {
         doc.value = std::move(member->value);
         doc.notFound = !member->found;
       } else {
-        doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_);
+        doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_,
+                              expression_ ? &*expression_ : nullptr);
       }
       if (line.size() > kParserKeepsBytes) reset();
     }
@@ -139,6 +143,7 @@ class LineSteps {
   bool colors_;
   std::unique_ptr<JSONReader> reader_;
   std::vector<std::string> memberPath_;  // the query as member names, when it is only that
+  std::optional<CompiledExpression> expression_;
 };
 
 // The output and exit code once the lines are done, as both ways of running end.
