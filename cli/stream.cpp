@@ -234,7 +234,14 @@ class ThreadedStream {
     OutputSink sink(streams_.out);
     bool badLine = false;
     int exitCode = kExitOK;
-    const bool stopped = !write(sink, badLine, exitCode);
+    bool stopped = true;
+    try {
+      stopped = !write(sink, badLine, exitCode);
+    } catch (...) {
+      // Out of memory while writing: the threads end before the failure goes on.
+      std::lock_guard lock(mu_);
+      if (!failure_) failure_ = std::current_exception();
+    }
     cancel();
     reader.join();
     for (std::thread& worker : workers_) worker.join();
