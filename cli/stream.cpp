@@ -227,10 +227,17 @@ class ThreadedStream {
         colors_(colors),
         maxBlocks_(4 * threads + 4) {}
 
-  int run() {
+  // The exit code; nothing when the threads cannot start (before anything is read).
+  std::optional<int> run() {
     cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (cancelFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    std::thread reader([this] { readLoop(); });
+    if (cancelFd_ < 0) return std::nullopt;
+    std::thread reader;
+    try {
+      reader = std::thread([this] { readLoop(); });
+    } catch (const std::system_error&) {
+      ::close(cancelFd_);
+      return std::nullopt;
+    }
     OutputSink sink(streams_.out);
     bool badLine = false;
     int exitCode = kExitOK;
@@ -536,7 +543,9 @@ int RunStream(int fd, std::string_view name, const Options& options, const Strea
     return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
   ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,
                         colors);
-  return stream.run();
+  if (const std::optional<int> exitCode = stream.run()) return *exitCode;
+  // No threads to be had: the same work on this one.
+  return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
 }
 
 }  // namespace tavlo::cli
