@@ -73,13 +73,19 @@ const std::vector<std::string> kFuzzSeeds = {"items",
 
 namespace {
 
+// The text is also walked in small chunks, which must answer exactly when whole chunks do.
 void compare(std::string_view path, std::string_view text) {
+  const tavlo::PaddedText padded(text);
   for (bool floats : {false, true}) {
     tavlo::ParseOptions options;
     options.ForceFloat64Numbers = floats;
-    const std::optional<tavlo::GetResult> lazy =
-        tavlo::QueryPlainJSON(path, tavlo::PaddedText(text), options);
+    const std::optional<tavlo::GetResult> lazy = tavlo::QueryPlainJSON(path, padded, options);
+    const std::optional<tavlo::GetResult> chunked =
+        tavlo::QueryPlainJSON(path, padded, options, {}, 1 + text.size() % 61);
+    if (lazy.has_value() != chunked.has_value()) std::abort();
     if (!lazy) continue;
+    if (chunked->found != lazy->found || !tavlo::SameValue(chunked->value, lazy->value))
+      std::abort();
     const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
     if (parsed.error) std::abort();
     const tavlo::GetResult tree = tavlo::GetPath(path, parsed.value);

@@ -23,11 +23,18 @@ namespace {
 using namespace tavlo::testing;
 
 // Whether the walk answered.
+// With `chunkBytes`, the text is indexed that many bytes at a time, which cuts it at every
+// kind of place; the walk must then answer exactly when it answers on whole chunks.
 bool expectSameAsTree(const std::string& text, const std::string& path, const ParseOptions& options,
-                      const std::string& label, const GetOptions& query = {}) {
-  const std::optional<GetResult> lazy = QueryPlainJSON(path, PaddedText(text), options, query);
+                      const std::string& label, const GetOptions& query = {},
+                      std::size_t chunkBytes = kQueryChunkBytes) {
+  const PaddedText padded(text);
+  const std::optional<GetResult> lazy = QueryPlainJSON(path, padded, options, query, chunkBytes);
+  const std::string where =
+      label + "\n query: " + path + "\n chunks of " + std::to_string(chunkBytes);
+  if (chunkBytes != kQueryChunkBytes)
+    EXPECT_EQ(lazy.has_value(), QueryPlainJSON(path, padded, options, query).has_value()) << where;
   if (!lazy) return false;
-  const std::string where = label + "\n query: " + path;
   const UnmarshalResult parsed = Unmarshal(text, options);
   EXPECT_FALSE(parsed.error) << where << ": answered a text the tree path rejects: "
                              << parsed.error.Message();
@@ -139,8 +146,11 @@ TEST(LazyQuery, AgreesWithTheTreeOnEveryQueryForm) {
   };
   for (const Case& c : cases) {
     for (unsigned flags : {kNone, kFloats, kStrKeys}) {
-      EXPECT_EQ(expectSameAsTree(kRecords, c.path, optionsFor(flags), "records"), c.answered)
-          << c.path << " flags " << flags;
+      for (std::size_t chunk : {kQueryChunkBytes, std::size_t{1}, std::size_t{7}}) {
+        EXPECT_EQ(expectSameAsTree(kRecords, c.path, optionsFor(flags), "records", {}, chunk),
+                  c.answered)
+            << c.path << " flags " << flags;
+      }
     }
   }
 }
@@ -182,7 +192,10 @@ TEST(LazyQuery, LeavesToTheTreeWhatBuildingWouldNotTake) {
   };
   for (const char* text : texts) {
     for (const char* path : {"a", "b", "a.b", "*", "b[0]", "[0]"}) {
-      EXPECT_FALSE(QueryPlainJSON(path, PaddedText(text), ParseOptions{})) << text << " " << path;
+      for (std::size_t chunk : {kQueryChunkBytes, std::size_t{1}, std::size_t{4}}) {
+        EXPECT_FALSE(QueryPlainJSON(path, PaddedText(text), ParseOptions{}, {}, chunk))
+            << text << " " << path << " " << chunk;
+      }
     }
   }
   // Nesting: the walk takes what building takes, at the same depth.
@@ -292,10 +305,13 @@ TEST(LazyQuery, AgreesWithTheTreeOnGeneratedDocumentsAndQueries) {
   for (std::uint64_t seed = 1; seed <= 2000 && !::testing::Test::HasFailure(); ++seed) {
     testing::JSONDocuments gen(seed);
     const std::string text = gen.document();
+    // Chunks of every size from one byte on, so that chunks end inside strings, escapes,
+    // characters, numbers and white space.
+    const std::size_t chunk = seed % 4 == 0 ? kQueryChunkBytes : 1 + seed % 97;
     for (int i = 0; i < 12; ++i) {
       const std::string path = queries.next();
-      if (expectSameAsTree(text, path, sets[seed % 3],
-                           "seed " + std::to_string(seed) + ": " + text))
+      if (expectSameAsTree(text, path, sets[seed % 3], "seed " + std::to_string(seed) + ": " + text,
+                           {}, chunk))
         ++answered;
     }
   }
@@ -313,8 +329,10 @@ TEST(LazyQuery, AgreesWithTheTreeOnConformanceFiles) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    for (const char* path : {"[0]", "a", "*", "..a", "[0][0]", "[0:]", "[@]|[0]"})
+    for (const char* path : {"[0]", "a", "*", "..a", "[0][0]", "[0:]", "[@]|[0]"}) {
       expectSameAsTree(s.str(), path, ParseOptions{}, name);
+      expectSameAsTree(s.str(), path, ParseOptions{}, name, {}, 1 + s.str().size() % 13);
+    }
     for (int i = 0; i < 8; ++i) expectSameAsTree(s.str(), queries.next(), ParseOptions{}, name);
   }
 }

@@ -6,6 +6,7 @@
 // the tree path.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -15,10 +16,16 @@
 
 namespace tavlo {
 
+// Text indexed at a time: one chunk's index stays in the cache, and a query costs little
+// more memory than its text.
+inline constexpr std::size_t kQueryChunkBytes = 256 * 1024;
+
 // GetPath(path, the value that Unmarshal(text, options) gives, query), when it can be
 // answered while walking `text`; nothing otherwise, and then the caller builds the tree.
-// Never answered when a trace is wanted.
+// Never answered when a trace is wanted. `chunkBytes` is for tests, which cut the text at
+// every kind of place.
 std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
-                                        const ParseOptions& options, const GetOptions& query = {});
+                                        const ParseOptions& options, const GetOptions& query = {},
+                                        std::size_t chunkBytes = kQueryChunkBytes);
 
 }  // namespace tavlo
