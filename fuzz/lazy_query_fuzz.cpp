@@ -13,6 +13,7 @@
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
 #include "tavlo/internal/lazy_query.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/testing/json_documents.hpp"
 
@@ -94,6 +95,12 @@ void compare(std::string_view path, std::string_view text) {
     if (tavlo::ToJSON(tree.value, tavlo::JSONLayout::Compact) !=
         tavlo::ToJSON(lazy->value, tavlo::JSONLayout::Compact))
       std::abort();
+    // Strict JSON input is answered by the same walk.
+    const tavlo::JSONReadResult strict = tavlo::JSONReader({floats}).Read(padded);
+    if (strict.error) std::abort();
+    const tavlo::GetResult strictTree = tavlo::GetPath(path, strict.value);
+    if (strictTree.error || strictTree.found != lazy->found) std::abort();
+    if (!tavlo::SameValue(strictTree.value, lazy->value)) std::abort();
   }
 }
 

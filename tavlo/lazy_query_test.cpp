@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tavlo/internal/json_fast_path.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
@@ -22,9 +23,10 @@ namespace {
 
 using namespace tavlo::testing;
 
-// Whether the walk answered.
-// With `chunkBytes`, the text is indexed that many bytes at a time, which cuts it at every
-// kind of place; the walk must then answer exactly when it answers on whole chunks.
+// Whether the walk answered. The answer must be the one of the tree of the notation reading
+// and of the strict JSON reading, both of which take the walk's answers. With `chunkBytes`,
+// the text is indexed that many bytes at a time, which cuts it at every kind of place; the
+// walk must then answer exactly when it answers on whole chunks.
 bool expectSameAsTree(const std::string& text, const std::string& path, const ParseOptions& options,
                       const std::string& label, const GetOptions& query = {},
                       std::size_t chunkBytes = kQueryChunkBytes) {
@@ -48,6 +50,18 @@ bool expectSameAsTree(const std::string& text, const std::string& path, const Pa
   // Key order too, which the writer keeps.
   EXPECT_EQ(ToJSON(lazy->value, JSONLayout::Compact), ToJSON(tree.value, JSONLayout::Compact))
       << where;
+  const JSONReadResult strict = JSONReader({options.ForceFloat64Numbers}).Read(padded);
+  EXPECT_FALSE(strict.error) << where << ": answered a text the strict reader rejects: "
+                             << strict.error.picture;
+  if (strict.error) return true;
+  const GetResult strictTree = GetPath(path, strict.value, query);
+  EXPECT_FALSE(strictTree.error) << where;
+  EXPECT_EQ(lazy->found, strictTree.found) << where << " (strict)";
+  EXPECT_EQ(ToJSON(lazy->value, JSONLayout::Compact), ToJSON(strictTree.value, JSONLayout::Compact))
+      << where << " (strict)";
+  EXPECT_TRUE(SameValue(lazy->value, strictTree.value))
+      << where << " (strict)\n lazy: " << Describe(lazy->value)
+      << "\n strict: " << Describe(strictTree.value);
   return true;
 }
 
