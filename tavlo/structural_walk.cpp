@@ -359,6 +359,14 @@ bool StructuralWalk::skip(std::size_t depth) {
       index = index_;
       at = at_;
       count = count_;
+    } else if (first == '"') {
+      // The first stage ends a string token at its closing quote.
+      const char* end = tokenEnd(begin);
+      step();
+      if (end - begin < 2 || end[-1] != '"') return false;
+      if (hasBackslash(begin + 1, end - 1) &&
+          !decode({begin + 1, static_cast<std::size_t>(end - begin - 2)}).data())
+        return false;
     } else {
       const char* end = tokenEnd(begin);
       step();
