@@ -198,10 +198,11 @@ TEST(LazyQuery, LeavesToTheTreeWhatBuildingWouldNotTake) {
       R"({"a": 1, "b": [1e400]})",           // a number the parse cannot take
       R"({"a": 1, "b": ["\ud800"]})",        // lone surrogate
       R"({"a": 1, "b": [100000000000000000000]})",
-      "{\"a\": 1, \"b\": \"\xFF\"}",  // not UTF-8
-      "\xEF\xBB\xBF{\"a\": 1}",       // byte-order mark
-      "{a: 1}",                       // notation, not JSON
-      "1",                            // scalar documents go to the tree
+      "{\"a\": 1, \"b\": \"\xFF\"}",                          // not UTF-8
+      "{\"a\": 1, \"b\": \"\x84\x84\x84\x84\x84\x84\x84\"}",  // a run of continuation bytes
+      "\xEF\xBB\xBF{\"a\": 1}",                               // byte-order mark
+      "{a: 1}",                                               // notation, not JSON
+      "1",                                                    // scalar documents go to the tree
       "",
   };
   for (const char* text : texts) {

@@ -108,8 +108,18 @@ bool StructuralWalk::refill() {
       end = size_;
     } else {
       // A chunk ends before a character, never inside one (a valid text has at most three
-      // continuation bytes in a row).
-      for (int k = 0; k < 3 && (static_cast<unsigned char>(whole_[end]) & 0xC0) == 0x80; ++k) --end;
+      // continuation bytes in a row); one too short to hold a character ends after it.
+      const auto continues = [&](std::size_t at) {
+        return (static_cast<unsigned char>(whole_[at]) & 0xC0) == 0x80;
+      };
+      std::size_t before = end;
+      for (int k = 0; k < 3 && continues(before); ++k) --before;
+      if (before > next_) {
+        end = before;
+      } else {
+        for (int k = 0; k < 3 && end < size_ && continues(end); ++k) ++end;
+        last = end == size_;
+      }
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(whole_ + next_);
     if (end - next_ > parser->capacity() && parser->set_capacity(end - next_)) return broken();
