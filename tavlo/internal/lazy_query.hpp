@@ -1,9 +1,9 @@
-// Path queries over piped JSON without building the tree: the first stage of the query is
-// evaluated while the On-Demand parser walks the text, and only the values the answer needs
-// become Values. The whole text is still walked and checked as building it would be, so the
-// answer is the one GetPath gives on the tree; whenever that is not certain (text the
-// shortcut does not take, a query error, steps evaluated only on the tree) the caller takes
-// the tree path.
+// Path queries over JSON text without building the tree: the first stage of the query is
+// evaluated during the structural walk of the text (StructuralWalk), and only the values the
+// answer needs become Values. The whole text is still walked and checked as building it
+// would be, so the answer is the one GetPath gives on the tree of the notation reading and of
+// the strict JSON reading alike; whenever that is not certain (text the walk does not take,
+// a query error, steps evaluated only on the tree) the caller takes the tree path.
 #pragma once
 
 #include <cstddef>
