@@ -212,7 +212,15 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
       return failed;
     }
     JSONReader reader(JSONReadOptions{options.forceFloat});
-    return RunJSONDocument(reader, piped.text.view(), 0, text, textOptions, options, source.name);
+    DocumentOutcome outcome =
+        RunJSONDocument(reader, piped.text.view(), 0, text, textOptions, options, source.name);
+    if (!piped.text.intact()) {
+      ioError = true;
+      outcome.error = "cannot read " +
+                      (source.name.empty() ? std::string("standard input") : source.name) + ": " +
+                      ErrInputChanged.message();
+    }
+    return outcome;
   }
   // Without input the format does not matter: TEXT alone, or null.
   const InputFormat format = hasInput ? options.input : InputFormat::Notation;
@@ -302,7 +310,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   bool ioError = false;
   DocumentOutcome outcome =
       document(source, options, patch, textOptions, ioError, std::move(shortcut));
-  if (streamed) return *streamed;
+  if (streamed && outcome.error.empty()) return *streamed;
   if (answered) {
     outcome.value = answered->found ? std::move(answered->value) : Value();
     outcome.notFound = !answered->found;

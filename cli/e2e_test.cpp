@@ -50,6 +50,13 @@ void expectRun(const Case& c) {
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_EQ(run.out, c.exitCode >= 2 ? "" : c.out);
   if (!c.errContains.empty()) EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+  if (c.piped) {
+    // The same bytes in a file on standard input, which is mapped instead of read.
+    const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, *c.piped);
+    EXPECT_EQ(mapped.exitCode, run.exitCode) << "from a file";
+    EXPECT_EQ(mapped.out, run.out) << "from a file";
+    EXPECT_EQ(mapped.err, run.err) << "from a file";
+  }
 }
 
 TEST(Tavlo, ArgumentTable) {

@@ -88,6 +88,10 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
           textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded);
     }
   }
+  if (!content.text.intact()) {
+    report.message("cannot read " + given + ": " + ErrInputChanged.message());
+    return kExitIO;
+  }
   if (!error.empty()) {
     report.picture(given + ": " + error);
     return kExitBadInput;

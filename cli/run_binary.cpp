@@ -186,4 +186,12 @@ std::vector<std::string> TempDir::names() const {
   return out;
 }
 
+ProgramRun RunProgramOnFile(const std::string& program, const std::vector<std::string>& args,
+                            std::string_view bytes) {
+  const TempDir dir("tavlo-stdin");
+  RunInput input;
+  input.stdinPath = dir.write("input", bytes).string();
+  return RunProgram(program, args, input);
+}
+
 }  // namespace tavlo::cli::test_support

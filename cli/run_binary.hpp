@@ -34,6 +34,11 @@ struct RunInput {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const RunInput& input = {});
 
+// RunProgram with `bytes` in a regular file on standard input instead of a pipe (regular
+// files are mapped rather than read).
+ProgramRun RunProgramOnFile(const std::string& program, const std::vector<std::string>& args,
+                            std::string_view bytes);
+
 // The whole content of `path` (empty when it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);
 

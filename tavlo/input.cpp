@@ -17,7 +17,7 @@ namespace tavlo {
 
 namespace {
 
-enum class InputErrc { InvalidFile = 1 };
+enum class InputErrc { InvalidFile = 1, Changed };
 
 class InputErrorCategory final : public std::error_category {
  public:
@@ -27,6 +27,7 @@ class InputErrorCategory final : public std::error_category {
       return "file cannot be parsed as structured data as it contains invalid UTF-8 "
              "characters";
     }
+    if (code == int(InputErrc::Changed)) return "the file was cut short while it was read";
     return "unknown input error";
   }
 };
@@ -138,6 +139,7 @@ const std::error_category& InputCategory() noexcept {
 }
 
 const std::error_code ErrInvalidFile(int(InputErrc::InvalidFile), InputCategory());
+const std::error_code ErrInputChanged(int(InputErrc::Changed), InputCategory());
 
 std::string InputError::message() const {
   if (notation_) return notation_.Message();
@@ -152,6 +154,8 @@ bool IsCharDevice(int fd) noexcept {
 }
 
 PipedText ReadPiped(int fd) {
+  if (std::optional<MappedFile> mapped = MappedFile::Map(fd, PaddedText::kPadding))
+    return {PaddedText::Adopt(std::move(*mapped)), {}};
   constexpr std::size_t kChunk = 64 * 1024;
   std::string bytes;
   // One byte beyond a regular file's size sees the end without growing; the padding then
@@ -207,7 +211,9 @@ InputResult AssembleInput(int fd, std::optional<std::string_view> text,
   if (fd < 0 || IsCharDevice(fd)) return assemble<PaddedText>(nullptr, text, options);
   PipedText read = ReadPiped(fd);
   if (read.error) return {Value(), false, InputError(read.error)};
-  return assemble(&read.text, text, options);
+  InputResult assembled = assemble(&read.text, text, options);
+  if (!read.text.intact()) return {Value(), false, InputError(ErrInputChanged)};
+  return assembled;
 }
 
 InputResult getInput(bool isCharDevice, std::istream& stream, std::span<const std::string> args,

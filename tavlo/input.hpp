@@ -34,6 +34,8 @@ const std::error_category& InputCategory() noexcept;
 // Piped bytes that were to be parsed are not valid UTF-8. Recognised by comparison:
 // `err.code() == ErrInvalidFile`.
 extern const std::error_code ErrInvalidFile;
+// A mapped input file was cut short while it was read (see MappedFile); a read error.
+extern const std::error_code ErrInputChanged;
 
 // What went wrong while assembling input: a plain failure (the stream could not be read, or
 // ErrInvalidFile), the positioned notation error of a failed parse, or the message of piped
@@ -134,7 +136,8 @@ struct [[nodiscard]] PipedText {
   PaddedText text;
   std::error_code error;  // the read failure; the text then holds what was read before it
 };
-// Reads `fd` to its end. A regular file is read into one allocation of its size.
+// Reads `fd` to its end. A regular file is mapped (MappedFile) or, when it cannot be, read
+// into one allocation of its size. Check `text.intact()` after using a mapped text.
 PipedText ReadPiped(int fd);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.

@@ -1,13 +1,17 @@
-// Text followed by a run of zero bytes that the JSON parser may read past its end, so the
-// parse can run on the text where it lies instead of on a padded copy.
+// Text followed by a run of readable bytes that the JSON parser may read past its end, so the
+// parse can run on the text where it lies instead of on a padded copy. The text is held in
+// memory of its own or is a mapped file.
 //
 // Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "tavlo/mapped_file.hpp"
 
 namespace tavlo {
 
@@ -28,10 +32,22 @@ class PaddedText {
     out.pad();
     return out;
   }
+  // Takes a file mapped with at least kPadding bytes of padding.
+  static PaddedText Adopt(MappedFile file) {
+    PaddedText out;
+    out.size_ = file.view().size();
+    out.mapped_.emplace(std::move(file));
+    return out;
+  }
 
-  std::string_view view() const noexcept { return {storage_.data(), size_}; }
+  std::string_view view() const noexcept {
+    return mapped_ ? mapped_->view() : std::string_view(storage_.data(), size_);
+  }
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
+  // False when the text is a mapped file that was cut short while it was read: what was
+  // made of the text is then not the file's content (see MappedFile).
+  bool intact() const noexcept { return !mapped_ || mapped_->intact(); }
 
  private:
   struct Adopted {};
@@ -41,7 +57,8 @@ class PaddedText {
     storage_.resize(size_ + kPadding, '\0');
   }
 
-  std::string storage_;  // size_ bytes of text, then kPadding zero bytes
+  std::string storage_;  // size_ bytes of text, then kPadding zero bytes; empty when mapped
+  std::optional<MappedFile> mapped_;
   std::size_t size_ = 0;
 };
 

@@ -16,6 +16,7 @@
 //   tavlo/json_writer.hpp  JSON output        tavlo/yaml_writer.hpp  YAML output
 //   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
 //   tavlo/padded_text.hpp  PaddedText: text the JSON reader may read past the end of
+//   tavlo/mapped_file.hpp  MappedFile: a regular file mapped into memory with padding
 //   tavlo/key_order.hpp    KeyOrder: map entries as they entered, or sorted, in output
 //   tavlo/json_reader.hpp  JSONReader: exactly one strict JSON document to a value
 //   tavlo/yaml_reader.hpp  ReadYAML: one YAML document (core schema) to a value
@@ -34,6 +35,7 @@
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
 #include "tavlo/line_reader.hpp"
+#include "tavlo/mapped_file.hpp"
 #include "tavlo/nesting.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"

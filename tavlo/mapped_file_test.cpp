@@ -1,0 +1,159 @@
+#include "tavlo/mapped_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tavlo/input.hpp"
+#include "tavlo/padded_text.hpp"
+
+namespace tavlo {
+namespace {
+
+const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+
+// A scratch file removed with the object; `fd` is open for reading and writing.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& content) {
+    char name[] = "/tmp/tavlo-mapped-XXXXXX";
+    fd = ::mkstemp(name);
+    path = name;
+    if (fd >= 0 && !content.empty())
+      EXPECT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
+    ::lseek(fd, 0, SEEK_SET);
+  }
+  ~ScratchFile() {
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  int fd = -1;
+  std::string path;
+};
+
+// Bytes that differ from page to page and from the zeros of the padding.
+std::string content(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = char('a' + (i * 7 + i / kPage) % 26);
+  return out;
+}
+
+bool allZero(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != '\0') return false;
+  return true;
+}
+
+// Sizes and start offsets at and around page boundaries: the text is the file's rest, the
+// padding after it reads as zeros, and the offset moves to the end as a read would move it.
+TEST(MappedFile, MapsTheRestOfTheFileWithZeroPadding) {
+  const std::size_t sizes[] = {1, 63, 64, kPage - 1, kPage, kPage + 1, 2 * kPage, 3 * kPage + 5};
+  const std::size_t offsets[] = {0, 1, kPage - 1, kPage, kPage + 3};
+  for (std::size_t size : sizes) {
+    for (std::size_t offset : offsets) {
+      if (offset >= size) continue;
+      const std::string bytes = content(size);
+      ScratchFile file(bytes);
+      ASSERT_EQ(::lseek(file.fd, off_t(offset), SEEK_SET), off_t(offset));
+      std::optional<MappedFile> mapped = MappedFile::Map(file.fd, PaddedText::kPadding);
+      ASSERT_TRUE(mapped) << size << " from " << offset;
+      EXPECT_EQ(mapped->view(), std::string_view(bytes).substr(offset)) << size << " " << offset;
+      EXPECT_TRUE(allZero(mapped->view().data() + mapped->view().size(), PaddedText::kPadding))
+          << size << " from " << offset;
+      EXPECT_TRUE(mapped->intact());
+      EXPECT_EQ(::lseek(file.fd, 0, SEEK_CUR), off_t(size));
+      // A moved mapping is the same text; the one moved from owns nothing.
+      MappedFile moved = std::move(*mapped);
+      EXPECT_EQ(moved.view(), std::string_view(bytes).substr(offset));
+    }
+  }
+}
+
+// Nothing to map: the caller reads instead, and the offset has not moved.
+TEST(MappedFile, DeclinesWhatIsNotARegularFileWithBytesLeft) {
+  ScratchFile empty("");
+  EXPECT_FALSE(MappedFile::Map(empty.fd, PaddedText::kPadding));
+  ScratchFile consumed("abc");
+  ::lseek(consumed.fd, 3, SEEK_SET);
+  EXPECT_FALSE(MappedFile::Map(consumed.fd, PaddedText::kPadding));
+  EXPECT_EQ(::lseek(consumed.fd, 0, SEEK_CUR), 3);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  EXPECT_FALSE(MappedFile::Map(pipeEnds[0], PaddedText::kPadding));
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  const int null = ::open("/dev/null", O_RDONLY);
+  EXPECT_FALSE(MappedFile::Map(null, PaddedText::kPadding));
+  ::close(null);
+  EXPECT_FALSE(MappedFile::Map(-1, PaddedText::kPadding));
+}
+
+// A file cut short while mapped: reading the lost pages does not crash, they read as zeros,
+// and only that mapping reports the change.
+TEST(MappedFile, FileCutShortWhileMappedReadsZerosAndIsNotIntact) {
+  for (std::size_t keep : {std::size_t(0), kPage / 2, kPage, 2 * kPage + 1}) {
+    const std::string bytes = content(5 * kPage + 17);
+    ScratchFile file(bytes);
+    ScratchFile other(bytes);
+    std::optional<MappedFile> mapped = MappedFile::Map(file.fd, PaddedText::kPadding);
+    std::optional<MappedFile> untouched = MappedFile::Map(other.fd, PaddedText::kPadding);
+    ASSERT_TRUE(mapped && untouched);
+    ASSERT_EQ(::ftruncate(file.fd, off_t(keep)), 0);
+    const std::string_view view = mapped->view();
+    const std::string seen(view);  // reads every page
+    ASSERT_EQ(seen.size(), bytes.size());
+    const std::size_t keptPages = (keep + kPage - 1) / kPage * kPage;
+    EXPECT_EQ(seen.substr(0, keep), bytes.substr(0, keep)) << keep;
+    EXPECT_TRUE(allZero(seen.data() + keptPages, seen.size() - keptPages)) << keep;
+    EXPECT_TRUE(allZero(view.data() + view.size(), PaddedText::kPadding));
+    EXPECT_FALSE(mapped->intact()) << keep;
+    EXPECT_EQ(std::string(untouched->view()), bytes);
+    EXPECT_TRUE(untouched->intact());
+  }
+}
+
+// A bus error that is not in one of our mappings still ends the process.
+TEST(MappedFileDeathTest, OtherBusErrorsStillEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchFile file(content(3 * kPage));
+  ASSERT_TRUE(MappedFile::Map(file.fd, PaddedText::kPadding));  // the handler is in place
+  EXPECT_DEATH(
+      {
+        void* raw = ::mmap(nullptr, 3 * kPage, PROT_READ, MAP_SHARED, file.fd, 0);
+        if (raw == MAP_FAILED) std::abort();
+        if (::ftruncate(file.fd, 0) != 0) std::abort();
+        volatile const char* p = static_cast<const char*>(raw) + 2 * kPage;
+        (void)*p;
+        std::exit(0);
+      },
+      "");
+}
+
+// ReadPiped maps a regular file and reads anything else; the text is the same either way.
+TEST(MappedFile, ReadPipedGivesTheSameTextFromAFileAndAPipe) {
+  for (std::size_t size : {std::size_t(0), std::size_t(5), kPage, 3 * kPage + 1}) {
+    const std::string bytes = content(size);
+    ScratchFile file(bytes);
+    PipedText fromFile = ReadPiped(file.fd);
+    ASSERT_FALSE(fromFile.error);
+    EXPECT_EQ(fromFile.text.view(), bytes);
+    EXPECT_TRUE(fromFile.text.intact());
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    // Smaller than a pipe's buffer, so the write does not wait for the reader.
+    ASSERT_EQ(::write(pipeEnds[1], bytes.data(), size), ssize_t(size));
+    ::close(pipeEnds[1]);
+    PipedText fromPipe = ReadPiped(pipeEnds[0]);
+    ::close(pipeEnds[0]);
+    ASSERT_FALSE(fromPipe.error);
+    EXPECT_EQ(fromPipe.text.view(), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace tavlo
