@@ -2,6 +2,7 @@
 # A stream of JSON documents, one a line, through the tavlo program and through jq:
 #   bench/ndjson.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 1024; needs install-deps --bench)
 # TAVLO=path in the environment picks the binary to measure instead of BUILD_DIR's.
+# It runs tavlo on one thread per core and on 1, 2, 4 and 8 threads (--threads), beside jq.
 # The stream is made on the fly (a generated 8 MB block of records, repeated), never stored
 # whole. Both tools read it from a pipe and write one result a line; hyperfine gives the
 # ratio of their times, /usr/bin/time -v the peak memory of each, which stays flat however
@@ -39,8 +40,18 @@ export TAVLO="$tavlo" BLOCK="$block" REPEATS="$repeats"
 # The stream: the block again and again, into a pipe.
 stream='for i in $(seq "$REPEATS"); do cat "$BLOCK"; done'
 results="$work/ndjson.json"
-hyperfine --warmup 1 --runs 3 --export-json "$results" \
-  -n tavlo "$stream | \"\$TAVLO\" --input ndjson -q user.name > /dev/null" \
+# One thread per core (the default) and the scaling over 1, 2, 4 and 8 threads, all in one run
+# beside jq. BASE=path adds another tavlo binary (say, the one before a change) on one thread.
+threads=(1 2 4 8)
+runs=(-n tavlo "$stream | \"\$TAVLO\" --input ndjson -q user.name > /dev/null")
+for n in "${threads[@]}"; do
+  runs+=(-n "tavlo-$n" "$stream | \"\$TAVLO\" --input ndjson --threads $n -q user.name > /dev/null")
+done
+if [ -n "${BASE:-}" ]; then
+  export BASE
+  runs+=(-n base "$stream | \"\$BASE\" --input ndjson -q user.name > /dev/null")
+fi
+hyperfine --warmup 1 --runs 3 --export-json "$results" "${runs[@]}" \
   -n jq "$stream | jq -c .user.name > /dev/null"
 
 # The two tools print the same lines.
@@ -52,13 +63,22 @@ fi
 # Peak resident memory (kB) with the whole stream piped in.
 peak() { /usr/bin/time -v sh -c "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
 mem_tavlo=$(peak "$stream | \"\$TAVLO\" --input ndjson -q user.name > /dev/null")
+mem_tavlo1=$(peak "$stream | \"\$TAVLO\" --input ndjson --threads 1 -q user.name > /dev/null")
 mem_jq=$(peak "$stream | jq -c .user.name > /dev/null")
 
 mean() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .mean' "$results"; }
 t_tavlo=$(mean tavlo)
 t_jq=$(mean jq)
+mb=$(( stream_bytes / 1024 / 1024 ))
 echo
-echo "== NDJSON query over $(( stream_bytes / 1024 / 1024 )) MB"
-awk -v a="$t_jq" -v b="$t_tavlo" -v mb="$(( stream_bytes / 1024 / 1024 ))" 'BEGIN {
-  printf "tavlo %.2f s (%.0f MB/s), jq %.2f s: ratio %.2f (jq time / tavlo time)\n", b, mb / b, a, a / b }'
-echo "peak memory: tavlo ${mem_tavlo} kB, jq ${mem_jq} kB (the stream is ${stream_bytes} bytes)"
+echo "== NDJSON query over $mb MB (jq -c .user.name against tavlo --input ndjson -q user.name)"
+echo
+echo "| run | time | MB/s | jq time / time | speed-up over 1 thread |"
+echo "|---|---|---|---|---|"
+t_one=$(mean tavlo-1)
+for name in tavlo "${threads[@]/#/tavlo-}" ${BASE:+base} jq; do
+  awk -v name="$name" -v t="$(mean "$name")" -v jq="$t_jq" -v one="$t_one" -v mb="$mb" 'BEGIN {
+    printf "| %s | %.2f s | %.0f | %.1fx | %.2fx |\n", name, t, mb / t, jq / t, one / t }'
+done
+echo
+echo "peak memory: tavlo ${mem_tavlo} kB (one thread ${mem_tavlo1} kB), jq ${mem_jq} kB (the stream is ${stream_bytes} bytes)"

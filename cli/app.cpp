@@ -14,19 +14,16 @@
 #include "cli/error_report.hpp"
 #include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
+#include "cli/result_output.hpp"
 #include "cli/steps.hpp"
-#include "tavlo/cbor_writer.hpp"
+#include "cli/stream.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/lazy_query.hpp"
 #include "tavlo/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
-#include "tavlo/line_reader.hpp"
-#include "tavlo/nesting.hpp"
 #include "tavlo/output_sink.hpp"
-#include "tavlo/render.hpp"
-#include "tavlo/yaml_writer.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -52,39 +49,10 @@ ParseOptions parseOptionsFor(const Options& options, const ErrorReport& report) 
 // reporting) for a value nested too deep to write.
 int render(OutputSink& sink, const Value& v, const Options& options, bool colors,
            const ErrorReport& report) {
-  if (!NestsWithin(v, kMaxNestingDepth)) {
-    report.message(NestingTooDeepForOutput());
+  if (std::string tooDeep = WriteResultTo(sink, v, options, colors); !tooDeep.empty()) {
+    report.message(tooDeep);
     return kExitBadInput;
   }
-  bool lineFeed = true;
-  const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
-  switch (options.output) {
-    case OutputFormat::JSON:
-      if (options.raw && v.isString()) {
-        sink.buffer() += v.asString();
-      } else if (options.raw && v.isBytes()) {
-        sink.buffer() += v.asString();
-        lineFeed = false;  // bytes go out exactly as they are
-      } else {
-        WriteJSON(sink, v, options.compact ? JSONLayout::Compact : JSONLayout::Indented, order,
-                  colors ? JSONColor::Terminal : JSONColor::Off);
-      }
-      break;
-    case OutputFormat::CLI:
-      sink.buffer() += MarshalCLI(v);
-      break;
-    case OutputFormat::Pretty:
-      sink.buffer() += MarshalPretty(v);
-      break;
-    case OutputFormat::YAML:
-      WriteYAML(sink, v, order);
-      break;
-    case OutputFormat::CBOR:
-      WriteCBOR(sink, v, order);
-      lineFeed = false;
-      break;
-  }
-  if (lineFeed) sink.buffer().push_back('\n');
   return kExitOK;
 }
 
@@ -136,62 +104,6 @@ bool openInput(const Options& options, const Streams& streams, const ErrorReport
   }
   source.owned = true;
   return true;
-}
-
-// A stream of JSON documents, one a line: each result is written as it is produced.
-int runStream(const InputSource& source, const Options& options, const Streams& streams,
-              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions) {
-  Options perLine = options;
-  // One result a line: JSON is compact in this mode.
-  perLine.compact = true;
-  OutputSink sink(streams.out);
-  int exitCode = kExitOK;
-  bool badLine = false;
-  // A terminal or nothing: no documents.
-  if (source.fd < 0 || (source.name.empty() && IsCharDevice(source.fd))) return kExitOK;
-  // What is held is written before the reader may wait for more input.
-  LineReader lines(source.fd, kMaxStreamLineBytes, [&] { sink.finish(); });
-  JSONReader reader(JSONReadOptions{options.forceFloat});
-  const bool colors = ColorsJSON(options, streams.out);
-  while (Line line = lines.Next()) {
-    if (line.text.find_first_not_of(" \t\r") == std::string_view::npos && !line.tooLong) continue;
-    DocumentOutcome outcome;
-    if (line.tooLong) {
-      outcome.error = "line " + std::to_string(line.number) + " is longer than " +
-                      std::to_string(kMaxStreamLineBytes) + " bytes";
-    } else {
-      outcome =
-          RunJSONDocument(reader, line.text, line.number, text, textOptions, perLine, source.name);
-    }
-    if (!outcome.error.empty()) {
-      report.picture(outcome.error);
-      badLine = true;
-      if (!options.keepGoing) break;
-      continue;
-    }
-    // YAML results form one YAML stream: each is a document of its own.
-    if (perLine.output == OutputFormat::YAML && !outcome.checked) sink.buffer() += "---\n";
-    if (outcome.checked) {
-      sink.buffer() += "ok\n";
-    } else if (const int rendered = render(sink, outcome.value, perLine, colors, report);
-               rendered != kExitOK) {
-      badLine = true;
-      if (!options.keepGoing) break;
-      continue;
-    }
-    // -e over a stream: any result not found, false or not true counts.
-    const bool isFalse = outcome.value.isBool() && !outcome.value.asBool();
-    if (options.exitStatus && (outcome.notFound || isFalse)) exitCode = kExitNotFound;
-    sink.maybeFlush();
-    if (!sink.ok()) break;
-  }
-  if (const int written = flushed(sink, report); written != kExitOK) return written;
-  if (lines.error()) {
-    report.message("cannot read " + (source.name.empty() ? "standard input" : source.name) + ": " +
-                   lines.error().message());
-    return kExitIO;
-  }
-  return badLine ? kExitBadInput : exitCode;
 }
 
 // One document of input with TEXT applied and the query and expression run: every mode but
@@ -282,8 +194,11 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   InputSource source;
   if (!openInput(options, streams, report, source)) return kExitIO;
   const std::string* patch = options.text.empty() ? nullptr : &text;
-  if (options.input == InputFormat::NDJSON)
-    return runStream(source, options, streams, report, patch, textOptions);
+  if (options.input == InputFormat::NDJSON) {
+    // A terminal or nothing: no documents.
+    if (source.fd < 0 || (source.name.empty() && IsCharDevice(source.fd))) return kExitOK;
+    return RunStream(source.fd, source.name, options, streams, report, patch, textOptions);
+  }
 
   // A query alone over piped JSON is answered while the text is walked, and piped JSON alone
   // converts to JSON while it is walked, both without the tree.

@@ -454,6 +454,34 @@ TEST(Tavlo, FormatChoicesAgreeEverywhere) {
   }
 }
 
+// Every long option of --help is in the man page and every completion.
+TEST(Tavlo, OptionsAgreeEverywhere) {
+  const fs::path cliDir = fs::path(TAVLO_README).parent_path() / "cli";
+  const std::string help = tavlo({"--help"}).out;
+  std::string man = test_support::ReadFile(cliDir / "tavlo.1");
+  for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+  const std::string bash = test_support::ReadFile(cliDir / "tavlo.bash");
+  const std::string zsh = test_support::ReadFile(cliDir / "tavlo.zsh");
+  const std::string fish = test_support::ReadFile(cliDir / "tavlo.fish");
+  std::vector<std::string> options;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    const std::string names = line.substr(2, line.find_first_of(" ", 2) - 2);
+    for (std::size_t at = 0; (at = names.find("--", at)) != std::string::npos; at += 2)
+      options.push_back(names.substr(at + 2, names.find(',', at) - at - 2));
+  }
+  ASSERT_GT(options.size(), 10u) << help;
+  for (const std::string& name : options) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(man.find("-" + std::string("-") + name), std::string::npos);
+    EXPECT_NE(bash.find(" --" + name), std::string::npos);
+    EXPECT_TRUE(zsh.find("--" + name + "[") != std::string::npos ||
+                zsh.find("--" + name + "}") != std::string::npos);
+    EXPECT_NE(fish.find("-l " + name + " "), std::string::npos);
+  }
+}
+
 TEST(Tavlo, IncludesFilesNamedInText) {
   TempDir dir;
   const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");

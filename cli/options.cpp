@@ -118,6 +118,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input");
   app.add_flag("--keep-going", options.keepGoing,
                "with --input ndjson: report bad lines, skip them and go on (exit 3 at the end)");
+  std::size_t threads = 0;
+  auto* threadsOpt =
+      app.add_option("--threads", threads,
+                     "with --input ndjson: parse and evaluate lines on N threads (default: one "
+                     "per core); results keep the input order")
+          ->type_name("N");
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
   auto* queryOpt =
       app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
@@ -204,6 +210,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");
+  if (threadsOpt->count() > 0) {
+    if (options.input != InputFormat::NDJSON) return usage("--threads needs --input ndjson");
+    if (threads < 1 || threads > kMaxStreamThreads)
+      return usage("--threads takes 1 to " + std::to_string(kMaxStreamThreads) + " threads");
+    options.threads = threads;
+  }
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
   if (colorAlways && colorNever) {

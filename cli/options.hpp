@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "value/limits.hpp"
+
 namespace tavlo::cli {
 
 enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
@@ -21,6 +23,9 @@ struct Options {
   std::optional<std::string> inPlace;  // -i: edit this file
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream
+  std::size_t threads = 0;             // --threads: for a stream; 0: one per core
+  // How a stream read on several threads is cut into blocks; tests make the blocks small.
+  std::size_t streamBlockBytes = kStreamBlockBytes;
   bool compact = false;
   std::optional<std::string> query;
   std::optional<std::string> expr;

@@ -80,7 +80,12 @@ TEST(ParseCommandLine, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
                     {"-i", "f.json"},
                     {"-i", "f.txt", "a: 1"},
                     {"-n", "-f", "f.json"},
-                    {"--keep-going", "-f", "f.json"}}) {
+                    {"--keep-going", "-f", "f.json"},
+                    {"--threads", "4"},
+                    {"--input", "ndjson", "--threads", "0"},
+                    {"--input", "ndjson", "--threads", "-1"},
+                    {"--input", "ndjson", "--threads", "257"},
+                    {"--input", "ndjson", "--threads", "x"}}) {
     CommandLine cmd = parse(args);
     EXPECT_FALSE(cmd.options);
     EXPECT_EQ(cmd.exitCode, kExitUsage);

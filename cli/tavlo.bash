@@ -13,14 +13,14 @@ _tavlo() {
     -f|--file|-i|--in-place)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
-    -q|--query|--expr)
+    -q|--query|--expr|--threads)
       return ;;
   esac
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
-      -f --file -i --in-place -n --null-input --keep-going -h --help --version" -- "$cur"))
+      -f --file -i --in-place -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

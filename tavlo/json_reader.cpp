@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "tavlo/internal/json_syntax.hpp"
@@ -36,7 +38,8 @@ std::optional<double> floatOf(std::string_view token) {
 }
 
 // Builds the Value while the On-Demand parser walks the document. Any error stops the walk;
-// the reader then positions it with the syntax checker.
+// the reader then positions it with the syntax checker. Walks with Keep false check the text
+// exactly as building does but build nothing.
 class Builder {
  public:
   explicit Builder(const JSONReadOptions& options) : forceFloat_(options.forceFloat) {}
@@ -49,15 +52,30 @@ class Builder {
     switch (type) {
       case simdjson::ondemand::json_type::array: {
         simdjson::ondemand::array array;
-        return !doc.get_array().get(array) && buildArray(array, 0, out) && atEnd(doc);
+        return !doc.get_array().get(array) && buildArray<true>(array, 0, out) && atEnd(doc);
       }
       case simdjson::ondemand::json_type::object: {
         simdjson::ondemand::object object;
-        return !doc.get_object().get(object) && buildObject(object, 0, out) && atEnd(doc);
+        return !doc.get_object().get(object) && buildObject<true>(object, 0, out) && atEnd(doc);
       }
       default:
         return false;
     }
+  }
+
+  // The member at `keys` of an object document, building only it. Nothing when the text
+  // fails or a value on the way is not an object.
+  std::optional<JSONMember> member(simdjson::ondemand::document& doc,
+                                   std::span<const std::string> keys) {
+    simdjson::ondemand::json_type type;
+    simdjson::ondemand::object object;
+    if (keys.empty() || doc.type().get(type) || type != simdjson::ondemand::json_type::object ||
+        doc.get_object().get(object))
+      return std::nullopt;
+    JSONMember found;
+    bool blocked = false;
+    if (!memberOf(object, 0, keys, found, blocked) || !atEnd(doc) || blocked) return std::nullopt;
+    return found;
   }
 
  private:
@@ -65,60 +83,104 @@ class Builder {
     return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
   }
 
+  // Walks `object` as buildObject does, keeping the value of the last member named
+  // keys[0] (or what the rest of `keys` finds in it) in `found`; `blocked` when that member,
+  // or one on the rest of the way, is no object.
+  bool memberOf(simdjson::ondemand::object& object, std::size_t depth,
+                std::span<const std::string> keys, JSONMember& found, bool& blocked) {
+    if (depth >= kMaxNestingDepth) return false;
+    Value unused;
+    for (auto member : object) {
+      simdjson::ondemand::field field;
+      if (std::move(member).get(field)) return false;
+      std::string_view name;
+      if (field.unescaped_key().get(name)) return false;
+      if (name != keys[0]) {
+        if (!build<false>(field.value(), depth + 1, unused)) return false;
+        continue;
+      }
+      // A repeated name keeps its last value: each member named so starts over.
+      found = JSONMember{};
+      blocked = false;
+      if (keys.size() == 1) {
+        found.found = true;
+        if (!build<true>(field.value(), depth + 1, found.value)) return false;
+        continue;
+      }
+      simdjson::ondemand::value v = field.value();
+      simdjson::ondemand::json_type type;
+      if (v.type().get(type)) return false;
+      if (type != simdjson::ondemand::json_type::object) {
+        blocked = true;
+        if (!build<false>(v, depth + 1, unused)) return false;
+        continue;
+      }
+      simdjson::ondemand::object inner;
+      if (v.get_object().get(inner) || !memberOf(inner, depth + 1, keys.subspan(1), found, blocked))
+        return false;
+    }
+    return true;
+  }
+
+  template <bool Keep>
   bool build(simdjson::ondemand::value v, std::size_t depth, Value& out) {
     simdjson::ondemand::json_type type;
     if (v.type().get(type)) return false;
     switch (type) {
       case simdjson::ondemand::json_type::array: {
         simdjson::ondemand::array array;
-        return !v.get_array().get(array) && buildArray(array, depth, out);
+        return !v.get_array().get(array) && buildArray<Keep>(array, depth, out);
       }
       case simdjson::ondemand::json_type::object: {
         simdjson::ondemand::object object;
-        return !v.get_object().get(object) && buildObject(object, depth, out);
+        return !v.get_object().get(object) && buildObject<Keep>(object, depth, out);
       }
       case simdjson::ondemand::json_type::number:
-        return number(v, trimmed(v.raw_json_token()), out);
+        return number<Keep>(v, trimmed(v.raw_json_token()), out);
       default:
-        return scalar(v, type, out);
+        return scalar<Keep>(v, type, out);
     }
   }
 
+  template <bool Keep>
   bool buildArray(simdjson::ondemand::array& array, std::size_t depth, Value& out) {
     if (depth >= kMaxNestingDepth) return false;
-    out = Value::NewList();
-    List& list = out.asList();
+    if constexpr (Keep) out = Value::NewList();
     for (auto item : array) {
       simdjson::ondemand::value v;
       if (std::move(item).get(v)) return false;
       Value built;
-      if (!build(v, depth + 1, built)) return false;
-      list.push_back(std::move(built));
+      if (!build<Keep>(v, depth + 1, built)) return false;
+      if constexpr (Keep) out.asList().push_back(std::move(built));
     }
     return true;
   }
 
+  template <bool Keep>
   bool buildObject(simdjson::ondemand::object& object, std::size_t depth, Value& out) {
     if (depth >= kMaxNestingDepth) return false;
-    out = Value::NewMap();
-    Map& map = out.asMap();
+    if constexpr (Keep) out = Value::NewMap();
     for (auto member : object) {
       simdjson::ondemand::field field;
       if (std::move(member).get(field)) return false;
       // The unescaped name lives in the parser's buffer only until the next string.
       std::string_view name;
       if (field.unescaped_key().get(name)) return false;
-      const std::string key(name);
-      Value built;
-      if (!build(field.value(), depth + 1, built)) return false;
-      map.set(key, std::move(built));
+      if constexpr (Keep) {
+        const std::string key(name);
+        Value built;
+        if (!build<Keep>(field.value(), depth + 1, built)) return false;
+        out.asMap().set(key, std::move(built));
+      } else {
+        if (!build<Keep>(field.value(), depth + 1, out)) return false;
+      }
     }
     return true;
   }
 
   // The notation's number rule on the number's own text, which is checked here: the parser
   // looks at a number only as far as its kind.
-  template <class Number>
+  template <bool Keep, class Number>
   bool number(Number& v, std::string_view token, Value& out) {
     if (!IsJSONNumber(token)) return false;
     simdjson::ondemand::number_type kind;
@@ -126,7 +188,7 @@ class Builder {
     if (forceFloat_ || kind == simdjson::ondemand::number_type::floating_point_number) {
       const std::optional<double> d = floatOf(token);
       if (!d) return false;
-      out = Value(*d);
+      if constexpr (Keep) out = Value(*d);
       return true;
     }
     const char* first = token.data();
@@ -134,43 +196,43 @@ class Builder {
     std::int64_t i = 0;
     auto res = std::from_chars(first, last, i);
     if (res.ec == std::errc() && res.ptr == last) {
-      out = Value(i);
+      if constexpr (Keep) out = Value(i);
       return true;
     }
     if (token[0] != '-') {
       std::uint64_t u = 0;
       res = std::from_chars(first, last, u);
       if (res.ec == std::errc() && res.ptr == last) {
-        out = Value(u);
+        if constexpr (Keep) out = Value(u);
         return true;
       }
     }
     const std::optional<double> d = floatOf(token);
     if (!d) return false;
-    out = Value(*d);
+    if constexpr (Keep) out = Value(*d);
     return true;
   }
 
-  template <class Scalar>
+  template <bool Keep, class Scalar>
   bool scalar(Scalar& v, simdjson::ondemand::json_type type, Value& out) {
     using simdjson::ondemand::json_type;
     switch (type) {
       case json_type::string: {
         std::string_view s;
         if (v.get_string().get(s)) return false;
-        out = Value(s);
+        if constexpr (Keep) out = Value(s);
         return true;
       }
       case json_type::boolean: {
         bool b;
         if (v.get_bool().get(b)) return false;
-        out = Value(b);
+        if constexpr (Keep) out = Value(b);
         return true;
       }
       case json_type::null: {
         bool isNull = false;
         if (v.is_null().get(isNull) || !isNull) return false;
-        out = Value();
+        if constexpr (Keep) out = Value();
         return true;
       }
       default:
@@ -235,6 +297,19 @@ struct JSONReader::Impl {
     return result;
   }
 };
+
+std::optional<JSONMember> JSONReader::ReadMemberPadded(std::string_view text,
+                                                       std::span<const std::string> keys) {
+  const std::string_view body = WithoutByteOrderMark(text);
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || body[first] != '{') return std::nullopt;
+  const simdjson::padded_string_view input(body.data(), body.size(),
+                                           body.size() + PaddedText::kPadding);
+  simdjson::ondemand::document doc;
+  if (impl_->parser.iterate(input).get(doc)) return std::nullopt;
+  Builder builder(impl_->options);
+  return builder.member(doc, keys);
+}
 
 JSONReader::JSONReader(JSONReadOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;

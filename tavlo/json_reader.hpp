@@ -15,6 +15,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "tavlo/padded_text.hpp"
@@ -33,6 +36,12 @@ struct JSONReadResult {
   ReadError error;
 };
 
+// A member found in a document without building the rest of it.
+struct JSONMember {
+  Value value;  // null when not found
+  bool found = false;
+};
+
 // Keeps the parser's buffers between documents, so reading many small documents (one per
 // line of a stream) allocates once.
 class JSONReader {
@@ -49,6 +58,14 @@ class JSONReader {
   [[nodiscard]] JSONReadResult ReadPadded(std::string_view text);
   // Parses a padded copy of `text`.
   [[nodiscard]] JSONReadResult Read(std::string_view text);
+
+  // The member of an object document at the member names `keys` (of the object, then of
+  // the object that is the value of the first, and so on; a repeated name counts with its
+  // last value), as the tree ReadPadded(text) builds holds it, building nothing else. The
+  // text is checked as ReadPadded checks it. Nothing when ReadPadded fails, the document is
+  // no object or a value on the way is no object: then ReadPadded and the tree answer.
+  [[nodiscard]] std::optional<JSONMember> ReadMemberPadded(std::string_view text,
+                                                           std::span<const std::string> keys);
 
  private:
   struct Impl;

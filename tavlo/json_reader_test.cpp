@@ -9,9 +9,11 @@
 #include <random>
 #include <sstream>
 
+#include "tavlo/get.hpp"
 #include "tavlo/internal/json_fast_path.hpp"
 #include "tavlo/internal/json_syntax.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
+#include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_generator.hpp"
 #include "value/limits.hpp"
 
@@ -185,6 +187,86 @@ TEST(JSONReader, AgreesWithTheCheckerOnGeneratedAndDamagedText) {
                                                  << Describe(*notation) << "\n"
                                                  << Describe(r.value);
     }
+  }
+}
+
+// A member read without the tree against the tree and GetPath: generated documents with
+// repeated, escaped and coercing names, deep nesting, broken text and numbers at the edges.
+// Wherever the member read answers, the tree must read the text and the path must find the
+// same value (or nothing); where it does not, the tree answers alone.
+TEST(JSONReader, MemberReadGivesWhatTheTreeAndThePathGive) {
+  const std::vector<std::vector<std::string>> paths = {
+      {"a"},      {"b"},      {"id"},          {"name"},       {"items"},
+      {"a", "b"}, {"a", "a"}, {"a", "a", "a"}, {"name", "id"}, {"items", "price"}};
+  JSONReader member;
+  JSONReader tree;
+  for (const bool forceFloat : {false, true}) {
+    JSONReader floats(JSONReadOptions{forceFloat});
+    JSONReader floatTree(JSONReadOptions{forceFloat});
+    std::mt19937_64 rng(11);
+    for (std::uint64_t seed = 1; seed <= 4000; ++seed) {
+      testing::JSONDocuments gen(seed);
+      std::string doc = gen.document();
+      // Damage, most of all to numbers: `01`, `1.`, `-`, `1e` pass the parser's first look.
+      static constexpr const char* kInserts[] = {"0",  "-", ".", "e",    "+",    ",", "\"",
+                                                 "\\", "]", "}", "\x01", "\xFF", " "};
+      if (seed % 2 == 0 && !doc.empty()) {
+        const std::size_t at = rng() % doc.size();
+        const std::size_t digit = doc.find_first_of("0123456789", at);
+        if (rng() % 3 == 0)
+          doc.erase(at, 1);
+        else if (rng() % 2 == 0 && digit != std::string::npos)
+          doc.insert(digit + rng() % 2, rng() % 2 ? "0" : ".");
+        else
+          doc.insert(at, kInserts[rng() % std::size(kInserts)]);
+      }
+      const PaddedText text(doc);
+      for (const std::vector<std::string>& path : paths) {
+        const std::optional<JSONMember> got = floats.ReadMemberPadded(text.view(), path);
+        if (!got) continue;
+        const JSONReadResult whole = floatTree.Read(text);
+        std::string dotted;
+        for (const std::string& name : path) dotted += (dotted.empty() ? "" : ".") + name;
+        ASSERT_FALSE(whole.error) << doc << "\n" << whole.error.picture;
+        const GetResult want = GetPath(dotted, whole.value);
+        ASSERT_FALSE(want.error) << dotted;
+        EXPECT_EQ(got->found, want.found) << dotted << " in " << doc;
+        EXPECT_TRUE(SameValueInOrder(got->value, want.found ? want.value : Value()))
+            << dotted << " in " << doc << "\n"
+            << Describe(got->value) << "\n"
+            << Describe(want.value);
+      }
+    }
+  }
+  // Answered: the members found, missing ones and the last of repeated names; refused: what
+  // is no object on the way, and broken text.
+  const struct {
+    const char* text;
+    std::vector<std::string> path;
+    std::optional<std::string> want;  // Describe of the value; nothing: not answered
+    bool found = true;
+  } cases[] = {
+      {R"({"a": {"b": [1, 2]}})", {"a", "b"}, "[1, 2]"},
+      {R"({"a": 1, "a": {"b": 2}})", {"a", "b"}, "2"},
+      {R"({"a": {"b": 2}, "a": {}})", {"a", "b"}, "null", false},
+      {R"({"\u0061": 3})", {"a"}, "3"},
+      {R"({"x": 3})", {"a"}, "null", false},
+      {R"({"a": [{"b": 1}]})", {"a", "b"}, std::nullopt},
+      {R"({"a": 1} x)", {"a"}, std::nullopt},
+      {R"({"a": 1, "b": 1e400})", {"a"}, std::nullopt},
+      {R"({"b": 01, "a": 1})", {"a"}, std::nullopt},
+      {R"({"b": [1.], "a": 1})", {"a"}, std::nullopt},
+      {R"({"a": "\ud800"})", {"b"}, std::nullopt},
+      {"[1]", {"a"}, std::nullopt},
+      {"\xEF\xBB\xBF{\"a\": true}", {"a"}, "true"},
+  };
+  for (const auto& c : cases) {
+    const PaddedText text{std::string_view(c.text)};
+    const std::optional<JSONMember> got = member.ReadMemberPadded(text.view(), c.path);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(Describe(got->value), *c.want) << c.text;
+    EXPECT_EQ(got->found, c.found) << c.text;
   }
 }
 

@@ -54,6 +54,9 @@ Line LineReader::Next() {
           nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data()) : end_;
       std::string_view text(buf_.data() + start_, stop - start_);
       start_ = nl ? stop + 1 : end_;
+      // Whether a line is too long depends on its length only, not on how much of the
+      // stream the reads happened to bring in with it.
+      if (text.size() > maxLine_) return Line{{}, ++number_, true, true};
       if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
       return Line{text, ++number_, false, true};
     }

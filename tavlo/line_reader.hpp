@@ -24,8 +24,8 @@ struct Line {
   // the next call of Next().
   std::string_view text;
   std::size_t number = 0;  // 1-based
-  // The line is longer than the reader's limit: `text` is empty and the rest of the line
-  // has been skipped.
+  // The line has more bytes before its line feed than the reader's limit: `text` is empty
+  // and the rest of the line has been skipped.
   bool tooLong = false;
   bool present = false;
 

@@ -36,6 +36,17 @@ inline constexpr std::size_t kMaxIncludeBytes = std::size_t{256} << 20;
 // line at a time, so this bounds the memory a stream of any length takes.
 inline constexpr std::size_t kMaxStreamLineBytes = std::size_t{1} << 30;
 
+// A stream read on several threads (--threads) is cut into blocks of whole lines of about
+// kStreamBlockBytes, which the threads take in turn. At most kMaxStreamReadAheadBytes of
+// input (or one block, when a single line is longer) is read ahead of the output, and the
+// threads hold at most about kMaxStreamHeldOutputBytes of results that wait for the lines
+// before them; so memory stays bounded by these and the longest line, not the stream.
+inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxStreamReadAheadBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxStreamHeldOutputBytes = std::size_t{64} << 20;
+// The most threads --threads may ask for.
+inline constexpr std::size_t kMaxStreamThreads = 256;
+
 // How many values the aliases of one YAML document may add when they are expanded: a
 // document of nested aliases (a "billion laughs") grows exponentially and is refused.
 inline constexpr std::size_t kMaxYAMLAliasExpansion = 1'000'000;

@@ -1,0 +1,530 @@
+#include "cli/stream.hpp"
+
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cli/document_steps.hpp"
+#include "cli/result_output.hpp"
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/line_blocks.hpp"
+#include "tavlo/json_reader.hpp"
+#include "tavlo/line_reader.hpp"
+#include "tavlo/output_sink.hpp"
+#include "value/limits.hpp"
+
+namespace tavlo::cli {
+
+namespace {
+
+// A parser that has read a line this long gives its buffers back afterwards, so a few huge
+// lines do not leave every thread holding memory for them.
+constexpr std::size_t kParserKeepsBytes = std::size_t{16} << 20;
+// Output a thread gathers before it hands it on to be written.
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+
+// The names of a query that only names members (`user.name`), each a name no path reads as
+// anything but itself; nothing for any other query.
+std::vector<std::string> MemberNames(std::string_view path, bool forceFloat) {
+  std::vector<std::string> names;
+  while (true) {
+    const std::size_t dot = path.find('.');
+    const std::string_view name = path.substr(0, dot);
+    const auto plain = [](char c, bool first) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+             (!first && c >= '0' && c <= '9');
+    };
+    if (name.empty() || !plain(name[0], true) || coerceKey(name, forceFloat).ok) return {};
+    for (const char c : name)
+      if (!plain(c, false)) return {};
+    names.emplace_back(name);
+    if (dot == std::string_view::npos) return names;
+    path.remove_prefix(dot + 1);
+  }
+}
+
+// What one line gave, besides the output it appended.
+struct LineOutcome {
+  bool bad = false;      // the line failed, for the reason in `error`
+  bool message = false;  // `error` is a one-line message, not a picture
+  bool counts = false;   // -e: the result was not found, or false
+  std::string error;
+};
+
+void reportFailure(const ErrorReport& report, const LineOutcome& failed) {
+  if (failed.message)
+    report.message(failed.error);
+  else
+    report.picture(failed.error);
+}
+
+// The steps of each line, with the parser one thread reuses from line to line.
+class LineSteps {
+ public:
+  LineSteps(const Options& perLine, const std::string* text, const ParseOptions& textOptions,
+            std::string_view name, bool colors)
+      : options_(perLine), text_(text), textOptions_(textOptions), name_(name), colors_(colors) {
+    reset();
+    if (!text && !perLine.expr && perLine.query)
+      memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
+  }
+
+  // Runs line `number` (`line`, or a line that was too long to read) and appends its
+  // result to `sink`. A blank line gives nothing; a failed one appends nothing.
+  LineOutcome run(std::string_view line, std::size_t number, bool tooLong, OutputSink& sink) {
+    LineOutcome out;
+    if (!tooLong && line.find_first_not_of(" \t\r") == std::string_view::npos) return out;
+    DocumentOutcome doc;
+    if (tooLong) {
+      doc.error = "line " + std::to_string(number) + " is longer than " +
+                  std::to_string(kMaxStreamLineBytes) + " bytes";
+    } else {
+      // A query of member names needs only the member: the rest of the line is checked, not
+      // built. Whatever that does not answer, the document's steps do.
+      std::optional<JSONMember> member;
+      if (!memberPath_.empty()) member = reader_->ReadMemberPadded(line, memberPath_);
+      if (member) {
+        doc.value = std::move(member->value);
+        doc.notFound = !member->found;
+      } else {
+        doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_);
+      }
+      if (line.size() > kParserKeepsBytes) reset();
+    }
+    if (!doc.error.empty()) {
+      out.bad = true;
+      out.error = std::move(doc.error);
+      return out;
+    }
+    const std::size_t mark = sink.buffer().size();
+    // YAML results form one YAML stream: each is a document of its own.
+    if (options_.output == OutputFormat::YAML && !doc.checked) sink.buffer() += "---\n";
+    if (doc.checked) {
+      sink.buffer() += "ok\n";
+    } else if (std::string tooDeep = WriteResultTo(sink, doc.value, options_, colors_);
+               !tooDeep.empty()) {
+      sink.buffer().resize(mark);
+      out.bad = true;
+      out.message = true;
+      out.error = std::move(tooDeep);
+      return out;
+    }
+    const bool isFalse = doc.value.isBool() && !doc.value.asBool();
+    out.counts = options_.exitStatus && (doc.notFound || isFalse);
+    return out;
+  }
+
+ private:
+  void reset() { reader_ = std::make_unique<JSONReader>(JSONReadOptions{options_.forceFloat}); }
+
+  const Options& options_;
+  const std::string* text_;
+  const ParseOptions& textOptions_;
+  std::string_view name_;
+  bool colors_;
+  std::unique_ptr<JSONReader> reader_;
+  std::vector<std::string> memberPath_;  // the query as member names, when it is only that
+};
+
+// The output and exit code once the lines are done, as both ways of running end.
+int finish(OutputSink& sink, const ErrorReport& report, const std::error_code& readError,
+           std::string_view name, bool badLine, int exitCode) {
+  sink.finish();
+  if (!sink.ok()) {
+    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    return kExitIO;
+  }
+  if (readError) {
+    report.message("cannot read " +
+                   (name.empty() ? std::string("standard input") : std::string(name)) + ": " +
+                   readError.message());
+    return kExitIO;
+  }
+  return badLine ? kExitBadInput : exitCode;
+}
+
+// One line after the other on this thread: the reference the threaded run must match.
+int runOnOneThread(int fd, std::string_view name, const Options& options, const Options& perLine,
+                   const Streams& streams, const ErrorReport& report, const std::string* text,
+                   const ParseOptions& textOptions, bool colors) {
+  OutputSink sink(streams.out);
+  int exitCode = kExitOK;
+  bool badLine = false;
+  // What is held is written before the reader may wait for more input.
+  LineReader lines(fd, kMaxStreamLineBytes, [&] { sink.finish(); });
+  LineSteps steps(perLine, text, textOptions, name, colors);
+  while (Line line = lines.Next()) {
+    const LineOutcome outcome = steps.run(line.text, line.number, line.tooLong, sink);
+    if (outcome.bad) {
+      reportFailure(report, outcome);
+      badLine = true;
+      if (!options.keepGoing) break;
+      continue;
+    }
+    if (outcome.counts) exitCode = kExitNotFound;
+    sink.maybeFlush();
+    if (!sink.ok()) break;
+  }
+  return finish(sink, report, lines.error(), name, badLine, exitCode);
+}
+
+// Output of a block ready to be written, and the failure of the line after it, if any.
+struct Piece {
+  std::string out;
+  LineOutcome failure;
+};
+
+struct Block {
+  std::size_t seq = 0;  // 0 for the first block of the stream
+  LineBlock input;
+  std::size_t lines = 0;      // how many lines it holds, once `counted`
+  std::size_t firstLine = 0;  // the number of its first line, once `numbered`
+  bool counted = false;
+  bool numbered = false;
+  std::vector<Piece> pieces;  // output not yet taken by the writer
+  bool done = false;          // every line has run (or the run ended), and its pieces are in
+  bool stop = false;          // a line of it failed and the run stops after that line
+  bool counts = false;        // -e: some result was not found or false
+};
+
+// A reader thread cuts the stream into blocks of whole lines; worker threads take the blocks
+// in turn and run their lines; the calling thread writes the blocks' output in input order.
+// Input read ahead, output held and the blocks in flight are all bounded.
+class ThreadedStream {
+ public:
+  ThreadedStream(int fd, std::size_t threads, const Options& options, const Options& perLine,
+                 const Streams& streams, const ErrorReport& report, const std::string* text,
+                 const ParseOptions& textOptions, std::string_view name, bool colors)
+      : fd_(fd),
+        threads_(threads),
+        options_(options),
+        perLine_(perLine),
+        streams_(streams),
+        report_(report),
+        text_(text),
+        textOptions_(textOptions),
+        name_(name),
+        colors_(colors),
+        maxBlocks_(4 * threads + 4) {}
+
+  int run() {
+    cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cancelFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    std::thread reader([this] { readLoop(); });
+    OutputSink sink(streams_.out);
+    bool badLine = false;
+    int exitCode = kExitOK;
+    const bool stopped = !write(sink, badLine, exitCode);
+    cancel();
+    reader.join();
+    for (std::thread& worker : workers_) worker.join();
+    ::close(cancelFd_);
+    if (failure_) std::rethrow_exception(failure_);
+    // A run that stopped early never meets what the reader found after its end.
+    return finish(sink, report_, stopped ? std::error_code() : readError_, name_, badLine,
+                  exitCode);
+  }
+
+ private:
+  // The writer: each block's pieces in turn, as they come. False when the run stops before
+  // the end of the stream (a failed line, a failed write).
+  bool write(OutputSink& sink, bool& badLine, int& exitCode) {
+    std::unique_lock lock(mu_);
+    std::vector<Piece> pieces;
+    for (;;) {
+      if (failure_) return false;
+      if (window_.empty() && readDone_) return true;
+      Block* head = window_.empty() ? nullptr : window_.front().get();
+      if (head && !head->pieces.empty()) {
+        pieces.swap(head->pieces);
+        for (const Piece& piece : pieces) held_ -= piece.out.size();
+        cv_.notify_all();
+        lock.unlock();
+        for (Piece& piece : pieces) {
+          if (sink.buffer().empty())
+            sink.buffer().swap(piece.out);
+          else
+            sink.buffer() += piece.out;
+          sink.maybeFlush();
+          if (piece.failure.bad) {
+            reportFailure(report_, piece.failure);
+            badLine = true;
+          }
+        }
+        pieces.clear();
+        lock.lock();
+        if (!sink.ok()) return false;
+        continue;
+      }
+      if (head && head->done) {
+        if (head->counts) exitCode = kExitNotFound;
+        if (head->stop) return false;
+        linesBeforeHead_ = head->firstLine - 1 + head->lines;
+        readAhead_ -= head->input.bytes.size();
+        if (spare_.size() < maxBlocks_ &&
+            head->input.bytes.size() <= 2 * (options_.streamBlockBytes + PaddedText::kPadding))
+          spare_.push_back(std::move(head->input.bytes));
+        window_.pop_front();
+        ++headSeq_;
+        cv_.notify_all();
+        continue;
+      }
+      // Nothing to write yet: what is held goes out before waiting.
+      if (!sink.buffer().empty()) {
+        lock.unlock();
+        sink.finish();
+        lock.lock();
+        if (!sink.ok()) return false;
+        continue;
+      }
+      cv_.wait(lock);
+    }
+  }
+
+  void cancel() {
+    {
+      std::lock_guard lock(mu_);
+      cancelled_ = true;
+      cv_.notify_all();
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(cancelFd_, &one, sizeof one);
+  }
+
+  void fail() {
+    std::lock_guard lock(mu_);
+    if (!failure_) failure_ = std::current_exception();
+    cancelled_ = true;
+    readDone_ = true;
+    cv_.notify_all();
+  }
+
+  // Gives each block whose line numbers are now known its first line's number.
+  void number() {
+    for (std::size_t i = 0; i < window_.size(); ++i) {
+      Block& b = *window_[i];
+      if (b.numbered) continue;
+      if (i == 0) {
+        b.firstLine = linesBeforeHead_ + 1;
+      } else {
+        const Block& before = *window_[i - 1];
+        if (!before.numbered || !before.counted) return;
+        b.firstLine = before.firstLine + before.lines;
+      }
+      b.numbered = true;
+    }
+  }
+
+  void readLoop() {
+    try {
+      LineBlockReader blocks(fd_, options_.streamBlockBytes, kMaxStreamLineBytes, cancelFd_);
+      for (;;) {
+        auto block = std::make_unique<Block>();
+        {
+          std::lock_guard lock(mu_);
+          if (!spare_.empty()) {
+            block->input.bytes = std::move(spare_.back());
+            spare_.pop_back();
+          }
+        }
+        if (!blocks.Next(block->input)) break;
+        const std::size_t bytes = block->input.bytes.size();
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] {
+          return cancelled_ ||
+                 (window_.size() < maxBlocks_ &&
+                  (readAhead_ == 0 || readAhead_ + bytes <= kMaxStreamReadAheadBytes));
+        });
+        if (cancelled_) break;
+        block->seq = headSeq_ + window_.size();
+        readAhead_ += bytes;
+        window_.push_back(std::move(block));
+        number();
+        // Another worker when none is free to take the block.
+        if (idle_ == 0 && workers_.size() < threads_) {
+          try {
+            workers_.emplace_back([this] { work(); });
+          } catch (const std::system_error&) {
+            // Fewer threads do the same work; none at all cannot.
+            if (workers_.empty()) throw std::bad_alloc();
+          }
+        }
+        cv_.notify_all();
+      }
+      std::lock_guard lock(mu_);
+      readError_ = blocks.error();
+      readDone_ = true;
+      cv_.notify_all();
+    } catch (...) {
+      fail();
+    }
+  }
+
+  void work() {
+    try {
+      LineSteps steps(perLine_, text_, textOptions_, name_, colors_);
+      std::unique_lock lock(mu_);
+      for (;;) {
+        ++idle_;
+        cv_.wait(lock,
+                 [&] { return cancelled_ || nextClaim_ < headSeq_ + window_.size() || readDone_; });
+        --idle_;
+        if (cancelled_ || nextClaim_ >= headSeq_ + window_.size()) return;
+        Block& block = *window_[nextClaim_ - headSeq_];
+        ++nextClaim_;
+        lock.unlock();
+        runBlock(block, steps);
+        lock.lock();
+      }
+    } catch (...) {
+      fail();
+    }
+  }
+
+  // Hands the output gathered so far (and the failure after it) to the writer, then waits
+  // while too much output is held for blocks the writer has not reached.
+  void hand(Block& block, OutputSink& out, LineOutcome failure = {}) {
+    std::unique_lock lock(mu_);
+    held_ += out.buffer().size();
+    block.pieces.push_back(Piece{std::move(out.buffer()), std::move(failure)});
+    out.buffer() = std::string();
+    cv_.notify_all();
+    cv_.wait(lock, [&] {
+      return cancelled_ || block.seq == headSeq_ || held_ <= kMaxStreamHeldOutputBytes;
+    });
+  }
+
+  void runBlock(Block& block, LineSteps& steps) {
+    const std::size_t lines = CountLines(block.input);
+    std::size_t firstLine = 0;
+    {
+      // Messages name their line: the block's numbers follow from the blocks before it,
+      // whose workers count their lines first of all, so the wait is short.
+      std::unique_lock lock(mu_);
+      block.lines = lines;
+      block.counted = true;
+      number();
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return cancelled_ || block.numbered; });
+      if (!block.numbered) {
+        block.done = true;
+        return;
+      }
+      firstLine = block.firstLine;
+    }
+    OutputSink out(-1);
+    bool counts = false;
+    bool stop = false;       // no more lines of this block run
+    bool stopsHere = false;  // because one of them failed
+    std::size_t index = 0;
+    ForEachLine(block.input, kMaxStreamLineBytes, [&](std::string_view text, bool tooLong) {
+      if (stop) return;
+      const std::size_t at = index++;
+      // Stop early when the run ends before this block is written.
+      if (cancelled_.load(std::memory_order_relaxed) ||
+          stopSeq_.load(std::memory_order_relaxed) < block.seq) {
+        stop = true;
+        return;
+      }
+      LineOutcome outcome = steps.run(text, firstLine + at, tooLong, out);
+      if (outcome.bad) {
+        const bool last = !options_.keepGoing;
+        if (last) {
+          stop = true;
+          stopsHere = true;
+          std::size_t seen = stopSeq_.load();
+          while (block.seq < seen && !stopSeq_.compare_exchange_weak(seen, block.seq)) {
+          }
+        }
+        hand(block, out, std::move(outcome));
+        return;
+      }
+      counts = counts || outcome.counts;
+      if (out.buffer().size() >= kPieceBytes) hand(block, out);
+    });
+    std::lock_guard lock(mu_);
+    if (!out.buffer().empty()) {
+      held_ += out.buffer().size();
+      block.pieces.push_back(Piece{std::move(out.buffer()), {}});
+    }
+    block.counts = counts;
+    block.stop = stopsHere;
+    block.done = true;
+    cv_.notify_all();
+  }
+
+  const int fd_;
+  const std::size_t threads_;
+  const Options& options_;
+  const Options& perLine_;
+  const Streams& streams_;
+  const ErrorReport& report_;
+  const std::string* text_;
+  const ParseOptions& textOptions_;
+  const std::string_view name_;
+  const bool colors_;
+  const std::size_t maxBlocks_;
+  int cancelFd_ = -1;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::unique_ptr<Block>> window_;  // from the block being written to the last read
+  std::size_t headSeq_ = 0;                    // the seq of window_.front()
+  std::size_t nextClaim_ = 0;                  // the seq of the next block for a worker
+  std::size_t linesBeforeHead_ = 0;
+  std::size_t readAhead_ = 0;         // bytes of the blocks in window_
+  std::size_t held_ = 0;              // bytes of output in pieces the writer has not taken
+  std::size_t idle_ = 0;              // workers waiting for a block
+  std::vector<std::string> spare_;    // buffers of written blocks, for the reader to reuse
+  std::vector<std::thread> workers_;  // started by the reader thread, joined after it
+  bool readDone_ = false;
+  std::error_code readError_;
+  std::exception_ptr failure_;
+  std::atomic<bool> cancelled_{false};
+  // The first block where a line failed and the run stops.
+  std::atomic<std::size_t> stopSeq_{std::numeric_limits<std::size_t>::max()};
+};
+
+}  // namespace
+
+std::size_t DefaultStreamThreads() {
+  cpu_set_t set;
+  std::size_t cores = 0;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = std::size_t(CPU_COUNT(&set));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 1, kMaxStreamThreads);
+}
+
+int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
+              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions) {
+  Options perLine = options;
+  // One result a line: JSON is compact in this mode.
+  perLine.compact = true;
+  const bool colors = ColorsJSON(options, streams.out);
+  // Traces come in the order of the steps, which one thread keeps.
+  const std::size_t threads = options.debug     ? 1
+                              : options.threads ? options.threads
+                                                : DefaultStreamThreads();
+  if (threads <= 1)
+    return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
+  ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,
+                        colors);
+  return stream.run();
+}
+
+}  // namespace tavlo::cli

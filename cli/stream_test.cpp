@@ -1,0 +1,198 @@
+// Streams of JSON lines on several threads against the single thread, which is the
+// reference: generated streams (lines of every length, blank lines, CRLF, byte-order marks,
+// huge lines, bad lines at any place) under every output format and step the mode allows,
+// read from a file or a pipe in small pieces and cut into blocks of any size. Output, error
+// messages and exit code must be the same.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "cli/testing/in_process.hpp"
+#include "tavlo/testing/json_generator.hpp"
+
+namespace tavlo::cli {
+namespace {
+
+using testing::InProcessRun;
+using testing::RunInProcess;
+
+Options parsed(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"tavlo", "--input", "ndjson", "--no-files"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  CommandLine cmd = ParseCommandLine(int(argv.size()), argv.data());
+  if (!cmd.options) ADD_FAILURE() << cmd.err;
+  return cmd.options.value_or(Options{});
+}
+
+// One line of a stream, without its ending.
+std::string line(std::mt19937_64& rng, tavlo::testing::JSONGenerator& documents, bool bad) {
+  const auto pick = [&](auto n) { return std::size_t(rng() % n); };
+  if (bad) {
+    static const char* const kBad[] = {
+        "{",         "{\"a\": 1,}", "[1 2]", "nul", "1e400", "\"\xff\"", "1 2", "{\"a\" 1}", "@x",
+        "{\"a\": 1", "\"\\u12\"",   "\x01",  "[",   "{}}",   "'a'",      "tru", "\"a\nb"};
+    std::string out = kBad[pick(std::size(kBad))];
+    // Too deep to read.
+    if (pick(8) == 0) out = std::string(1001, '[') + std::string(1001, ']');
+    return out;
+  }
+  switch (pick(12)) {
+    case 0:
+      return std::string(" \t\r", pick(4));  // blank
+    case 1: {
+      std::string doc = documents.document();
+      for (char& c : doc)
+        if (c == '\n') c = ' ';
+      return doc;
+    }
+    case 2:
+      return "\xEF\xBB\xBF{\"a\": 1}";
+    case 3: {
+      static const char* const kScalars[] = {"1",
+                                             "\"x\"",
+                                             "true",
+                                             "false",
+                                             "null",
+                                             "-0",
+                                             "1e308",
+                                             "0.1",
+                                             "18446744073709551615",
+                                             "[]",
+                                             "{}",
+                                             "\"\"",
+                                             "123456789012345678901234"};
+      return kScalars[pick(std::size(kScalars))];
+    }
+    case 4:  // longer than small blocks, pipe pieces and the pieces of output
+      return "{\"a\": 7, \"b\": \"" + std::string(70'000 + pick(30'000), 'h') + "\"}";
+    default: {
+      std::string out = "{\"a\": " + std::to_string(int(pick(5)) - 1) + ", \"b\": \"s" +
+                        std::to_string(pick(100)) + "\", \"ok\": " + (pick(3) ? "true" : "false");
+      out += ", \"items\": [";
+      for (std::size_t i = 0, n = pick(4); i < n; ++i)
+        out += (i ? ", " : "") + std::string("{\"x\": ") + std::to_string(pick(4)) + "}";
+      out += "], \"deep\": " +
+             std::string(pick(3) ? "1" : std::string(600, '[') + std::string(600, ']'));
+      return out + "}";
+    }
+  }
+}
+
+// A stream of `lines` lines with a bad one at each place `badEvery` picks (0: none).
+std::string stream(std::uint64_t seed, std::size_t lines, std::size_t badEvery) {
+  std::mt19937_64 rng(seed);
+  tavlo::testing::JSONGenerator documents(seed);
+  std::string out;
+  for (std::size_t i = 0; i < lines; ++i) {
+    out += line(rng, documents, badEvery != 0 && rng() % badEvery == 0);
+    // The last line may have no line feed.
+    if (i + 1 < lines || rng() % 2) out += rng() % 4 ? "\n" : "\r\n";
+  }
+  return out;
+}
+
+// The ways a stream can be read and evaluated.
+const std::vector<std::vector<std::string>> kModes = {
+    {},
+    {"-o", "cli"},
+    {"-o", "pretty"},
+    {"-o", "yaml"},
+    {"-o", "cbor"},
+    {"-S"},
+    {"--force-float"},
+    {"-r", "-q", "b"},
+    {"-q", "a"},
+    {"-e", "-q", "a"},
+    {"-q", "items[x > 1]"},
+    {"-q", "*"},
+    {"-q", "items[.."},
+    {"--expr", "a > 0"},
+    {"-e", "--expr", "ok"},
+    {"--expr", "a +"},
+    {"--check", "--expr", "a > 1"},
+    {"--strict", "--expr", "b + 1"},
+    {"c: 3"},
+    {"items[]: 9", "-q", "items", "-o", "yaml"},
+    {"a: [: 1"},
+    {"d: 1", "-q", "d", "--expr", "d + a"},
+};
+
+struct Reading {
+  std::size_t threads;
+  std::size_t blockBytes;
+  std::size_t pieceBytes;  // 0: read from a file
+};
+const Reading kReadings[] = {
+    {2, 1, 0}, {3, 13, 4093}, {8, 200, 0}, {4, 4096, 65536}, {8, kStreamBlockBytes, 0},
+};
+
+void expectSameAsOneThread(const std::vector<std::string>& args, const std::string& input,
+                           const std::string& what) {
+  Options options = parsed(args);
+  options.threads = 1;
+  const InProcessRun want = RunInProcess(options, input);
+  for (const Reading& r : kReadings) {
+    // Reading a large stream a few bytes at a time only takes long.
+    if (r.blockBytes < 256 && input.size() > 100'000) continue;
+    options.threads = r.threads;
+    options.streamBlockBytes = r.blockBytes;
+    const InProcessRun got = RunInProcess(options, input, r.pieceBytes);
+    EXPECT_EQ(got.exitCode, want.exitCode) << what << " threads " << r.threads;
+    EXPECT_EQ(got.err, want.err) << what << " threads " << r.threads;
+    EXPECT_TRUE(got.out == want.out) << what << " threads " << r.threads << ": output of "
+                                     << got.out.size() << " bytes, want " << want.out.size();
+  }
+}
+
+TEST(StreamOnThreads, GivesWhatOneThreadGivesInEveryMode) {
+  for (std::size_t m = 0; m < kModes.size(); ++m) {
+    for (const bool keepGoing : {false, true}) {
+      std::vector<std::string> args = kModes[m];
+      if (keepGoing) args.push_back("--keep-going");
+      for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        // Clean streams, streams with a few bad lines and streams with many.
+        const std::size_t badEvery = seed == 1 ? 0 : seed == 2 ? 40 : 4;
+        const std::string input = stream(seed * 100 + m, 30 + seed * 20, badEvery);
+        std::string what = "mode";
+        for (const std::string& a : args) what += " " + a;
+        expectSameAsOneThread(args, input, what + " seed " + std::to_string(seed));
+      }
+    }
+  }
+}
+
+TEST(StreamOnThreads, GivesWhatOneThreadGivesAtTheEdgesOfAStream) {
+  const std::string record = "{\"a\": 1}";
+  const std::string many = [&] {
+    std::string out;
+    for (int i = 0; i < 20'000; ++i) out += "{\"a\": " + std::to_string(i) + "}\n";
+    return out;
+  }();
+  const struct {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      {"empty", ""},
+      {"one line feed", "\n"},
+      {"blank lines only", "\n \n\t\r\n\r\n"},
+      {"no final line feed", record},
+      {"CRLF", record + "\r\n" + record + "\r\n"},
+      {"a carriage return alone", record + "\r"},
+      {"bad first line", "{\n" + record + "\n"},
+      {"bad last line", record + "\n" + record + "\n{"},
+      {"bad line after many", many + "[1,]\n" + many},
+      {"many lines", many},
+      {"byte-order mark on every line", "\xEF\xBB\xBF" + record + "\n\xEF\xBB\xBF" + record},
+      {"a huge line", record + "\n[\"" + std::string(3'000'000, 'z') + "\"]\n" + record},
+  };
+  for (const auto& c : cases)
+    for (const auto& args : {std::vector<std::string>{"-q", "a"},
+                             std::vector<std::string>{"--keep-going", "-e", "-q", "a"}})
+      expectSameAsOneThread(args, c.input, c.what);
+}
+
+}  // namespace
+}  // namespace tavlo::cli
