@@ -79,6 +79,11 @@ command_for() {
     count:jp) echo "jp -f \"\$DATA\" 'meta.count'" ;;
     convert:after | convert:before) echo "$t -c < \"\$DATA\"" ;;
     convert:jq | convert:gojq) echo "$tool -c . < \"\$DATA\"" ;;
+    sorted:after | sorted:before) echo "$t -c -S < \"\$DATA\"" ;;
+    sorted:jq | sorted:gojq) echo "$tool -c -S . < \"\$DATA\"" ;;
+    yaml:after | yaml:before) echo "$t -o yaml < \"\$DATA\"" ;;
+    yaml:gojq) echo "gojq --yaml-output . < \"\$DATA\"" ;;
+    cbor:after | cbor:before) echo "$t -o cbor < \"\$DATA\"" ;;
     patch:after | patch:before) echo "$t -c 'x: 1' < \"\$DATA\"" ;;
     patch:jq | patch:gojq) echo "$tool -c '.x = 1' < \"\$DATA\"" ;;
     *) echo "" ;;
@@ -153,7 +158,7 @@ say "- after: $tavlo${before:+; before: $before}"
 say "- input: $records records, $data_bytes bytes ($(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB)"
 say "- tools: $(jq --version), $(gojq --version | cut -d' ' -f1-2), jp $(jp --version 2>&1 | tail -1 | awk '{print $NF}')"
 say "- commands (\$TAVLO_AFTER, \$TAVLO_BEFORE, \$DATA as above):"
-for task in filter first count convert patch; do
+for task in filter first count convert sorted yaml cbor patch; do
   for tool in "${tools[@]}"; do
     cmd=$(command_for "$task" "$tool")
     [ -z "$cmd" ] || say "  - $task, $tool: \`$cmd > /dev/null\`"
@@ -176,7 +181,7 @@ tb=""
 tj=$(median "$work/typing.json" jo)
 say "| $(seconds "$t") | $(seconds "$tb") | $(seconds "$tj") | $(ratio "$tj" "$t") | $(ratio "$tb" "$t") |"
 
-measure "$(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB file" "$runs" filter first count convert patch
+measure "$(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB file" "$runs" filter first count convert sorted yaml cbor patch
 
 # The same query and conversion over growing files: cost should grow linearly.
 tools=("after")

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/document_steps.hpp"
@@ -166,6 +167,33 @@ bool ColorsJSON(const Options& options, int fd) {
   return ::isatty(fd) == 1 && (noColor == nullptr || *noColor == '\0');
 }
 
+namespace {
+
+// How piped JSON converts while it is walked, when nothing but a conversion is asked for:
+// JSON (uncoloured), YAML or CBOR, written as render() writes them.
+std::optional<StreamOutput> streamedForm(const Options& options, int out) {
+  if (options.query || options.expr || options.debug) return std::nullopt;
+  StreamOutput form;
+  form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
+  switch (options.output) {
+    case OutputFormat::JSON:
+      if (ColorsJSON(options, out)) return std::nullopt;
+      form.format = StreamFormat::JSON;
+      form.layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
+      return form;
+    case OutputFormat::YAML:
+      form.format = StreamFormat::YAML;
+      return form;
+    case OutputFormat::CBOR:
+      form.format = StreamFormat::CBOR;
+      return form;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
 int Run(const Options& options, const Streams& streams, Value* keep) {
   const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));
   const ParseOptions textOptions = parseOptionsFor(options, report);
@@ -201,7 +229,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   }
 
   // A query alone over piped JSON is answered while the text is walked, and piped JSON alone
-  // converts to JSON while it is walked, both without the tree.
+  // converts to JSON, YAML or CBOR while it is walked, both without the tree.
   std::optional<GetResult> answered;
   std::optional<int> streamed;  // the exit code of a streamed conversion
   std::function<bool(const PaddedText&)> shortcut;
@@ -210,14 +238,11 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
       answered = QueryPlainJSON(*options.query, piped, textOptions);
       return answered.has_value();
     };
-  } else if (!options.query && !options.expr && !options.debug &&
-             options.output == OutputFormat::JSON && !ColorsJSON(options, streams.out)) {
-    shortcut = [&](const PaddedText& piped) {
+  } else if (std::optional<StreamOutput> form = streamedForm(options, streams.out)) {
+    shortcut = [&, form](const PaddedText& piped) {
       OutputSink sink(streams.out);
-      const JSONLayout layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
-      const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
-      if (!StreamPlainJSON(piped, textOptions, layout, order, sink)) return false;
-      sink.buffer().push_back('\n');
+      if (!StreamPlainJSON(piped.view(), textOptions, *form, sink)) return false;
+      if (form->format != StreamFormat::CBOR) sink.buffer().push_back('\n');
       streamed = flushed(sink, report);
       return true;
     };

@@ -1,7 +1,8 @@
-// Streaming conversion of JSON text against the JSON writer on the tree built from it, on
-// the input itself and on a document generated from a hash of it (spliced text is rarely
-// JSON). Whenever the stream takes a text it must write exactly what the writer writes, and
-// nothing at all when it does not take it.
+// Streaming conversion of JSON text against the tree writer of one format (JSON in both
+// layouts, YAML or CBOR, chosen when the target is built), in both key orders, on the input
+// itself and on a document generated from a hash of it (spliced text is rarely JSON).
+// Whenever the stream takes a text it must write exactly what the writer writes, and nothing
+// at all when it does not take it.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -11,8 +12,8 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/internal/plain_json_stream.hpp"
-#include "tavlo/json_writer.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/stream_forms.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {"{",
@@ -49,29 +50,37 @@ const std::vector<std::string> kFuzzSeeds = {"{",
 
 namespace {
 
-void compare(std::string_view text) {
-  const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, tavlo::ParseOptions{});
-  for (tavlo::JSONLayout layout : {tavlo::JSONLayout::Compact, tavlo::JSONLayout::Indented})
-    for (tavlo::KeyOrder order : {tavlo::KeyOrder::Entered, tavlo::KeyOrder::Sorted}) {
-      tavlo::OutputSink streamed(-1, 64);
-      if (!tavlo::StreamPlainJSON(tavlo::PaddedText(text), tavlo::ParseOptions{}, layout, order,
-                                  streamed)) {
-        if (!streamed.text().empty()) std::abort();
-        continue;
-      }
-      if (parsed.error) std::abort();
-      tavlo::OutputSink written(-1);
-      tavlo::WriteJSON(written, parsed.value, layout, order);
-      if (written.text() != streamed.text()) std::abort();
+// The format this build of the target compares; one target per format.
+#if defined(TAVLO_STREAM_FUZZ_YAML)
+constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::YAML;
+#elif defined(TAVLO_STREAM_FUZZ_CBOR)
+constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::CBOR;
+#else
+constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::JSON;
+#endif
+
+void compare(std::string_view text, const tavlo::ParseOptions& options) {
+  const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
+  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms(kFormat)) {
+    tavlo::OutputSink streamed(-1, 64);
+    if (!tavlo::StreamPlainJSON(text, options, form, streamed)) {
+      if (!streamed.text().empty()) std::abort();
+      continue;
     }
+    if (parsed.error) std::abort();
+    if (tavlo::testing::TreeOutput(parsed.value, form) != streamed.text()) std::abort();
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  compare(input);
+  // The first byte's low bit makes every number a Float.
+  tavlo::ParseOptions options;
+  options.ForceFloat64Numbers = size > 0 && (data[0] & 1) != 0;
+  compare(input, options);
   tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
-  compare(documents.document());
+  compare(documents.document(), options);
   return 0;
 }

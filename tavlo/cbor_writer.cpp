@@ -9,12 +9,70 @@
 #include <string>
 #include <vector>
 
+#include "tavlo/internal/cbor_scalar.hpp"
 #include "tavlo/internal/valid_text.hpp"
 #include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 #include "value/time.hpp"
 
 namespace tavlo {
+
+namespace {
+
+// Runs one of libcbor's header encoders into spare room at the end of `out`; no header is
+// longer than 9 bytes.
+template <class Encode>
+void head(std::string& out, Encode&& encode) {
+  const std::size_t at = out.size();
+  out.resize(at + 16);
+  const std::size_t n = encode(reinterpret_cast<unsigned char*>(out.data() + at), 16);
+  out.resize(at + n);
+}
+
+}  // namespace
+
+void AppendCBORNull(std::string& out) { head(out, cbor_encode_null); }
+
+void AppendCBORBool(std::string& out, bool b) {
+  head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_bool(b, p, n); });
+}
+
+void AppendCBORInt(std::string& out, std::int64_t i) {
+  // A negative integer n is encoded as -1 - n, which cannot overflow this way.
+  if (i >= 0)
+    AppendCBORUint(out, std::uint64_t(i));
+  else
+    head(out, [&](unsigned char* p, std::size_t n) {
+      return cbor_encode_negint(~std::uint64_t(i), p, n);
+    });
+}
+
+void AppendCBORUint(std::string& out, std::uint64_t u) {
+  head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_uint(u, p, n); });
+}
+
+void AppendCBORFloat(std::string& out, double f) {
+  const auto single = static_cast<float>(f);
+  if (std::isnan(f) || static_cast<double>(single) == f)
+    head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_single(single, p, n); });
+  else
+    head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_double(f, p, n); });
+}
+
+void AppendCBORText(std::string& out, std::string_view text) {
+  head(out, [&](unsigned char* p, std::size_t n) {
+    return cbor_encode_string_start(text.size(), p, n);
+  });
+  out += text;
+}
+
+void AppendCBORArrayHead(std::string& out, std::size_t size) {
+  head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_array_start(size, p, n); });
+}
+
+void AppendCBORMapHead(std::string& out, std::size_t size) {
+  head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_map_start(size, p, n); });
+}
 
 namespace {
 
@@ -26,31 +84,19 @@ class CBORWriter {
     switch (v.kind()) {
       case Kind::Null:
       case Kind::Function:
-        head(out, cbor_encode_null);
+        AppendCBORNull(out);
         return;
       case Kind::Bool:
-        head(out,
-             [&](unsigned char* p, std::size_t n) { return cbor_encode_bool(v.asBool(), p, n); });
+        AppendCBORBool(out, v.asBool());
         return;
-      case Kind::Int: {
-        const std::int64_t i = v.asInt();
-        // A negative integer n is encoded as -1 - n, which cannot overflow this way.
-        if (i >= 0)
-          head(out, [&](unsigned char* p, std::size_t n) {
-            return cbor_encode_uint(std::uint64_t(i), p, n);
-          });
-        else
-          head(out, [&](unsigned char* p, std::size_t n) {
-            return cbor_encode_negint(~std::uint64_t(i), p, n);
-          });
+      case Kind::Int:
+        AppendCBORInt(out, v.asInt());
         return;
-      }
       case Kind::Uint:
-        head(out,
-             [&](unsigned char* p, std::size_t n) { return cbor_encode_uint(v.asUint(), p, n); });
+        AppendCBORUint(out, v.asUint());
         return;
       case Kind::Float:
-        writeFloat(out, v.asFloat());
+        AppendCBORFloat(out, v.asFloat());
         return;
       case Kind::String:
         writeText(out, v.asString());
@@ -71,7 +117,7 @@ class CBORWriter {
       case Kind::Map:
       case Kind::AnyMap:
         if (depth >= kMaxNestingDepth) {
-          head(out, cbor_encode_null);
+          AppendCBORNull(out);
           return;
         }
         if (v.isList())
@@ -85,36 +131,12 @@ class CBORWriter {
   }
 
  private:
-  // Runs one of libcbor's header encoders into spare room at the end of `out`; no header
-  // is longer than 9 bytes.
-  template <class Encode>
-  static void head(std::string& out, Encode&& encode) {
-    const std::size_t at = out.size();
-    out.resize(at + 16);
-    const std::size_t n = encode(reinterpret_cast<unsigned char*>(out.data() + at), 16);
-    out.resize(at + n);
-  }
-
   void writeText(std::string& out, std::string_view text) {
-    const std::string_view valid = ValidText(text, repaired_);
-    head(out, [&](unsigned char* p, std::size_t n) {
-      return cbor_encode_string_start(valid.size(), p, n);
-    });
-    out += valid;
-  }
-
-  static void writeFloat(std::string& out, double f) {
-    const auto single = static_cast<float>(f);
-    if (std::isnan(f) || static_cast<double>(single) == f)
-      head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_single(single, p, n); });
-    else
-      head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_double(f, p, n); });
+    AppendCBORText(out, ValidText(text, repaired_));
   }
 
   void writeList(std::string& out, const List& list, std::size_t depth) {
-    head(out, [&](unsigned char* p, std::size_t n) {
-      return cbor_encode_array_start(list.size(), p, n);
-    });
+    AppendCBORArrayHead(out, list.size());
     for (const Value& item : list) {
       write(out, item, depth);
       sink_.maybeFlush();
@@ -152,9 +174,7 @@ class CBORWriter {
     }
   }
 
-  void mapStart(std::string& out, std::size_t size) {
-    head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_map_start(size, p, n); });
-  }
+  void mapStart(std::string& out, std::size_t size) { AppendCBORMapHead(out, size); }
 
   void writeMap(std::string& out, const Map& map, std::size_t depth) {
     if (!sorted_) {

@@ -1,236 +1,1287 @@
 #include "tavlo/internal/plain_json_stream.hpp"
 
-#include <algorithm>
-#include <deque>
+#include <simdjson.h>
 
-#include "tavlo/internal/json_scalar.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include "tavlo/internal/cbor_scalar.hpp"
+#include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/json_string.hpp"
 #include "tavlo/internal/plain_json.hpp"
+#include "tavlo/internal/yaml_scalar.hpp"
+#include "value/internal/utf8.hpp"
 
 namespace tavlo {
 
 namespace {
 
-using detail::PlainJSONReader;
-using JSONValue = simdjson::ondemand::value;
-using JSONType = simdjson::ondemand::json_type;
+using detail::isJSONSpace;
 
-// Notes whether any object that would need reordering is too large for it.
-struct ReorderCheck {
-  bool sortKeys;
-  bool tooLarge = false;
-  std::size_t open() { return 0; }
-  void close(std::size_t, std::size_t count, bool sortedNames) {
-    if (sortKeys && !sortedNames && count > kMaxStreamReorderedMembers) tooLarge = true;
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// The first byte at or after `p` that ends a run of plain string text: a quote, a
+// backslash or a control character (`end` when there is none).
+const char* stringStop(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
   }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+bool hex4(const char* p, const char* end, std::uint32_t& value) noexcept {
+  if (end - p < 4) return false;
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = p[i];
+    std::uint32_t d;
+    if (c >= '0' && c <= '9')
+      d = std::uint32_t(c - '0');
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+      d = std::uint32_t((c | 0x20) - 'a' + 10);
+    else
+      return false;
+    value = value << 4 | d;
+  }
+  return true;
+}
+
+// The text of string contents `raw` (between the quotes, checked by the first pass) with
+// its escapes decoded, appended to `out`.
+void decodeEscaped(std::string_view raw, std::string& out) {
+  const char* p = raw.data();
+  const char* const end = p + raw.size();
+  while (p < end) {
+    const char* stop = p;
+    while (stop < end && *stop != '\\') ++stop;
+    out.append(p, stop);
+    if (stop == end) return;
+    p = stop + 1;
+    const char c = *p++;
+    switch (c) {
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'u': {
+        std::uint32_t r = 0;
+        (void)hex4(p, end, r);
+        p += 4;
+        if (r >= 0xD800 && r <= 0xDBFF) {
+          std::uint32_t low = 0;
+          (void)hex4(p + 2, end, low);
+          p += 6;
+          r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendRune(out, std::int32_t(r));
+        break;
+      }
+      default:  // `"`, `\`, `/`
+        out.push_back(c);
+    }
+  }
+}
+
+// What the number rules make of a number text.
+struct Number {
+  enum Kind { Int, Uint, Float } kind = Int;
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double f = 0;
 };
 
-// The second walk: the text is known to be what building takes, so errors cannot arise.
-class JSONStreamer {
- public:
-  JSONStreamer(PlainJSONReader& reader, OutputSink& sink, JSONLayout layout, bool sortKeys,
-               bool forceFloat)
-      : reader_(reader),
-        sink_(sink),
-        out_(sink.buffer()),
-        indented_(layout == JSONLayout::Indented),
-        sortKeys_(sortKeys),
-        forceFloat_(forceFloat) {}
+// The shape of a JSON number text.
+struct NumberShape {
+  const char* end = nullptr;  // past the text; nullptr when it is not a JSON number
+  bool negative = false;
+  std::size_t intDigits = 0;
+  bool fraction = false;
+  bool exponent = false;
+  std::size_t expDigits = 0;
+  bool integral() const noexcept { return !fraction && !exponent; }
+};
 
-  // `v` nested `depth` levels in the document (the root is at 0).
-  bool write(JSONValue v, std::size_t depth) {
-    JSONType type;
-    if (v.type().get(type)) return false;
-    switch (type) {
-      case JSONType::array: {
-        simdjson::ondemand::array array;
-        if (v.get_array().get(array)) return false;
-        bool first = true;
-        for (auto item : array) {
-          JSONValue element;
-          if (std::move(item).get(element)) return false;
-          out_.push_back(first ? '[' : ',');
-          first = false;
-          newline(depth + 1);
-          if (!write(element, depth + 1)) return false;
-          sink_.maybeFlush();
-        }
-        if (first) {
-          out_ += "[]";
-        } else {
-          newline(depth);
-          out_.push_back(']');
-        }
+[[gnu::always_inline]] inline NumberShape scanNumber(const char* p, const char* end) noexcept {
+  NumberShape s;
+  if (p < end && *p == '-') {
+    s.negative = true;
+    ++p;
+  }
+  const char* const digits = p;
+  if (p < end && *p == '0') {
+    ++p;
+  } else if (p < end && *p >= '1' && *p <= '9') {
+    while (p < end && isDigit(*p)) ++p;
+  } else {
+    return s;
+  }
+  s.intDigits = std::size_t(p - digits);
+  if (p < end && *p == '.') {
+    const char* const first = ++p;
+    while (p < end && isDigit(*p)) ++p;
+    if (p == first) return s;
+    s.fraction = true;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* const first = p;
+    while (p < end && isDigit(*p)) ++p;
+    if (p == first) return s;
+    s.exponent = true;
+    s.expDigits = std::size_t(p - first);
+  }
+  s.end = p;
+  return s;
+}
+
+// Longest number text with a fraction or exponent that the stream reads itself; longer ones
+// (and exponents of four digits or more) are left to the tree, whose parser has its own
+// limits there.
+constexpr std::size_t kLongestStreamedDecimal = 64;
+constexpr std::size_t kLongestStreamedExponent = 3;
+
+// Reads a number text the first pass took.
+Number readNumber(std::string_view token, const NumberShape& shape, bool forceFloat) {
+  Number n;
+  const char* const b = token.data();
+  const char* const e = b + token.size();
+  if (shape.integral()) {
+    if (shape.intDigits <= 18) {
+      std::int64_t v = 0;
+      for (const char* p = b + (shape.negative ? 1 : 0); p < e; ++p) v = v * 10 + (*p - '0');
+      n.i = shape.negative ? -v : v;
+    } else if (std::from_chars(b, e, n.i).ec != std::errc()) {
+      (void)std::from_chars(b, e, n.u);
+      n.kind = Number::Uint;
+    }
+    if (forceFloat) {
+      n.f = n.kind == Number::Uint ? static_cast<double>(n.u) : static_cast<double>(n.i);
+      n.kind = Number::Float;
+    }
+    return n;
+  }
+  (void)std::from_chars(b, e, n.f);
+  n.kind = Number::Float;
+  return n;
+}
+
+// Whether a decimal text (a fraction, no exponent) is exactly what the float writer writes
+// for the double it reads as: at most 15 significant digits (so no shorter text reads as the
+// same double), no trailing zero in the fraction, and a magnitude the writer prints in plain
+// form ([1e-6, 1e21)). Integral texts are handled by the caller.
+bool writtenAsIsDecimal(std::string_view token) noexcept {
+  std::size_t i = token[0] == '-' ? 1 : 0;
+  const std::size_t intStart = i;
+  while (i < token.size() && isDigit(token[i])) ++i;
+  const std::size_t intDigits = i - intStart;
+  if (i == token.size() || token[i] != '.') return false;
+  const std::size_t fracStart = ++i;
+  while (i < token.size() && isDigit(token[i])) ++i;
+  if (i != token.size() || i == fracStart || token.back() == '0') return false;
+  const std::size_t fracDigits = i - fracStart;
+  if (intDigits == 1 && token[intStart] == '0') {
+    std::size_t zeros = 0;
+    while (token[fracStart + zeros] == '0') ++zeros;
+    return zeros <= 5 && fracDigits - zeros <= 15;
+  }
+  return intDigits + fracDigits <= 15;
+}
+
+bool sameName(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The names of one open object, to find a repeated one. Objects often bring the names of
+// the one before them at the same depth in the same order (a list of records): while they
+// do, each name is compared with that one only.
+class NameSet {
+ public:
+  void open() {
+    matched_ = 0;
+    matching_ = !shape_.empty();
+    escaped_ = false;
+    names_.clear();
+    hashed_.clear();
+  }
+  // False when `name` came before in this object. `stable` names live as long as the text.
+  bool insert(std::string_view name, bool stable) {
+    escaped_ |= !stable;
+    if (matching_) {
+      if (matched_ < shape_.size() && sameName(shape_[matched_], name)) {
+        ++matched_;
         return true;
       }
-      case JSONType::object: {
-        simdjson::ondemand::object object;
-        if (v.get_object().get(object)) return false;
-        return writeObject(object, depth);
-      }
-      case JSONType::string: {
-        // Text with nothing to escape is written as it stands.
-        const std::string_view token = PlainJSONReader::tokenOf(v);
-        if (writtenAsIs(token)) {
-          out_ += token;
-          return true;
-        }
-        std::string_view s;
-        if (v.get_string().get(s)) return false;
-        AppendJSONString(out_, s, JSONEscaping::Minimal);
-        return true;
-      }
-      case JSONType::boolean:
-      case JSONType::null:
-        // The first walk checked that the token is the word.
-        out_ += PlainJSONReader::tokenOf(v);
-        return true;
-      case JSONType::number:
-        if (!forceFloat_) {
-          const std::string_view token = PlainJSONReader::tokenOf(v);
-          if (PlainJSONReader::isShortInteger(token)) {
-            out_ += token;
-            return true;
-          }
-        }
-        [[fallthrough]];
-      default: {
-        Value scalar;
-        if (!reader_.scalar<true>(v, type, scalar)) return false;
-        AppendJSONScalar(out_, scalar);
-        return true;
-      }
+      matching_ = false;
+      names_.assign(shape_.begin(), shape_.begin() + std::ptrdiff_t(matched_));
+    }
+    if (names_.size() < kLinear) {
+      for (std::string_view n : names_)
+        if (sameName(n, name)) return false;
+    } else {
+      if (hashed_.empty()) hashed_.insert(names_.begin(), names_.end());
+      if (!hashed_.insert(name).second) return false;
+    }
+    names_.push_back(name);
+    return true;
+  }
+  // The object closed: its names (all distinct) are the ones the next object is compared
+  // with, when they stay valid.
+  void close() {
+    if (matching_) {
+      shape_.resize(matched_);  // this object's names: all of the last one's, or the first few
+    } else if (escaped_) {
+      shape_.clear();
+    } else {
+      shape_.swap(names_);
     }
   }
 
  private:
+  // Below this many names a linear scan beats hashing.
+  static constexpr std::size_t kLinear = 16;
+  std::vector<std::string_view> shape_;  // the names of the last object closed at this depth
+  std::size_t matched_ = 0;              // how many of them this object has brought so far
+  bool matching_ = false;
+  bool escaped_ = false;
+  std::vector<std::string_view> names_;  // this object's names once it leaves the shape
+  std::unordered_set<std::string_view> hashed_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The first pass: takes a text only when building the tree from it is certain to give the
+// value the second pass writes.
+
+class Checker {
+ public:
+  Checker(std::string_view text, const ParseOptions& options, bool sorted, bool wantCounts)
+      : begin_(text.data()),
+        p_(text.data()),
+        end_(text.data() + text.size()),
+        forceFloat_(options.ForceFloat64Numbers),
+        sorted_(sorted),
+        wantCounts_(wantCounts) {}
+
+  bool document() {
+    space();
+    if (at() != '{' && at() != '[') return false;  // scalar documents are small
+    if (!value(0)) return false;
+    space();
+    if (p_ != end_) return false;
+    const std::size_t size = std::size_t(end_ - begin_);
+    return !sorted_ || rewalk_ <= kMaxSortedRewalkFactor * size + kSortedRewalkAllowance;
+  }
+
+  // The offset of every container in document order, with its item or member count.
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> counts;
+
+ private:
+  char at() const noexcept { return p_ < end_ ? *p_ : '\0'; }
+  void space() noexcept {
+    while (p_ < end_ && isJSONSpace(*p_)) ++p_;
+  }
+
+  bool value(std::size_t depth) {
+    switch (at()) {
+      case '{':
+        return object(depth);
+      case '[':
+        return array(depth);
+      case '"': {
+        bool escaped;
+        return string(escaped) != nullptr;
+      }
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default:
+        return number();
+    }
+  }
+
+  bool word(std::string_view w) noexcept {
+    if (std::size_t(end_ - p_) < w.size() || std::memcmp(p_, w.data(), w.size()) != 0) return false;
+    p_ += w.size();
+    return true;
+  }
+
+  bool number() {
+    const NumberShape shape = scanNumber(p_, end_);
+    if (shape.end == nullptr) return false;
+    const char* const b = p_;
+    p_ = shape.end;
+    if (shape.integral()) {
+      if (shape.intDigits == 1 && *(shape.end - 1) == '0')
+        return !(shape.negative && forceFloat_);  // `-0`: a Float from its text there
+      if (shape.intDigits <= 18) return true;
+      std::int64_t i;
+      if (std::from_chars(b, p_, i).ec == std::errc()) return true;
+      std::uint64_t u;
+      return !shape.negative && std::from_chars(b, p_, u).ec == std::errc();
+    }
+    if (std::size_t(p_ - b) > kLongestStreamedDecimal || shape.expDigits > kLongestStreamedExponent)
+      return false;
+    // Without an exponent a text this short can neither overflow nor round to zero.
+    if (!shape.exponent) return true;
+    double d;
+    const auto res = std::from_chars(b, p_, d);
+    return res.ec == std::errc() && res.ptr == p_ && std::isfinite(d);
+  }
+
+  // The string at p_ (its opening quote); returns its contents and moves past it, or
+  // returns nullptr for a broken string.
+  const char* string(bool& escaped) {
+    const char* p = p_ + 1;
+    escaped = false;
+    for (;;) {
+      p = stringStop(p, end_);
+      if (p == end_ || static_cast<unsigned char>(*p) < 0x20) return nullptr;
+      if (*p == '"') break;
+      escaped = true;
+      if (++p == end_) return nullptr;
+      switch (*p) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          ++p;
+          break;
+        case 'u': {
+          std::uint32_t r;
+          if (!hex4(p + 1, end_, r)) return nullptr;
+          p += 5;
+          if (r >= 0xDC00 && r <= 0xDFFF) return nullptr;  // a low surrogate alone
+          if (r >= 0xD800 && r <= 0xDBFF) {
+            std::uint32_t low;
+            if (end_ - p < 6 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, end_, low) ||
+                low < 0xDC00 || low > 0xDFFF)
+              return nullptr;
+            p += 6;
+          }
+          break;
+        }
+        default:
+          return nullptr;
+      }
+    }
+    const char* const contents = p_ + 1;
+    p_ = p + 1;
+    return contents;
+  }
+
+  std::size_t openContainer() {
+    if (!wantCounts_) return 0;
+    if (offsets.capacity() == 0) {
+      // Room for a container every 16 bytes: pages never touched cost nothing, and the
+      // lists rarely have to move.
+      offsets.reserve(std::size_t(end_ - begin_) / 16 + 1);
+      counts.reserve(std::size_t(end_ - begin_) / 16 + 1);
+    }
+    offsets.push_back(std::uint32_t(p_ - begin_));
+    counts.push_back(0);
+    return offsets.size() - 1;
+  }
+
+  bool array(std::size_t depth) {
+    if (!detail::PlainJSONReader::enterContainer(depth)) return false;
+    const std::size_t number = openContainer();
+    ++p_;
+    space();
+    std::uint32_t count = 0;
+    if (at() == ']') {
+      ++p_;
+    } else {
+      for (;;) {
+        if (!value(depth + 1)) return false;
+        ++count;
+        space();
+        if (at() == ',') {
+          ++p_;
+          space();
+          continue;
+        }
+        if (at() != ']') return false;
+        ++p_;
+        break;
+      }
+    }
+    if (wantCounts_) counts[number] = count;
+    return true;
+  }
+
+  bool object(std::size_t depth) {
+    if (!detail::PlainJSONReader::enterContainer(depth)) return false;
+    const char* const start = p_;
+    const std::size_t number = openContainer();
+    if (names_.size() <= depth) {
+      names_.resize(depth + 1);
+      decoded_.resize(depth + 1);
+    }
+    NameSet& names = names_[depth];
+    names.open();
+    decoded_[depth].clear();
+    ++p_;
+    space();
+    std::uint32_t count = 0;
+    if (at() == '}') {
+      ++p_;
+    } else {
+      for (;;) {
+        if (at() != '"') return false;
+        bool escaped;
+        const char* const contents = string(escaped);
+        if (contents == nullptr) return false;
+        std::string_view name(contents, std::size_t(p_ - 1 - contents));
+        if (escaped) {
+          std::string& storage = decoded_[depth].emplace_back();
+          decodeEscaped(name, storage);
+          name = storage;
+        }
+        // A repeated name merges into the first in the notation; not handled here.
+        if (!names.insert(name, !escaped)) return false;
+        space();
+        if (at() != ':') return false;
+        ++p_;
+        space();
+        if (!value(depth + 1)) return false;
+        ++count;
+        space();
+        if (at() == ',') {
+          ++p_;
+          space();
+          continue;
+        }
+        if (at() != '}') return false;
+        ++p_;
+        break;
+      }
+    }
+    names.close();
+    if (wantCounts_) counts[number] = count;
+    rewalk_ += std::size_t(p_ - start);
+    return true;
+  }
+
+  const char* const begin_;
+  const char* p_;
+  const char* const end_;
+  bool forceFloat_;
+  bool sorted_;
+  bool wantCounts_;
+  std::size_t rewalk_ = 0;  // bytes of all objects together: what sorting walks again
+  // One set of names and one store of decoded names per depth; deques keep outer levels
+  // in place while deeper ones are added.
+  std::deque<NameSet> names_;
+  std::deque<std::deque<std::string>> decoded_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The second pass: the text is known to be what the first pass took, so it only moves
+// through it. Each format's writer below follows the tree writer of that format.
+
+// Output gathered in a buffer of its own and handed to the sink in pieces: most writes are
+// plain stores after one check for room.
+class Out {
+ public:
+  explicit Out(OutputSink& sink) : sink_(sink), buf_(new char[kSize + kShort]), w_(buf_.get()) {}
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+
+  void put(char c) {
+    if (w_ == buf_.get() + kSize) spill();
+    *w_++ = c;
+  }
+  void put(std::string_view s) {
+    if (std::size_t(buf_.get() + kSize - w_) < s.size()) {
+      spill();
+      if (s.size() > kSize) {
+        sink_.buffer() += s;
+        sink_.maybeFlush();
+        return;
+      }
+    }
+    std::memcpy(w_, s.data(), s.size());
+    w_ += s.size();
+  }
+  // Up to kShort bytes at `p`, which has kShort bytes readable: one fixed-size copy.
+  static constexpr std::size_t kShort = 16;
+  void putShort(const char* p, std::size_t n) {
+    if (std::size_t(buf_.get() + kSize - w_) < n) spill();
+    std::memcpy(w_, p, kShort);  // the buffer has room past kSize for the excess
+    w_ += n;
+  }
+  void put(const char* begin, const char* end) {
+    put(std::string_view(begin, std::size_t(end - begin)));
+  }
+  void spaces(std::size_t n) {
+    while (n > 0) {
+      if (w_ == buf_.get() + kSize) spill();
+      const std::size_t k = std::min(n, std::size_t(buf_.get() + kSize - w_));
+      std::memset(w_, ' ', k);
+      w_ += k;
+      n -= k;
+    }
+  }
+  // Hands everything written so far to the sink.
+  void spill() {
+    sink_.buffer().append(buf_.get(), std::size_t(w_ - buf_.get()));
+    w_ = buf_.get();
+    sink_.maybeFlush();
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t(1) << 16;
+  OutputSink& sink_;
+  std::unique_ptr<char[]> buf_;
+  char* w_;
+};
+
+class Walk {
+ protected:
+  Walk(std::string_view text, OutputSink& sink, bool forceFloat)
+      : begin_(text.data()),
+        p_(text.data()),
+        end_(text.data() + text.size()),
+        out_(sink),
+        forceFloat_(forceFloat) {}
+
+ public:
+  void finish() { out_.spill(); }
+
+ protected:
+  void space() noexcept {
+    while (p_ < end_ && isJSONSpace(*p_)) ++p_;
+  }
+
+  // Past a `[` or `{` at `at`: whether the container is empty.
+  bool isEmpty(const char* at) const noexcept {
+    ++at;
+    while (isJSONSpace(*at)) ++at;
+    return *at == ']' || *at == '}';
+  }
+
+  // The contents of the string at p_, moving past it; `escaped` when it holds escapes.
+  std::string_view rawString(bool& escaped) noexcept {
+    const char* const contents = p_ + 1;
+    const char* p = contents;
+    escaped = false;
+    for (;;) {
+      p = stringStop(p, end_);
+      if (*p == '"') break;
+      escaped = true;
+      p += 2;  // the backslash and the character after it
+    }
+    p_ = p + 1;
+    return std::string_view(contents, std::size_t(p - contents));
+  }
+
+  // The text of the string at p_, moving past it; decoded into `storage` when needed.
+  std::string_view text(std::string& storage) {
+    bool escaped;
+    const std::string_view raw = rawString(escaped);
+    if (!escaped) return raw;
+    storage.clear();
+    decodeEscaped(raw, storage);
+    return storage;
+  }
+
+  std::string_view numberToken(NumberShape& shape) noexcept {
+    shape = scanNumber(p_, end_);
+    const std::string_view token(p_, std::size_t(shape.end - p_));
+    p_ = shape.end;
+    return token;
+  }
+
+  // Copies the word at p_ (`true`, `false` or `null`), which JSON and YAML write alike.
+  void word() {
+    const std::size_t n = *p_ == 'f' ? 5 : 4;
+    copy(p_, p_ + n);
+    p_ += n;
+  }
+
+  // Copies text from the input as it stands.
+  void copy(const char* begin, const char* end) {
+    const auto n = std::size_t(end - begin);
+    if (n <= Out::kShort && std::size_t(end_ - begin) >= Out::kShort)
+      out_.putShort(begin, n);
+    else
+      out_.put(begin, end);
+  }
+
+  // Writes what one of the writers' encoders appends for `args`.
+  template <class... Args>
+  void encode(void (*append)(std::string&, Args...), std::type_identity_t<Args>... args) {
+    scratch_.clear();
+    append(scratch_, args...);
+    out_.put(scratch_);
+  }
+
+  // Moves past the value at p_.
+  void skipValue() noexcept {
+    const char c = *p_;
+    if (c == '"') {
+      bool escaped;
+      (void)rawString(escaped);
+      return;
+    }
+    if (c != '{' && c != '[') {
+      while (p_ < end_ && *p_ != ',' && *p_ != ']' && *p_ != '}' && !isJSONSpace(*p_)) ++p_;
+      return;
+    }
+    std::size_t open = 0;
+    for (;;) {
+      const char d = *p_;
+      if (d == '"') {
+        bool escaped;
+        (void)rawString(escaped);
+        continue;
+      }
+      ++p_;
+      if (d == '{' || d == '[') {
+        ++open;
+      } else if (d == '}' || d == ']') {
+        if (--open == 0) return;
+      }
+    }
+  }
+
+  // Members of an object gathered for writing in another order.
   struct Member {
     std::string_view name;
-    std::size_t index;
+    const char* value;
   };
 
-  bool writeObject(simdjson::ondemand::object& object, std::size_t depth) {
-    if (!sortKeys_) {
-      bool first = true;
-      for (auto member : object) {
-        simdjson::ondemand::field field;
-        std::string_view name;
-        if (std::move(member).get(field) || field.unescaped_key().get(name)) return false;
-        out_.push_back(first ? '{' : ',');
-        first = false;
-        writeName(name, depth);
-        if (!write(field.value(), depth + 1)) return false;
-        sink_.maybeFlush();
-      }
-      if (first) {
-        out_ += "{}";
-      } else {
-        newline(depth);
-        out_.push_back('}');
-      }
-      return true;
+  // Reads the members of the object at p_ (its `{`) into this depth's list, moving past
+  // the object.
+  std::vector<Member>& gather(std::size_t depth) {
+    if (members_.size() <= depth) {
+      members_.resize(depth + 1);
+      names_.resize(depth + 1);
     }
-    return writeSorted(object, depth);
-  }
-
-  void writeName(std::string_view name, std::size_t depth) {
-    newline(depth + 1);
-    AppendJSONString(out_, name, JSONEscaping::Minimal);
-    out_ += indented_ ? ": " : ":";
-  }
-
-  // The names are read first, once each; the members are then written in order of their
-  // names, each found again from the start of the object when it comes before the last.
-  bool writeSorted(simdjson::ondemand::object& object, std::size_t depth) {
-    if (members_.size() <= depth) members_.resize(depth + 1);
     std::vector<Member>& members = members_[depth];
+    std::deque<std::string>& names = names_[depth];
     members.clear();
-    for (auto member : object) {
-      simdjson::ondemand::field field;
-      std::string_view name;
-      if (std::move(member).get(field) || field.unescaped_key().get(name)) return false;
-      members.push_back({name, members.size()});
+    names.clear();
+    ++p_;
+    space();
+    if (*p_ == '}') {
+      ++p_;
+      return members;
     }
-    if (members.empty()) {
-      out_ += "{}";
-      return true;
-    }
-    std::sort(members.begin(), members.end(),
-              [](const Member& a, const Member& b) { return a.name < b.name; });
-    if (object.reset().error()) return false;
-    std::size_t next = 0;  // the member the object's iterator stands before
-    auto it = object.begin();
-    for (std::size_t k = 0; k < members.size(); ++k) {
-      const Member& m = members[k];
-      if (m.index < next) {
-        if (object.reset().error()) return false;
-        it = object.begin();
-        next = 0;
+    for (;;) {
+      bool escaped;
+      std::string_view name = rawString(escaped);
+      if (escaped) {
+        std::string& storage = names.emplace_back();
+        decodeEscaped(name, storage);
+        name = storage;
       }
-      simdjson::ondemand::field field;
-      // Each member passed over is read up to its value, which the next step skips.
-      for (; next < m.index; ++next, ++it) {
-        if ((*it).get(field)) return false;
-      }
-      if ((*it).get(field)) return false;
-      out_.push_back(k == 0 ? '{' : ',');
-      writeName(m.name, depth);
-      if (!write(field.value(), depth + 1)) return false;
-      ++it;
-      ++next;
-      sink_.maybeFlush();
+      space();
+      ++p_;  // the colon
+      space();
+      members.push_back({name, p_});
+      skipValue();
+      space();
+      if (*p_++ == '}') break;
+      space();
     }
-    newline(depth);
-    out_.push_back('}');
-    return true;
+    return members;
   }
 
-  // A string token (quotes included) that the writer would write unchanged: no escapes,
-  // no control characters (the text is valid UTF-8).
-  static bool writtenAsIs(std::string_view token) noexcept {
-    for (char c : token)
-      if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
+  const char* const begin_;
+  const char* p_;
+  const char* const end_;
+  Out out_;
+  bool forceFloat_;
+  std::string storage_;  // a decoded string value
+  std::string scratch_;  // one scalar's text from the writers' own encoders
+
+ private:
+  // One list of members and one store of decoded names per depth; deques keep outer
+  // levels in place while deeper ones are added.
+  std::deque<std::vector<Member>> members_;
+  std::deque<std::deque<std::string>> names_;
+};
+
+// Follows JSONWriter.
+class JSONOut : Walk {
+ public:
+  using Walk::finish;
+  JSONOut(std::string_view text, OutputSink& sink, bool forceFloat, JSONLayout layout, bool sorted)
+      : Walk(text, sink, forceFloat), indented_(layout == JSONLayout::Indented), sorted_(sorted) {}
+
+  void document() {
+    space();
+    value(0);
+  }
+
+ private:
+  void value(std::size_t depth) {
+    switch (*p_) {
+      case '{':
+        if (sorted_)
+          sortedObject(depth);
+        else
+          object(depth);
+        return;
+      case '[':
+        array(depth);
+        return;
+      case '"': {
+        // Text with nothing to escape is written as it stands.
+        const char* const start = p_;
+        bool escaped;
+        const std::string_view raw = rawString(escaped);
+        if (!escaped) {
+          copy(start, p_);
+          return;
+        }
+        transcoded(raw);
+        return;
+      }
+      case 't':
+      case 'f':
+      case 'n':
+        word();
+        return;
+      default:
+        number();
+    }
+  }
+
+  void number() {
+    NumberShape shape;
+    const std::string_view token = numberToken(shape);
+    if (!forceFloat_) {
+      if (shape.integral()) {
+        if (token == "-0")
+          out_.put('0');
+        else
+          copy(token.data(), p_);
+        return;
+      }
+      if (!shape.exponent && writtenAsIsDecimal(token)) {
+        copy(token.data(), p_);
+        return;
+      }
+    }
+    const Number n = readNumber(token, shape, forceFloat_);
+    encode(AppendFiniteFloat, n.f);  // every integral number was written above
   }
 
   void newline(std::size_t depth) {
     if (!indented_) return;
-    out_.push_back('\n');
-    out_.append(depth * 2, ' ');
+    out_.put('\n');
+    out_.spaces(depth * 2);
   }
 
-  PlainJSONReader& reader_;
-  OutputSink& sink_;
-  std::string& out_;
+  void array(std::size_t depth) {
+    ++p_;
+    space();
+    if (*p_ == ']') {
+      ++p_;
+      out_.put("[]");
+      return;
+    }
+    out_.put('[');
+    for (;;) {
+      newline(depth + 1);
+      value(depth + 1);
+      space();
+      if (*p_++ == ']') break;
+      out_.put(',');
+      space();
+    }
+    newline(depth);
+    out_.put(']');
+  }
+
+  // A decoded name, as the writer writes it.
+  void name(std::string_view text, std::size_t depth) {
+    newline(depth + 1);
+    encode(AppendJSONString, text, JSONEscaping::Minimal);
+    out_.put(indented_ ? ": " : ":");
+  }
+
+  // The contents of a string with escapes, quoted, as the writer writes the text they
+  // decode to: the short escapes it uses stay, everything else decodes (control characters
+  // to the writer's escapes).
+  void transcoded(std::string_view raw) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_.put('"');
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    while (p < end) {
+      const char* stop = p;
+      while (stop < end && *stop != '\\') ++stop;
+      out_.put(p, stop);
+      if (stop == end) break;
+      const char c = stop[1];
+      p = stop + 2;
+      if (c != 'u') {
+        if (c == '/')
+          out_.put('/');
+        else
+          out_.put(std::string_view(stop, 2));
+        continue;
+      }
+      std::uint32_t r = 0;
+      (void)hex4(p, end, r);
+      p += 4;
+      if (r >= 0xD800 && r <= 0xDBFF) {
+        std::uint32_t low = 0;
+        (void)hex4(p + 2, end, low);
+        p += 6;
+        r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+      }
+      switch (r) {
+        case '"':
+          out_.put("\\\"");
+          break;
+        case '\\':
+          out_.put("\\\\");
+          break;
+        case '\b':
+          out_.put("\\b");
+          break;
+        case '\f':
+          out_.put("\\f");
+          break;
+        case '\n':
+          out_.put("\\n");
+          break;
+        case '\r':
+          out_.put("\\r");
+          break;
+        case '\t':
+          out_.put("\\t");
+          break;
+        default:
+          if (r < 0x20) {
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[r >> 4], kHex[r & 0xF]};
+            out_.put(std::string_view(esc, sizeof esc));
+          } else {
+            scratch_.clear();
+            AppendRune(scratch_, std::int32_t(r));
+            out_.put(scratch_);
+          }
+      }
+    }
+    out_.put('"');
+  }
+
+  void object(std::size_t depth) {
+    ++p_;
+    space();
+    if (*p_ == '}') {
+      ++p_;
+      out_.put("{}");
+      return;
+    }
+    out_.put('{');
+    for (;;) {
+      newline(depth + 1);
+      const char* const start = p_;
+      bool escaped;
+      const std::string_view raw = rawString(escaped);
+      if (escaped)
+        transcoded(raw);
+      else
+        copy(start, p_);
+      out_.put(indented_ ? ": " : ":");
+      space();
+      ++p_;  // the colon
+      space();
+      value(depth + 1);
+      space();
+      if (*p_++ == '}') break;
+      out_.put(',');
+      space();
+    }
+    newline(depth);
+    out_.put('}');
+  }
+
+  void sortedObject(std::size_t depth) {
+    std::vector<Member>& members = gather(depth);
+    if (members.empty()) {
+      out_.put("{}");
+      return;
+    }
+    const char* const after = p_;
+    std::sort(members.begin(), members.end(),
+              [](const Member& a, const Member& b) { return a.name < b.name; });
+    bool first = true;
+    for (const Member& m : members) {
+      out_.put(first ? '{' : ',');
+      first = false;
+      name(m.name, depth);
+      p_ = m.value;
+      value(depth + 1);
+    }
+    newline(depth);
+    out_.put('}');
+    p_ = after;
+  }
+
   bool indented_;
-  bool sortKeys_;
-  bool forceFloat_;
-  // One list of names per depth; a deque keeps outer levels in place as deeper ones come.
-  std::deque<std::vector<Member>> members_;
+  bool sorted_;
+};
+
+// Follows YAMLWriter.
+class YAMLOut : Walk {
+ public:
+  using Walk::finish;
+  YAMLOut(std::string_view text, OutputSink& sink, bool forceFloat, bool sorted)
+      : Walk(text, sink, forceFloat), sorted_(sorted) {}
+
+  void document() {
+    space();
+    item(0);
+  }
+
+ private:
+  // Non-empty containers take lines of their own; everything else fits after `key: ` or
+  // `- `.
+  bool isBlock() const noexcept { return (*p_ == '[' || *p_ == '{') && !isEmpty(p_); }
+
+  void indent(std::size_t n) { out_.spaces(n); }
+
+  // The value at p_ after `- ` (or at the start of the document).
+  void item(std::size_t column) {
+    if (isBlock())
+      block(column);
+    else
+      scalar();
+  }
+
+  void scalar() {
+    switch (*p_) {
+      case '[':
+        out_.put("[]");
+        skipValue();
+        return;
+      case '{':
+        out_.put("{}");
+        skipValue();
+        return;
+      case '"':
+        encode(AppendYAMLText, text(storage_));
+        return;
+      case 't':
+      case 'f':
+      case 'n':
+        word();
+        return;
+      default: {
+        NumberShape shape;
+        const std::string_view token = numberToken(shape);
+        if (!forceFloat_) {
+          if (shape.integral()) {
+            out_.put(token == "-0" ? std::string_view("0") : token);
+            return;
+          }
+          // A decimal the JSON float writer writes as it stands has a `.`, so YAML's
+          // float text is the same.
+          if (!shape.exponent && writtenAsIsDecimal(token)) {
+            out_.put(token);
+            return;
+          }
+        }
+        encode(AppendYAMLFloat, readNumber(token, shape, forceFloat_).f);
+      }
+    }
+  }
+
+  // A non-empty container at p_. Its first line continues the current one; every further
+  // line starts at `column`.
+  void block(std::size_t column) {
+    if (*p_ == '[') {
+      ++p_;
+      space();
+      bool first = true;
+      for (;;) {
+        if (!first) {
+          out_.put('\n');
+          indent(column);
+        }
+        first = false;
+        out_.put("- ");
+        item(column + 2);
+        space();
+        if (*p_++ == ']') break;
+        space();
+      }
+      return;
+    }
+    if (sorted_) {
+      std::vector<Member>& members = gather(column);
+      const char* const after = p_;
+      std::sort(members.begin(), members.end(),
+                [](const Member& a, const Member& b) { return a.name < b.name; });
+      bool first = true;
+      for (const Member& m : members) {
+        if (!first) {
+          out_.put('\n');
+          indent(column);
+        }
+        first = false;
+        p_ = m.value;
+        entry(m.name, column);
+      }
+      p_ = after;
+      return;
+    }
+    ++p_;
+    space();
+    bool first = true;
+    for (;;) {
+      if (!first) {
+        out_.put('\n');
+        indent(column);
+      }
+      first = false;
+      const std::string_view name = text(names_);
+      space();
+      ++p_;  // the colon
+      space();
+      entry(name, column);
+      space();
+      if (*p_++ == '}') break;
+      space();
+    }
+  }
+
+  // `name: value` for the value at p_, with a block value on the lines below.
+  void entry(std::string_view name, std::size_t column) {
+    scratch_.clear();
+    AppendYAMLText(scratch_, name);
+    if (scratch_.size() > kLongestImplicitYAMLKey) {
+      out_.put("? ");
+      out_.put(scratch_);
+      out_.put('\n');
+      indent(column);
+    } else {
+      out_.put(scratch_);
+    }
+    out_.put(':');
+    if (isBlock()) {
+      out_.put('\n');
+      indent(column + 2);
+      block(column + 2);
+    } else {
+      out_.put(' ');
+      scalar();
+    }
+  }
+
+  bool sorted_;
+  std::string names_;  // a decoded member name, used before its value is read
+};
+
+// Follows CBORWriter.
+class CBOROut : Walk {
+ public:
+  using Walk::finish;
+  CBOROut(std::string_view text, OutputSink& sink, bool forceFloat, bool sorted,
+          const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts)
+      : Walk(text, sink, forceFloat), sorted_(sorted), offsets_(offsets), counts_(counts) {}
+
+  void document() {
+    space();
+    value(0);
+  }
+
+ private:
+  // The item or member count of the container at p_, from the first pass.
+  std::size_t count() {
+    if (!sorted_) return counts_[next_++];  // containers come in document order
+    const auto offset = std::uint32_t(p_ - begin_);
+    const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+    return counts_[std::size_t(it - offsets_.begin())];
+  }
+
+  void value(std::size_t depth) {
+    switch (*p_) {
+      case '{':
+        if (sorted_)
+          sortedObject(depth);
+        else
+          object();
+        return;
+      case '[': {
+        encode(AppendCBORArrayHead, count());
+        ++p_;
+        space();
+        if (*p_ == ']') {
+          ++p_;
+          return;
+        }
+        for (;;) {
+          value(depth + 1);
+          space();
+          if (*p_++ == ']') break;
+          space();
+        }
+        return;
+      }
+      case '"':
+        encode(AppendCBORText, text(storage_));
+        return;
+      case 't':
+        encode(AppendCBORBool, true);
+        p_ += 4;
+        return;
+      case 'f':
+        encode(AppendCBORBool, false);
+        p_ += 5;
+        return;
+      case 'n':
+        encode(AppendCBORNull);
+        p_ += 4;
+        return;
+      default: {
+        NumberShape shape;
+        const std::string_view token = numberToken(shape);
+        const Number n = readNumber(token, shape, forceFloat_);
+        switch (n.kind) {
+          case Number::Int:
+            encode(AppendCBORInt, n.i);
+            return;
+          case Number::Uint:
+            encode(AppendCBORUint, n.u);
+            return;
+          case Number::Float:
+            encode(AppendCBORFloat, n.f);
+            return;
+        }
+      }
+    }
+  }
+
+  void object() {
+    encode(AppendCBORMapHead, count());
+    ++p_;
+    space();
+    if (*p_ == '}') {
+      ++p_;
+      return;
+    }
+    for (;;) {
+      encode(AppendCBORText, text(storage_));
+      space();
+      ++p_;  // the colon
+      space();
+      value(1);
+      space();
+      if (*p_++ == '}') break;
+      space();
+    }
+  }
+
+  // In ascending order of the encoded names: a text head grows with the length, so that
+  // is shorter names first, then byte-wise.
+  void sortedObject(std::size_t depth) {
+    std::vector<Member>& members = gather(depth);
+    const char* const after = p_;
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+      return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+    });
+    encode(AppendCBORMapHead, members.size());
+    for (const Member& m : members) {
+      encode(AppendCBORText, m.name);
+      p_ = m.value;
+      value(depth + 1);
+    }
+    p_ = after;
+  }
+
+  bool sorted_;
+  const std::vector<std::uint32_t>& offsets_;
+  const std::vector<std::uint32_t>& counts_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace
 
-bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, JSONLayout layout,
-                     KeyOrder order, OutputSink& sink) {
-  const bool sortKeys = order == KeyOrder::Sorted;
-  if (options.DebugLogger || !detail::canStartJSON(text.view())) return false;
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document doc;
-  if (parser.iterate(detail::paddedView(text)).get(doc)) return false;
-  PlainJSONReader reader(options);
-  {
-    simdjson::ondemand::value root;
-    if (doc.get_value().get(root)) return false;  // scalar documents are small
-    ReorderCheck check{sortKeys};
-    if (!reader.skip(root, 0, check) || check.tooLarge || !PlainJSONReader::atEnd(doc))
-      return false;
+bool StreamPlainJSON(std::string_view text, const ParseOptions& options, StreamOutput output,
+                     OutputSink& sink) {
+  if (options.DebugLogger || text.size() > kMaxStreamTextBytes) return false;
+  if (!simdjson::validate_utf8(text.data(), text.size())) return false;
+  const bool sorted = output.order == KeyOrder::Sorted;
+  const bool cbor = output.format == StreamFormat::CBOR;
+  Checker check(text, options, sorted, cbor);
+  if (!check.document()) return false;
+  const bool forceFloat = options.ForceFloat64Numbers;
+  switch (output.format) {
+    case StreamFormat::JSON: {
+      JSONOut out(text, sink, forceFloat, output.layout, sorted);
+      out.document();
+      out.finish();
+      break;
+    }
+    case StreamFormat::YAML: {
+      YAMLOut out(text, sink, forceFloat, sorted);
+      out.document();
+      out.finish();
+      break;
+    }
+    case StreamFormat::CBOR: {
+      CBOROut out(text, sink, forceFloat, sorted, check.offsets, check.counts);
+      out.document();
+      out.finish();
+      break;
+    }
   }
-  doc.rewind();
-  simdjson::ondemand::value root;
-  if (doc.get_value().get(root)) return false;
-  JSONStreamer streamer(reader, sink, layout, sortKeys, options.ForceFloat64Numbers);
-  return streamer.write(root, 0);
+  return true;
 }
 
 }  // namespace tavlo

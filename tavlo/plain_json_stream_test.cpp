@@ -1,28 +1,31 @@
 // Streaming conversion of piped JSON against the tree path: whenever the stream takes a
-// text, it writes exactly what the JSON writer writes for the value built from it.
+// text, it writes exactly what the JSON, YAML and CBOR writers write for the value built
+// from it, and nothing at all when it leaves the text to the tree.
 #include "tavlo/internal/plain_json_stream.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "tavlo/internal/json_fast_path.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/stream_forms.hpp"
 
 namespace tavlo {
 namespace {
 
 using namespace tavlo::testing;
 
-// Whether the stream took the text.
-bool expectSameAsWriter(const std::string& text, const ParseOptions& options, JSONLayout layout,
-                        KeyOrder order, const std::string& label) {
+// Whether the stream took the text in `form`.
+bool expectSameAsWriter(const std::string& text, const ParseOptions& options,
+                        const StreamOutput& form, const std::string& label) {
   OutputSink streamed(-1, 64);  // small chunks: flushing between items must not matter
-  if (!StreamPlainJSON(PaddedText(text), options, layout, order, streamed)) {
+  if (!StreamPlainJSON(text, options, form, streamed)) {
     EXPECT_EQ(streamed.text(), "") << label << ": wrote output and then gave up";
     return false;
   }
@@ -30,106 +33,225 @@ bool expectSameAsWriter(const std::string& text, const ParseOptions& options, JS
   EXPECT_FALSE(parsed.error) << label << ": streamed a text the tree path rejects: "
                              << parsed.error.Message();
   if (parsed.error) return true;
-  OutputSink written(-1);
-  WriteJSON(written, parsed.value, layout, order);
-  const std::string& expected = written.text();
-  EXPECT_EQ(streamed.text(), expected) << label;
+  EXPECT_EQ(streamed.text(), TreeOutput(parsed.value, form))
+      << label << " as " << DescribeForm(form);
   return true;
 }
 
-void expectSameInEveryForm(const std::string& text, const ParseOptions& options,
-                           const std::string& label) {
-  for (JSONLayout layout : {JSONLayout::Compact, JSONLayout::Indented})
-    for (KeyOrder order : {KeyOrder::Sorted, KeyOrder::Entered})
-      expectSameAsWriter(text, options, layout, order, label);
+// How many forms took the text.
+std::size_t expectSameInEveryForm(const std::string& text, const ParseOptions& options,
+                                  const std::string& label) {
+  std::size_t taken = 0;
+  for (const StreamOutput& form : StreamForms())
+    if (expectSameAsWriter(text, options, form, label)) ++taken;
+  return taken;
 }
 
-TEST(PlainJSONStream, WritesWhatTheWriterWrites) {
-  const char* const texts[] = {
+std::string longText(std::size_t n, char c) { return std::string(n, c); }
+
+TEST(PlainJSONStream, WritesWhatTheWritersWrite) {
+  std::string wide = "{";
+  for (std::size_t i = 40; i-- > 0;) {
+    if (wide.size() > 1) wide += ',';
+    wide += "\"k" + std::to_string(i) + "\": [" + std::to_string(i) + ", {\"z\": 1, \"a\": 2}]";
+  }
+  wide += "}";
+  const std::string texts[] = {
       R"({"b": 1, "a": [1, 2.5, -0.0, "x\n\u00e9", true, null, {}, []], "c": {"z": {}, "y": []}})",
-      R"([-0.0, 0, -1])",
+      R"([-0.0, 0, -1, -0, 0.5, -0.5, 100.25, 0.000001, 0.0000001, 1.10, 12.0, 1e2, 1E-7])",
+      R"([123456789012345, 123456789012345.6, 0.123456789012345, 0.1234567890123456, 1.5e300])",
       R"([{"id": 1, "name": "a", "tags": ["x", "y"]}, {"name": "b", "id": 2}, 3])",
       R"({"big": 18446744073709551615, "neg": -9223372036854775808, "f": 1e300, "g": 0.1})",
-      R"({"long": 123456789012345678901234567890.5, "tiny": 4.9e-324, "e": 1E2})",
+      R"({"i": 9223372036854775807, "u": 9223372036854775808, "n": -123456789012345678})",
+      R"({"long": 123456789012345678901234567890.5, "tiny": 4.9e-324, "e": 1E2, "h": 1e-2})",
       R"({"\u0062": 1, "a\"": 2, "": 3, "\ud83d\ude08": 4, "é": 5, "a": {"d": 1, "c": 2}})",
-      R"([[[[]]], {"a": {"b": {"c": {}}}}])",
+      R"({"bb": 1, "a": 2, "ccc": 3, "b": 4, "\u00e9": 5, "aa": {"b": [], "a": {}}})",
+      R"(["\u0000", "\t\b\f\r\/\\", "\u2028\u2029", "\u007f\u0085", "\ufeff\uffff", "\ud800\udc00"])",
+      R"({"\u0022\u005c\u0008\u000c\u000a\u000d\u0009\u001f\u0041\u00E9\/": "\u0022\u005C\u0008\u000C\u000A\u000D\u0009\u001F\u0041\u00e9\/x"})",
+      R"(["", "true", "null", "y", "~", "<<", "0o17", "12", "1.5", "- a", "a: b", "a #b", " a"])",
+      R"({"true": true, "1": 1, "- x": [[], {}], "k": [[1, [2, []]], [{"a": [{}]}]]})",
+      R"([[[[]]], {"a": {"b": {"c": {}}}}, [{"x": [1, {"y": [2]}]}]])",
+      "{\"key\": \"" + longText(1500, 'k') + "\", \"" + longText(1001, 'a') + "\": [1]}",
+      "{\"" + longText(998, 'b') + "\\n\": {\"" + longText(300, 'c') + "\": 1}}",
+      " \t\r\n[ 1 , \"a\" ,{ \"b\" : null } ]\n",
+      wide,
       "[]",
       "{}",
   };
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     for (unsigned flags : {kNone, kFloats, kStrKeys}) {
-      for (JSONLayout layout : {JSONLayout::Compact, JSONLayout::Indented})
-        for (KeyOrder order : {KeyOrder::Sorted, KeyOrder::Entered})
-          EXPECT_TRUE(expectSameAsWriter(text, optionsFor(flags), layout, order, text))
-              << text << " flags " << flags;
+      for (const StreamOutput& form : StreamForms()) {
+        // `-0` is a Float only from its text, which the stream leaves to the tree.
+        const bool negativeZero = (flags & kFloats) && text.find("-0,") != std::string::npos;
+        EXPECT_EQ(expectSameAsWriter(text, optionsFor(flags), form, text), !negativeZero)
+            << text << " flags " << flags << " as " << DescribeForm(form);
+      }
     }
   }
 }
 
 TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
-  std::string wide = "{";
-  for (std::size_t i = kMaxStreamReorderedMembers + 1; i-- > 0;) {
-    if (wide.size() > 1) wide += ',';
-    wide += "\"k" + std::to_string(i) + "\": " + std::to_string(i);
+  // Objects are compared with the names of the one before them at the same depth first.
+  std::string twenty = "{";
+  for (int i = 0; i < 20; ++i) twenty += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 1";
+  const std::string repeats[] = {
+      R"([{"a": 1, "b": 2}, {"a": 1, "b": 2, "a": 3}])",
+      R"([{"a": 1, "b": 2}, {"a": 1, "a": 2}])",
+      R"([{"a": 1, "b": 2}, {"b": 1, "a": 2, "b": 3}])",
+      R"([{"a": 1}, {"a": 1, "b": 2}, {"b": 1, "a": 2, "a": 3}])",
+      R"([{"\u0061": 1, "b": 2}, {"a": 1, "b": 2, "a": 3}])",
+      R"([{"a": 1, "b": 2}, {"a": 1}, {"a": 1, "a": 2}])",
+      "[" + twenty + "}, " + twenty + ", \"k3\": 2}]",
+      "[" + twenty + "}, " + twenty + ", \"x\": 1, \"k19\": 2}]",
+  };
+  for (const std::string& text : repeats) {
+    OutputSink sink(-1);
+    EXPECT_FALSE(StreamPlainJSON(text, ParseOptions{}, {}, sink)) << text;
   }
-  wide += "}";
+  const std::string distinct =
+      R"([{"a": 1, "b": 2}, {"a": 1}, {"a": 1, "b": 2, "c": 3}, {"c": 1, "a": 2}, {"\u0061": 1}, {"a": 1}])";
+  EXPECT_EQ(expectSameInEveryForm(distinct, ParseOptions{}, distinct), StreamForms().size());
+  EXPECT_EQ(expectSameInEveryForm("[" + twenty + "}, " + twenty + ", \"x\": 1}]", ParseOptions{},
+                                  "twenty"),
+            StreamForms().size());
+
   const char* const texts[] = {
       R"({"a": 1, "b": [1, 2)",
       R"({"a": 1} x)",
-      R"(["b":{"b": 1}}])",  // a colon for a comma after unread text
+      R"(["b":{"b": 1}}])",  // a colon for a comma
       R"([1:{"b": 1}}])",
+      R"([1 2])",
+      R"([1,])",
+      R"({"a": 1,})",
+      R"({"a" 1})",
+      R"({1: 1})",
+      R"([01])",
+      R"([1.])",
+      R"([.5])",
+      R"([-])",
+      R"([1e])",
+      R"([+1])",
+      R"([truex])",
+      R"([nul])",
       R"({"a": 1, "b": {"c": 1, "c": 2}})",
-
+      R"({"a": 1, "\u0061": 2})",  // the same name once decoded
       R"({"a": [1e400]})",
+      R"({"a": [-1e400]})",
+      R"([18446744073709551616])",
+      R"([-9223372036854775809])",
+      R"([1e1000])",
+      R"(["\ud800"])",
+      R"(["\udc00"])",
+      R"(["\ud800\u0041"])",
+      R"(["\x"])",
+      R"(["\u12"])",
+      "[\"a\tb\"]",  // a raw control character
       "{\"a\": \"\xFF\"}",
+      "\xEF\xBB\xBF[]",  // a byte order mark: the notation skips it
       "{a: 1}",
       "1",
       "",
+      "  ",
       "\"text\"",
+      "null",
   };
   for (const char* text : texts) {
-    OutputSink sink(-1);
-    EXPECT_FALSE(StreamPlainJSON(PaddedText(text), ParseOptions{}, JSONLayout::Compact,
-                                 KeyOrder::Sorted, sink))
-        << text;
-    EXPECT_EQ(sink.text(), "");
+    for (const StreamOutput& form : StreamForms()) {
+      OutputSink sink(-1);
+      EXPECT_FALSE(StreamPlainJSON(text, ParseOptions{}, form, sink))
+          << text << " as " << DescribeForm(form);
+      EXPECT_EQ(sink.text(), "");
+    }
   }
-  // An object too large to reorder is streamed only in input order.
+  // `-0` reads as the Float -0.0 only from its text.
   OutputSink sink(-1);
-  EXPECT_FALSE(StreamPlainJSON(PaddedText(wide), ParseOptions{}, JSONLayout::Compact,
-                               KeyOrder::Sorted, sink));
-  EXPECT_TRUE(
-      expectSameAsWriter(wide, ParseOptions{}, JSONLayout::Compact, KeyOrder::Entered, "wide"));
-  // Nesting: the stream takes what building takes.
+  EXPECT_FALSE(StreamPlainJSON("[-0]", optionsFor(kFloats), {}, sink));
+}
+
+TEST(PlainJSONStream, TakesTheNestingBuildingTakes) {
   for (std::size_t depth : {900, 983, 984, 985, 1001}) {
     std::string text;
     for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "[" : "{\"a\":";
     text += "1";
     for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "]" : "}";
-    OutputSink out(-1);
-    EXPECT_EQ(StreamPlainJSON(PaddedText(text), ParseOptions{}, JSONLayout::Indented,
-                              KeyOrder::Sorted, out),
-              UnmarshalPlainJSON(text, ParseOptions{}).has_value())
-        << depth;
+    const bool built = UnmarshalPlainJSON(text, ParseOptions{}).has_value();
+    for (const StreamOutput& form : StreamForms()) {
+      OutputSink out(-1);
+      EXPECT_EQ(StreamPlainJSON(text, ParseOptions{}, form, out), built)
+          << depth << " as " << DescribeForm(form);
+    }
     expectSameInEveryForm(text, ParseOptions{}, "depth " + std::to_string(depth));
   }
 }
 
-TEST(PlainJSONStream, AgreesWithTheWriterOnGeneratedDocuments) {
+// Sorting walks each object's members again; a text where that walk would be far longer
+// than the text (large values deep inside many objects) is left to the tree when sorted.
+TEST(PlainJSONStream, LeavesLongSortingWalksToTheTree) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "{\"b\": 1, \"a\":";
+  text += "[\"" + longText(std::size_t(1) << 20, 'x') + "\"]";
+  for (int i = 0; i < 200; ++i) text += "}";
+  for (const StreamOutput& form : StreamForms()) {
+    OutputSink out(-1);
+    EXPECT_EQ(StreamPlainJSON(text, ParseOptions{}, form, out), form.order == KeyOrder::Entered)
+        << DescribeForm(form);
+  }
+}
+
+TEST(PlainJSONStream, AgreesWithTheWritersOnGeneratedDocuments) {
   const ParseOptions sets[] = {optionsFor(kNone), optionsFor(kFloats), optionsFor(kStrKeys)};
   std::size_t taken = 0;
   for (std::uint64_t seed = 1; seed <= 2000 && !::testing::Test::HasFailure(); ++seed) {
     JSONDocuments gen(seed);
     const std::string text = gen.document();
-    const std::string label = "seed " + std::to_string(seed) + ": " + text;
-    for (JSONLayout layout : {JSONLayout::Compact, JSONLayout::Indented})
-      for (KeyOrder order : {KeyOrder::Sorted, KeyOrder::Entered})
-        if (expectSameAsWriter(text, sets[seed % 3], layout, order, label)) ++taken;
+    taken +=
+        expectSameInEveryForm(text, sets[seed % 3], "seed " + std::to_string(seed) + ": " + text);
   }
-  EXPECT_GT(taken, 2000u);  // the stream must actually run
+  EXPECT_GT(taken, 4000u);  // the stream must actually run
 }
 
-TEST(PlainJSONStream, AgreesWithTheWriterOnConformanceFiles) {
+// Number texts the JSON and YAML writers take as they stand, and those they rewrite, on
+// generated decimals of every length, with leading and trailing zeros and exponents.
+TEST(PlainJSONStream, AgreesWithTheWritersOnGeneratedNumbers) {
+  std::mt19937_64 rng(7);
+  const auto digits = [&](std::size_t n, bool leadingZeroOk) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+      char c = char('0' + rng() % 10);
+      // Runs of zeros and nines sit at rounding edges.
+      if (rng() % 4 == 0) c = rng() % 2 ? '0' : '9';
+      if (i == 0 && !leadingZeroOk && c == '0') c = '1';
+      s.push_back(c);
+    }
+    return s;
+  };
+  // Small documents, so that a number the stream leaves to the tree (out of range, too
+  // long) does not take many others with it.
+  std::size_t taken = 0;
+  for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
+    std::string text = "[";
+    for (int k = 0; k < 8; ++k) {
+      if (k) text += ',';
+      if (rng() % 2) text += '-';
+      const std::size_t intDigits = rng() % 22;
+      text += intDigits == 0 ? "0" : digits(intDigits, false);
+      if (rng() % 5 != 0) {
+        text += '.';
+        if (intDigits == 0 && rng() % 2) text += std::string(rng() % 9, '0');
+        text += digits(1 + rng() % 20, true);
+      }
+      if (rng() % 6 == 0)
+        text += (rng() % 2 ? "e" : "E") + std::string(rng() % 2 ? "-" : "+") +
+                std::to_string(rng() % 50 == 0 ? rng() % 400 : rng() % 30);
+    }
+    text += "]";
+    taken += expectSameInEveryForm(text, ParseOptions{}, text);
+    taken += expectSameInEveryForm(text, optionsFor(kFloats), text);
+  }
+  EXPECT_GT(taken, 3000u * 2 * 8 / 2);
+}
+
+TEST(PlainJSONStream, AgreesWithTheWritersOnConformanceFiles) {
   const std::filesystem::path dir = std::filesystem::path(TAVLO_TESTDATA_DIR) / "json";
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -1,6 +1,7 @@
 #include "tavlo/yaml_writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/valid_text.hpp"
+#include "tavlo/internal/yaml_scalar.hpp"
 #include "tavlo/nesting.hpp"
 #include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
@@ -19,10 +21,6 @@
 namespace tavlo {
 
 namespace {
-
-// Longer keys need the explicit `? ` form: readers may refuse implicit keys past 1024
-// characters.
-constexpr std::size_t kLongestImplicitKey = 1000;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -45,23 +43,40 @@ bool needsEscape(std::int32_t r) {
 // end, nothing that needs an escape. Quoting a few more texts than necessary is harmless.
 bool plainIsSafe(std::string_view s) {
   if (s.empty()) return false;
-  const char c = s[0];
-  if ((c >= '0' && c <= '9') ||
-      std::string_view("+-.~?:,[]{}#&*!|>'\"%@`<= ").find(c) != std::string_view::npos)
-    return false;
-  for (std::string_view word : {"null", "true", "false", "yes", "no", "on", "off", "y", "n"})
-    if (equalsIgnoringCase(s, word)) return false;
-  if (s.back() == ':' || s.find(": ") != s.npos || s.find(" #") != s.npos) return false;
-  std::size_t first = 0, last = 0;
+  static constexpr auto kUnsafeFirst = [] {
+    std::array<bool, 256> unsafe{};
+    for (char c = '0'; c <= '9'; ++c) unsafe[static_cast<unsigned char>(c)] = true;
+    for (char c : std::string_view("+-.~?:,[]{}#&*!|>'\"%@`<= "))
+      unsafe[static_cast<unsigned char>(c)] = true;
+    return unsafe;
+  }();
+  if (kUnsafeFirst[static_cast<unsigned char>(s[0])]) return false;
+  static constexpr std::string_view kWords[] = {"null", "true", "false", "yes", "no",
+                                                "on",   "off",  "y",     "n"};
+  if (s.size() <= 5) {  // the longest word
+    for (std::string_view word : kWords)
+      if (equalsIgnoringCase(s, word)) return false;
+  }
+  if (s.back() == ':') return false;
+  std::int32_t first = 0, last = 0;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t width;
-    const std::int32_t r = DecodeRune(s, i, width);
-    if (needsEscape(r)) return false;
-    if (i == 0) first = static_cast<std::size_t>(r);
-    last = static_cast<std::size_t>(r);
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::int32_t r = b;
+    std::size_t width = 1;
+    if (b < 0x80) {
+      // ASCII bytes never occur inside a multi-byte sequence, so `: ` and ` #` are found here.
+      if (needsEscape(r)) return false;
+      if (i + 1 < s.size() && ((b == ':' && s[i + 1] == ' ') || (b == ' ' && s[i + 1] == '#')))
+        return false;
+    } else {
+      r = DecodeRune(s, i, width);
+      if (needsEscape(r)) return false;
+    }
+    if (i == 0) first = r;
+    last = r;
     i += width;
   }
-  return !IsSpace(static_cast<std::int32_t>(first)) && !IsSpace(static_cast<std::int32_t>(last));
+  return !IsSpace(first) && !IsSpace(last);
 }
 
 void appendHex(std::string& out, char kind, std::uint32_t r, int digits) {
@@ -131,10 +146,19 @@ void appendDoubleQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+}  // namespace
+
+void AppendYAMLText(std::string& out, std::string_view text) {
+  if (plainIsSafe(text))
+    out += text;
+  else
+    appendDoubleQuoted(out, text);
+}
+
 // A finite double that both YAML 1.2 and 1.1 readers take as a float: 1.1 wants a `.` in
 // every float and a sign on the exponent, which the shortest text has (`1e+21` becomes
 // `1.0e+21`, `1` becomes `1.0`, `-0` becomes `-0.0`).
-void appendFloat(std::string& out, double f) {
+void AppendYAMLFloat(std::string& out, double f) {
   if (std::isnan(f)) {
     out += ".nan";
     return;
@@ -151,6 +175,8 @@ void appendFloat(std::string& out, double f) {
     text.insert(e == std::string::npos ? text.size() : e, ".0");
   out += text;
 }
+
+namespace {
 
 class YAMLWriter {
  public:
@@ -190,16 +216,11 @@ class YAMLWriter {
         out_ += std::to_string(v.asUint());
         return;
       case Kind::Float:
-        appendFloat(out_, v.asFloat());
+        AppendYAMLFloat(out_, v.asFloat());
         return;
-      case Kind::String: {
-        const std::string_view text = ValidText(v.asString(), repaired_);
-        if (plainIsSafe(text))
-          out_ += text;
-        else
-          appendDoubleQuoted(out_, text);
+      case Kind::String:
+        AppendYAMLText(out_, ValidText(v.asString(), repaired_));
         return;
-      }
       case Kind::Bytes:
         out_ += "!!binary \"";
         AppendBase64(out_, v.asString());
@@ -284,7 +305,7 @@ class YAMLWriter {
   void entry(const Value& key, const Value& value, std::size_t column, std::size_t depth) {
     const std::size_t keyStart = out_.size();
     scalar(key);
-    if (out_.size() - keyStart > kLongestImplicitKey) {
+    if (out_.size() - keyStart > kLongestImplicitYAMLKey) {
       out_.insert(keyStart, "? ");
       out_.push_back('\n');
       indent(column);

@@ -1,24 +1,47 @@
-// Converting piped JSON to JSON without building the tree: one walk checks the whole text as
-// building it would, a second writes it out in the sink's chunks, so the output is never held
-// whole. The result is what WriteJSON writes for the value Unmarshal gives.
+// Converting piped JSON to JSON, YAML or CBOR without building the tree. A first pass over
+// the text checks everything building it would (grammar, UTF-8, escapes, the number rules,
+// repeated names, nesting) and takes only what the tree path is certain to read the same
+// way; a second pass writes it out in the sink's chunks, so the output is never held whole.
+// The result is byte for byte what the tree writers write for the value Unmarshal gives.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 #include "tavlo/document.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
-#include "tavlo/padded_text.hpp"
 
 namespace tavlo {
 
-// Above this many members an object whose names are out of order is not reordered while
-// streaming (each member costs a walk over the ones before it); such texts take the tree.
-inline constexpr std::size_t kMaxStreamReorderedMembers = 64;
+// Longest text the stream takes: it keeps offsets into the text in 32 bits.
+inline constexpr std::size_t kMaxStreamTextBytes = std::size_t(0xFFFFFFFF) - 64;
 
-// Writes the value that Unmarshal(text, options) gives to `sink` as WriteJSON(sink, value,
-// layout, order) does. False, with nothing written, when that is not
-// certain (text the JSON shortcut does not take, a scalar document, an object too large to
-// reorder); the caller then takes the tree path. Never used when a trace is wanted.
-[[nodiscard]] bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options,
-                                   JSONLayout layout, KeyOrder order, OutputSink& sink);
+// Writing in sorted key order walks past each object's members once more to find them all
+// first. Texts whose objects would make that walk longer than this many times the text
+// (plus kSortedRewalkAllowance bytes), such as very deep nests of objects, take the tree.
+inline constexpr std::size_t kMaxSortedRewalkFactor = 16;
+inline constexpr std::size_t kSortedRewalkAllowance = std::size_t(16) << 20;
+
+enum class StreamFormat {
+  JSON,  // WriteJSON with the given layout
+  YAML,  // WriteYAML
+  CBOR,  // WriteCBOR
+};
+
+struct StreamOutput {
+  StreamFormat format = StreamFormat::JSON;
+  JSONLayout layout = JSONLayout::Compact;  // JSON only
+  KeyOrder order = KeyOrder::Entered;
+};
+
+// Writes the value that Unmarshal(text, options) gives to `sink` as the writer of
+// `output.format` does (without a final line feed). False, with nothing written, when that
+// is not certain (text the stream does not take: anything but an object or array at the
+// root, a repeated name, numbers out of range, deep nesting, broken JSON); the caller then
+// takes the tree path. Never used when a trace is wanted.
+[[nodiscard]] bool StreamPlainJSON(std::string_view text, const ParseOptions& options,
+                                   StreamOutput output, OutputSink& sink);
 
 }  // namespace tavlo
