@@ -270,7 +270,15 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   }
   const int exitCode = options.exitStatus && outcome.notFound ? kExitNotFound : kExitOK;
   const int written = writeResult(outcome.value, options, streams, report);
-  if (keep) *keep = std::move(outcome.value);
+  if (keep) {
+    if (outcome.input.isNull()) {
+      *keep = std::move(outcome.value);
+    } else {
+      *keep = Value::NewList();
+      keep->asList().push_back(std::move(outcome.value));
+      keep->asList().push_back(std::move(outcome.input));
+    }
+  }
   return written != kExitOK ? written : exitCode;
 }
 

@@ -25,8 +25,9 @@ struct Streams {
 bool ColorsJSON(const Options& options, int fd);
 
 // Returns the exit code. Standard output stays empty unless the code is 0 or 1. The final
-// value is handed to `keep` (when given) instead of being destroyed here: a program about
-// to exit need not free a large tree item by item.
+// value (with the input a query ran over, both in a list) is handed to `keep` (when given)
+// instead of being destroyed here: a program about to exit need not free a large tree item
+// by item.
 int Run(const Options& options, const Streams& streams, Value* keep = nullptr);
 
 }  // namespace tavlo::cli

@@ -14,6 +14,7 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
       out.error = std::move(found.error);
       return out;
     }
+    out.input = std::move(out.value);
     out.value = found.found ? std::move(found.value) : Value();
     out.notFound = !found.found;
   }
@@ -30,6 +31,7 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
       out.error = std::move(evaluated.error);
       return out;
     }
+    if (out.input.isNull()) out.input = std::move(out.value);
     out.value = std::move(evaluated.value);
     out.notFound = !(out.value.isBool() && out.value.asBool());
   }

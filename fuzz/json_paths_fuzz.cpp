@@ -16,6 +16,7 @@
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/json_fast_path.hpp"
+#include "tavlo/internal/plain_json.hpp"
 #include "value/internal/utf8.hpp"
 
 using namespace tavlo;
@@ -153,8 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sameOutcome(general, Unmarshal(text, options), "Unmarshal and Document::Unmarshal", text);
   sameOutcome(general, Unmarshal(PaddedText(text), options), "Unmarshal of padded text", text);
 
+  // Also built in an arena, which only large texts get otherwise.
+  const PaddedText padded(text);
+  std::optional<Value> inArena;
+  if (detail::canStartJSON(text))
+    inArena = detail::BuildPlainJSON(detail::paddedView(padded), options, 0);
   for (const std::optional<Value>& fast :
-       {UnmarshalPlainJSON(text, options), UnmarshalPlainJSON(PaddedText(text), options)}) {
+       {UnmarshalPlainJSON(text, options), UnmarshalPlainJSON(padded, options), inArena}) {
     if (!fast) continue;
     Require(!general.error, "the shortcut took a text the general path rejects", text);
     RequireSame(SameValue(general.value, *fast), "shortcut against the general path", text,

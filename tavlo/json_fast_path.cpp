@@ -4,33 +4,33 @@
 
 namespace tavlo {
 
-namespace {
+namespace detail {
 
-// Builds the Value while walking the document with the On-Demand parser, so no parsed tape
-// is kept next to the tree.
-std::optional<Value> buildPlainJSON(simdjson::padded_string_view input,
-                                    const ParseOptions& options) {
+std::optional<Value> BuildPlainJSON(simdjson::padded_string_view input, const ParseOptions& options,
+                                    std::size_t arenaFrom) {
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;
   if (parser.iterate(input).get(doc)) return std::nullopt;
-  detail::PlainJSONReader reader(options);
+  std::optional<ArenaBuilder> arena;
+  if (input.size() >= arenaFrom) arena.emplace();
+  PlainJSONReader reader(options, arena ? &arena->get() : nullptr);
   Value out;
   if (!reader.buildRoot(doc, out)) return std::nullopt;
   return out;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::optional<Value> UnmarshalPlainJSON(std::string_view input, const ParseOptions& options) {
   if (!detail::canStartJSON(input)) return std::nullopt;
   // The parser reads a little past the end of its input, so it gets a padded copy.
   const simdjson::padded_string padded(input);
-  return buildPlainJSON(padded, options);
+  return detail::BuildPlainJSON(padded, options);
 }
 
 std::optional<Value> UnmarshalPlainJSON(const PaddedText& input, const ParseOptions& options) {
   if (!detail::canStartJSON(input.view())) return std::nullopt;
-  return buildPlainJSON(detail::paddedView(input), options);
+  return detail::BuildPlainJSON(detail::paddedView(input), options);
 }
 
 }  // namespace tavlo

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
+#include "tavlo/internal/plain_json.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_generator.hpp"
 #include "value/limits.hpp"
@@ -70,6 +71,12 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
     EXPECT_TRUE(SameValueInOrder(general.value, *fast))
         << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);
   }
+  // The same build in an arena (which only large texts get otherwise) is the same value.
+  const simdjson::padded_string padded(text);
+  const std::optional<Value> inArena = detail::BuildPlainJSON(padded, options, 0);
+  EXPECT_TRUE(inArena && SameValueInOrder(*fast, *inArena))
+      << where << "\n fast:     " << Describe(*fast)
+      << "\n in arena: " << (inArena ? Describe(*inArena) : "nothing");
   // The shortcut never sees wrapping, so object detection must never wrap a JSON text.
   EXPECT_FALSE(doc.detectedObject()) << where;
   return true;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "value/internal/arena.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {
@@ -32,29 +33,42 @@ namespace {
 // is constructed at the start, the items later in the room after it.
 constexpr std::size_t kMaxTrailing = 0x7fffffff;
 template <class Container, class Item>
-std::pair<void*, Item*> allocateWithRoom(std::size_t capacity) {
+std::pair<void*, Item*> allocateWithRoom(std::size_t capacity, detail::Arena* arena) {
   static_assert(sizeof(Container) % alignof(Item) == 0);
   static_assert(alignof(Item) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  void* raw = ::operator new(sizeof(Container) + capacity * sizeof(Item));
+  static_assert(alignof(Container) <= 8 && alignof(Item) <= 8, "arena room is 8-byte aligned");
+  const std::size_t bytes = sizeof(Container) + capacity * sizeof(Item);
+  void* raw = arena ? arena->allocate(bytes) : ::operator new(bytes);
   return {raw, reinterpret_cast<Item*>(static_cast<std::byte*>(raw) + sizeof(Container))};
+}
+
+// Marks a container just constructed in arena room.
+template <class Container>
+Container* noteArena(Container* c, detail::Arena* arena) noexcept {
+  if (arena) c->refs.store(1 | detail::Shared::kInArena, std::memory_order_relaxed);
+  return c;
 }
 }  // namespace
 
 static_assert(sizeof(List) == 24, "List header: count, item store");
 static_assert(sizeof(Map) == 32, "Map header: count, entry store, index");
 
-List* List::WithCapacity(std::size_t capacity) {
-  if (capacity == 0 || capacity > kMaxTrailing) return new List();
-  auto [raw, area] = allocateWithRoom<List, Value>(capacity);
-  return ::new (raw) List(area, static_cast<std::uint32_t>(capacity));
+List* List::WithCapacity(std::size_t capacity, detail::Arena* arena) {
+  if (capacity > kMaxTrailing) return new List();
+  if (capacity == 0)
+    return arena ? noteArena(::new (arena->allocate(sizeof(List))) List(), arena) : new List();
+  auto [raw, area] = allocateWithRoom<List, Value>(capacity, arena);
+  return noteArena(::new (raw) List(area, static_cast<std::uint32_t>(capacity)), arena);
 }
 
 // ---- Map ----
 
-Map* Map::WithCapacity(std::size_t capacity) {
-  if (capacity == 0 || capacity > kMaxTrailing) return new Map();
-  auto [raw, area] = allocateWithRoom<Map, Entry>(capacity);
-  return ::new (raw) Map(area, static_cast<std::uint32_t>(capacity));
+Map* Map::WithCapacity(std::size_t capacity, detail::Arena* arena) {
+  if (capacity > kMaxTrailing) return new Map();
+  if (capacity == 0)
+    return arena ? noteArena(::new (arena->allocate(sizeof(Map))) Map(), arena) : new Map();
+  auto [raw, area] = allocateWithRoom<Map, Entry>(capacity, arena);
+  return noteArena(::new (raw) Map(area, static_cast<std::uint32_t>(capacity)), arena);
 }
 
 namespace {

@@ -243,8 +243,9 @@ class List : public detail::Shared {
   List() = default;
   List(const List&) = delete;
   List& operator=(const List&) = delete;
-  // A new List (refcount 1) whose first `capacity` items need no further allocation.
-  static List* WithCapacity(std::size_t capacity);
+  // A new List (refcount 1) whose first `capacity` items need no further allocation,
+  // carved from `arena` when one is given.
+  static List* WithCapacity(std::size_t capacity, detail::Arena* arena = nullptr);
   // Frees what WithCapacity or new allocated.
   static void operator delete(void* p) noexcept { ::operator delete(p); }
 
@@ -281,8 +282,9 @@ class Map : public detail::Shared {
   Map() = default;
   Map(const Map&) = delete;
   Map& operator=(const Map&) = delete;
-  // A new Map (refcount 1) whose first `capacity` entries need no further allocation.
-  static Map* WithCapacity(std::size_t capacity);
+  // A new Map (refcount 1) whose first `capacity` entries need no further allocation,
+  // carved from `arena` when one is given.
+  static Map* WithCapacity(std::size_t capacity, detail::Arena* arena = nullptr);
   // Frees what WithCapacity or new allocated.
   static void operator delete(void* p) noexcept { ::operator delete(p); }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "value/internal/arena.hpp"
 #include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
 
@@ -53,13 +54,32 @@ std::string_view KindName(Kind kind) noexcept {
   return "unknown";
 }
 
-void Value::setText(Kind k, std::string_view s) {
+detail::TextRep* detail::TextRep::make(std::string_view s, Arena* arena) {
+  const std::size_t bytes = sizeof(TextRep) + s.size();
+  void* mem = arena ? arena->allocate(bytes) : ::operator new(bytes);
+  auto* rep = new (mem) TextRep();
+  if (arena) rep->refs.store(1 | kInArena, std::memory_order_relaxed);
+  rep->size = s.size();
+  if (!s.empty()) std::memcpy(rep->data(), s.data(), s.size());
+  return rep;
+}
+
+void detail::TextRep::free(TextRep* rep) noexcept {
+  const bool inArena = rep->inArena();
+  rep->~TextRep();
+  if (inArena)
+    Arena::Release(rep);
+  else
+    ::operator delete(rep);
+}
+
+void Value::setText(Kind k, std::string_view s, detail::Arena* arena) {
   setKind(k);
   if (s.size() <= kInlineCapacity) {
     if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
     small_ = static_cast<std::uint8_t>(s.size() + 1);
   } else {
-    store<detail::Shared*>(detail::TextRep::make(s));
+    store<detail::Shared*>(detail::TextRep::make(s, arena));
   }
 }
 
@@ -91,6 +111,19 @@ Value Value::NewMap() { return fromShared(Kind::Map, new Map()); }
 Value Value::NewAnyMap() { return fromShared(Kind::AnyMap, new AnyMap()); }
 Value Value::FromFunction(Function* fn) noexcept { return fromShared(Kind::Function, fn); }
 
+namespace {
+// Containers carved from an arena give their room back to it.
+template <class Container>
+void destroyContainer(Container* c) noexcept {
+  if (c->inArena()) {
+    c->~Container();
+    detail::Arena::Release(c);
+  } else {
+    delete c;
+  }
+}
+}  // namespace
+
 void Value::destroy() noexcept {
   detail::Shared* p = ptr();
   switch (kind_) {
@@ -102,10 +135,10 @@ void Value::destroy() noexcept {
       delete static_cast<detail::TimeRep*>(p);
       break;
     case Kind::List:
-      delete static_cast<List*>(p);
+      destroyContainer(static_cast<List*>(p));
       break;
     case Kind::Map:
-      delete static_cast<Map*>(p);
+      destroyContainer(static_cast<Map*>(p));
       break;
     case Kind::AnyMap:
       delete static_cast<AnyMap*>(p);

@@ -59,25 +59,25 @@ class Function;
 namespace detail {
 // Base of every heap-held part of a Value. The count is atomic so that values may be read
 // from several threads at once (for example a syntax tree's literals shared by interpreters).
+class Arena;
 struct Shared {
+  // Set in `refs` of an object carved from an arena (value/internal/arena.hpp), which gives
+  // its room back to the arena instead of the heap.
+  static constexpr std::uint32_t kInArena = std::uint32_t{1} << 31;
+  // The number of Values referring to this object, plus kInArena for an arena's object.
   mutable std::atomic<std::uint32_t> refs{1};
+  std::uint32_t useCount() const noexcept {
+    return refs.load(std::memory_order_relaxed) & ~kInArena;
+  }
+  bool inArena() const noexcept { return refs.load(std::memory_order_relaxed) & kInArena; }
 };
 // The heap form of a text: its size, then its bytes.
 struct TextRep : Shared {
   std::size_t size;
   char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
   const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
-  static TextRep* make(std::string_view s) {
-    void* mem = ::operator new(sizeof(TextRep) + s.size());
-    auto* rep = new (mem) TextRep();
-    rep->size = s.size();
-    if (!s.empty()) std::memcpy(rep->data(), s.data(), s.size());
-    return rep;
-  }
-  static void free(TextRep* rep) noexcept {
-    rep->~TextRep();
-    ::operator delete(rep);
-  }
+  static TextRep* make(std::string_view s, Arena* arena = nullptr);
+  static void free(TextRep* rep) noexcept;
 };
 
 struct TimeRep;
@@ -117,6 +117,8 @@ class Value {
   Value(std::string_view s) { setText(Kind::String, s); }
   Value(const char* s) : Value(std::string_view(s)) {}
   Value(const std::string& s) : Value(std::string_view(s)) {}
+  // A String whose text, when it is not held inline, is carved from `arena`.
+  Value(std::string_view s, detail::Arena* arena) { setText(Kind::String, s, arena); }
 
   static Value FromBytes(std::string_view bytes) {
     Value v;
@@ -286,13 +288,15 @@ class Value {
     v.store(p);
     return v;
   }
-  void setText(Kind k, std::string_view s);
+  void setText(Kind k, std::string_view s, detail::Arena* arena = nullptr);
   void copyFrom(const Value& other) noexcept {
     std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
     if (isHeap()) ptr()->refs.fetch_add(1, std::memory_order_relaxed);
   }
   void release() noexcept {
-    if (isHeap() && ptr()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+    if (isHeap() &&
+        (ptr()->refs.fetch_sub(1, std::memory_order_acq_rel) & ~detail::Shared::kInArena) == 1)
+      destroy();
   }
   void destroy() noexcept;
 

@@ -93,7 +93,7 @@ class ToPythonConverter {
     const detail::Shared* identity = v.isList()  ? static_cast<const detail::Shared*>(&v.asList())
                                      : v.isMap() ? static_cast<const detail::Shared*>(&v.asMap())
                                                  : &v.asAnyMap();
-    const bool shared = identity->refs.load(std::memory_order_relaxed) > 1;
+    const bool shared = identity->useCount() > 1;
     if (shared) {
       auto it = seen_.find(identity);
       if (it != seen_.end()) return Py_NewRef(it->second);
@@ -290,7 +290,7 @@ class FromPythonConverter {
   // The entries of `dict` under `names` as a Map, the values one level down.
   bool entries(PyObject* dict, std::span<const EntryName> names, Value& out) {
     Map* map;
-    if (out.isMap() && out.asMap().refs.load(std::memory_order_relaxed) == 1) {
+    if (out.isMap() && out.asMap().useCount() == 1) {
       map = &out.asMap();
       map->clear();
     } else {

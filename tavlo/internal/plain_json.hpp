@@ -20,6 +20,7 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/padded_text.hpp"
+#include "value/internal/arena.hpp"
 #include "value/limits.hpp"
 #include "value/value.hpp"
 
@@ -28,6 +29,10 @@ namespace tavlo::detail {
 // Nesting at which the general path's own depth bounds (parsing and walking the paths)
 // come close; deeper documents are left to it.
 inline constexpr std::size_t kPlainDepthLimit = kMaxNestingDepth - 16;
+
+// Documents of at least this many bytes are built in an arena (value/internal/arena.hpp):
+// below it most of a huge page would stay unused.
+inline constexpr std::size_t kArenaMinInput = std::size_t{256} << 10;
 
 // A number text of at most this many bytes holds at most this many digits, which the
 // parser's own reading rounds correctly.
@@ -62,13 +67,20 @@ inline simdjson::padded_string_view paddedView(const PaddedText& text) noexcept 
                                       text.size() + PaddedText::kPadding);
 }
 
+// The whole of `input` as a value, built while walking it with the On-Demand parser (so no
+// parsed tape is kept next to the tree), in an arena when the text has `arenaFrom` bytes or
+// more. Nothing when the general path has to decide (see UnmarshalPlainJSON).
+std::optional<Value> BuildPlainJSON(simdjson::padded_string_view input, const ParseOptions& options,
+                                    std::size_t arenaFrom = kArenaMinInput);
+
 // Builds Values while walking the document, or walks past values checking the same things.
 // Errors can surface midway (the parser validates as it goes): a false return means the
 // general path has to decide, and any partial result is dropped.
 class PlainJSONReader {
  public:
-  explicit PlainJSONReader(const ParseOptions& options)
-      : forceFloat_(options.ForceFloat64Numbers) {}
+  // Containers and long texts are carved from `arena` when one is given.
+  explicit PlainJSONReader(const ParseOptions& options, Arena* arena = nullptr)
+      : forceFloat_(options.ForceFloat64Numbers), arena_(arena) {}
 
   // The whole document as a value.
   bool buildRoot(simdjson::ondemand::document& doc, Value& out) {
@@ -177,9 +189,19 @@ class PlainJSONReader {
   // Whether a container at `depth` is within what this reader takes.
   static bool enterContainer(std::size_t depth) noexcept { return depth < kPlainDepthLimit; }
 
-  // The decoded name of `field`, which the notation reads as the same text key. The name
-  // lives in the parser's string buffer until the next document.
+  // The decoded name of `field`, which the notation reads as the same text key. A name
+  // without escapes is its own text in the input; the decoded form of others lives in the
+  // parser's string buffer until the next document.
   static bool memberKey(simdjson::ondemand::field& field, std::string_view& key) {
+    // The raw name ends at its closing quote, which the parser has found (the input is
+    // padded, so the scan stays inside it).
+    const char* start = field.key().raw();
+    const char* end = start;
+    while (*end != '"' && *end != '\\') ++end;
+    if (*end == '"') {
+      key = std::string_view(start, static_cast<std::size_t>(end - start));
+      return true;
+    }
     return !field.unescaped_key().get(key);
   }
 
@@ -228,7 +250,7 @@ class PlainJSONReader {
       items_[depth].push_back(std::move(built));
     }
     std::vector<Value>& gathered = items_[depth];
-    out = Value::FromList(List::WithCapacity(gathered.size()));
+    out = Value::FromList(List::WithCapacity(gathered.size(), arena_));
     List& list = out.asList();
     for (Value& v : gathered) list.push_back(std::move(v));
     gathered.clear();
@@ -249,7 +271,7 @@ class PlainJSONReader {
       members_[depth].emplace_back(key, std::move(built));
     }
     auto& gathered = members_[depth];
-    out = Value::FromMap(Map::WithCapacity(gathered.size()));
+    out = Value::FromMap(Map::WithCapacity(gathered.size(), arena_));
     Map& map = out.asMap();
     for (auto& [key, v] : gathered) {
       // A repeated member merges into the first in the notation; not handled here.
@@ -303,11 +325,12 @@ class PlainJSONReader {
     using simdjson::ondemand::number_type;
     switch (type) {
       case json_type::number: {
-        if constexpr (!Materialize) {
-          if (!forceFloat_ && isShortInteger(tokenOf(v))) {
-            std::int64_t n;
-            return !v.get_int64().get(n);
-          }
+        // Most numbers are short integers: read once, with no look at their kind.
+        if (!forceFloat_ && isShortInteger(tokenOf(v))) {
+          std::int64_t n;
+          if (v.get_int64().get(n)) return false;
+          if constexpr (Materialize) out = Value(n);
+          return true;
         }
         number_type kind;
         if (v.get_number_type().get(kind)) return false;
@@ -369,9 +392,22 @@ class PlainJSONReader {
             return !v.get_raw_json_string().get(raw);
           }
         }
+        if constexpr (Materialize) {
+          // Text without escapes is taken from the input as it is, between its quotes.
+          const std::string_view token = tokenOf(v);
+          const std::string_view text =
+              token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
+          if (token.size() >= 2 && token.back() == '"' &&
+              text.find_first_of("\"\\") == std::string_view::npos) {
+            simdjson::ondemand::raw_json_string raw;
+            if (v.get_raw_json_string().get(raw)) return false;
+            out = Value(text, arena_);
+            return true;
+          }
+        }
         std::string_view s;
         if (v.get_string().get(s)) return false;
-        if (Materialize) out = Value(s);
+        if (Materialize) out = Value(s, arena_);
         return true;
       }
       case json_type::boolean: {
@@ -394,6 +430,7 @@ class PlainJSONReader {
 
  private:
   bool forceFloat_;
+  Arena* arena_;
   std::vector<std::vector<Value>> items_;
   std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
   // A deque keeps the sets of outer levels in place while deeper ones are added.
