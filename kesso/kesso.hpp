@@ -13,11 +13,13 @@
 //   kesso/error.hpp        Error: a message and the span of the expression it is about
 //   kesso/options.hpp      InterpreterOptions: switches of the interpreter and type checker
 //   kesso/names_read.hpp   NamesReadBy: the names an expression may look up in its input
+//   kesso/flat_program.hpp FlatProgram: common trees run quicker over one slot per name
 // Values and host functions are in the value library (value/value.hpp, value/function.hpp).
 #pragma once
 
 #include "kesso/error.hpp"
 #include "kesso/expr.hpp"
+#include "kesso/flat_program.hpp"
 #include "kesso/interpreter.hpp"
 #include "kesso/names_read.hpp"
 #include "kesso/options.hpp"

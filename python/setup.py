@@ -33,8 +33,10 @@ class CMakeBuild(build_ext):
         if shutil.which("ninja"):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
+        # TAVLO_JOBS caps the compile jobs, as it does for scripts/build.sh.
+        jobs = os.environ.get("TAVLO_JOBS") or str(os.cpu_count() or 2)
         subprocess.run(["cmake", "--build", str(build_dir), "--target", "tavlo_python",
-                        "--parallel", str(os.cpu_count() or 2)], check=True)
+                        "--parallel", jobs], check=True)
         built = next((build_dir / "python" / "tavlo").glob("_tavlo*.so"))
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)

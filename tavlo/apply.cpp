@@ -15,14 +15,19 @@ namespace tavlo::detail {
 namespace {
 
 // The value an operation stores. A container is copied: the operation keeps its own for the
-// next Apply, and a container found elsewhere in the data (a swap's sides) must not end up
-// in two places, where a later change through one would change the other or make the value
-// contain itself.
+// next Apply (unless the document is applied once and dropped), and a container found
+// elsewhere in the data (a swap's sides) must not end up in two places, where a later change
+// through one would change the other or make the value contain itself.
 Value storedValue(const Value& v) { return v.isScalar() ? v : DeepCopy(v); }
 
 }  // namespace
 
-Applier::Applier(const ParseOptions& options) : options_(options), scan_(options.DebugLogger) {}
+Applier::Applier(const ParseOptions& options, bool takeValues)
+    : options_(options), scan_(options.DebugLogger), takeValues_(takeValues) {}
+
+Value Applier::stored(const Operation& op) const {
+  return takeValues_ && !swapping_ ? op.Value : storedValue(op.Value);
+}
 
 UnmarshalResult Applier::apply(const Value& input, const Operation& op) {
   scan_.reset(op.Path);
@@ -110,7 +115,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
 
   if (key.empty() && !quoted) {
     if (end == '[') return applyIndex(input, op);
-    return {storedValue(op.Value), {}};
+    return {stored(op), {}};
   }
 
   Value keyValue;
@@ -141,7 +146,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
       if (op.Kind == OpDelete)
         map.erase(key);
       else
-        map.set(key, storedValue(op.Value));
+        map.set(key, stored(op));
       return {std::move(target), {}};
     }
     const Value* slot = map.find(key);
@@ -161,7 +166,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
     if (op.Kind == OpDelete)
       map.erase(keyValue);
     else
-      map.set(keyValue, storedValue(op.Value));
+      map.set(keyValue, stored(op));
     return {std::move(target), {}};
   }
   const Value* slot = map.find(keyValue);
@@ -246,7 +251,7 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
       if (!insert) list.erase(at);
     } else {
       makeRoom();
-      list[at] = storedValue(op.Value);
+      list[at] = stored(op);
     }
     return {std::move(s), {}};
   }
@@ -280,6 +285,11 @@ UnmarshalResult Applier::applySwap(const Value& input, const Operation& op) {
   // `a`, never `a` itself.
   const Operation toLeft{right.found ? OpSet : OpDelete, leftPath,
                          right.found ? right.value : Value()};
+  swapping_ = true;
+  struct Restore {
+    bool& flag;
+    ~Restore() { flag = false; }
+  } restore{swapping_};
   scan_.reset(leftPath);
   UnmarshalResult first = applyPathPart(input, toLeft);
   if (first.error) return first;

@@ -323,6 +323,27 @@ TEST(Apply, StoredContainersAreNotSharedWithTheOperations) {
   EXPECT_EQ(Describe(swap.Operations[0].Value), "{k: 1}");
 }
 
+// Unmarshal applies its document once and stores the operations' own containers without
+// copies: the results are the reused document's, and no container ends up in two places.
+TEST(Apply, OneShotDocumentsStoreTheirContainersAsTheyAre) {
+  const char* texts[] = {
+      "{a: [], a[]: 1, a[]: [], a[1][]: 2}",      "{m: {}, m.k: {}, m.k.j: 1, n: [{}], n[0].x: 2}",
+      "{a: {}, b: [], a ^ b, a[]: 1, b.k: 2}",    "{a: {}, a ^ a.c, a.c.d: 1}",
+      "{a: [], b: a, a[]: {}, a[0] ^ b, a[]: 3}", "{x: {}, x: [], x[]: 1, -x, x: {}, x.y: 2}",
+  };
+  for (const char* text : texts) {
+    Document reused;
+    const UnmarshalResult copied = reused.Unmarshal(text);
+    const UnmarshalResult once = Unmarshal(text, ParseOptions{});
+    ASSERT_EQ(bool(copied.error), bool(once.error)) << text;
+    if (copied.error) continue;
+    EXPECT_TRUE(SameValueInOrder(copied.value, once.value))
+        << text << "\n reused: " << Describe(copied.value) << "\n once:   " << Describe(once.value);
+    std::vector<Value> seen;
+    EXPECT_FALSE(sharesContainers(once.value, seen)) << text;
+  }
+}
+
 TEST(Apply, OperationsStayForReuse) {
   Document doc;
   ASSERT_FALSE(doc.Parse("{foo[]: 3}"));

@@ -53,8 +53,12 @@ Error Document::Parse(std::string_view input) {
   return err;
 }
 
-UnmarshalResult Document::Apply(Value input) {
-  detail::Applier applier(options_);
+UnmarshalResult Document::Apply(Value input) { return apply(std::move(input), false); }
+
+UnmarshalResult Document::applyOnce(Value input) { return apply(std::move(input), true); }
+
+UnmarshalResult Document::apply(Value input, bool takeValues) {
+  detail::Applier applier(options_, takeValues);
   Value current = std::move(input);
   for (const Operation& op : Operations) {
     auto [next, err] = applier.apply(current, op);
@@ -77,7 +81,8 @@ UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options, V
       return {std::move(*json), {}};
   }
   Document doc(options);
-  return doc.Unmarshal(input, std::move(existing));
+  if (Error err = doc.Parse(input)) return {Value(), err};
+  return doc.applyOnce(std::move(existing));
 }
 
 UnmarshalResult Unmarshal(const PaddedText& input, const ParseOptions& options) {
@@ -86,7 +91,8 @@ UnmarshalResult Unmarshal(const PaddedText& input, const ParseOptions& options) 
       return {std::move(*json), {}};
   }
   Document doc(options);
-  return doc.Unmarshal(input.view());
+  if (Error err = doc.Parse(input.view())) return {Value(), err};
+  return doc.applyOnce(Value());
 }
 
 Value Document::marshalOps() const {

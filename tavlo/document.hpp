@@ -85,7 +85,13 @@ class Document {
   bool detectedObject() const noexcept { return detectedObject_; }
 
  private:
+  friend UnmarshalResult Unmarshal(std::string_view, const ParseOptions&, Value);
+  friend UnmarshalResult Unmarshal(const PaddedText&, const ParseOptions&);
   std::string_view storePath(std::string_view path);
+  // Apply for a document dropped right after: the operations' containers are stored
+  // without copies.
+  UnmarshalResult applyOnce(Value input);
+  UnmarshalResult apply(Value input, bool takeValues);
 
   ParseOptions options_;
   bool detectedObject_ = false;

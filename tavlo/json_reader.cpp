@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tavlo/internal/json_syntax.hpp"
+#include "tavlo/internal/plain_json.hpp"
 #include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
@@ -42,7 +43,9 @@ std::optional<double> floatOf(std::string_view token) {
 // exactly as building does but build nothing.
 class Builder {
  public:
-  explicit Builder(const JSONReadOptions& options) : forceFloat_(options.forceFloat) {}
+  // Containers and long texts are carved from `arena` when one is given.
+  explicit Builder(const JSONReadOptions& options, detail::Arena* arena = nullptr)
+      : forceFloat_(options.forceFloat), arena_(arena) {}
 
   // The root is a container; the reader wraps a scalar document in a list (the parser's
   // scalar documents do not tell reliably whether anything follows them).
@@ -142,16 +145,28 @@ class Builder {
     }
   }
 
+  // Items and members are gathered in a buffer per depth, reused across containers, so each
+  // container is allocated once at its final size.
   template <bool Keep>
   bool buildArray(simdjson::ondemand::array& array, std::size_t depth, Value& out) {
     if (depth >= kMaxNestingDepth) return false;
-    if constexpr (Keep) out = Value::NewList();
+    if constexpr (Keep) {
+      if (items_.size() <= depth) items_.resize(depth + 1);
+      items_[depth].clear();
+    }
     for (auto item : array) {
       simdjson::ondemand::value v;
       if (std::move(item).get(v)) return false;
       Value built;
       if (!build<Keep>(v, depth + 1, built)) return false;
-      if constexpr (Keep) out.asList().push_back(std::move(built));
+      if constexpr (Keep) items_[depth].push_back(std::move(built));
+    }
+    if constexpr (Keep) {
+      std::vector<Value>& gathered = items_[depth];
+      out = Value::FromList(List::WithCapacity(gathered.size(), arena_));
+      List& list = out.asList();
+      for (Value& v : gathered) list.push_back(std::move(v));
+      gathered.clear();
     }
     return true;
   }
@@ -159,21 +174,31 @@ class Builder {
   template <bool Keep>
   bool buildObject(simdjson::ondemand::object& object, std::size_t depth, Value& out) {
     if (depth >= kMaxNestingDepth) return false;
-    if constexpr (Keep) out = Value::NewMap();
+    if constexpr (Keep) {
+      if (members_.size() <= depth) members_.resize(depth + 1);
+      members_[depth].clear();
+    }
     for (auto member : object) {
       simdjson::ondemand::field field;
       if (std::move(member).get(field)) return false;
-      // The unescaped name lives in the parser's buffer only until the next string.
+      // A decoded name stays in the parser's buffer until the next document.
       std::string_view name;
-      if (field.unescaped_key().get(name)) return false;
+      if (!detail::PlainJSONReader::memberKey(field, name)) return false;
       if constexpr (Keep) {
-        const std::string key(name);
         Value built;
         if (!build<Keep>(field.value(), depth + 1, built)) return false;
-        out.asMap().set(key, std::move(built));
+        members_[depth].emplace_back(name, std::move(built));
       } else {
         if (!build<Keep>(field.value(), depth + 1, out)) return false;
       }
+    }
+    if constexpr (Keep) {
+      auto& gathered = members_[depth];
+      out = Value::FromMap(Map::WithCapacity(gathered.size(), arena_));
+      Map& map = out.asMap();
+      // A repeated name keeps its first place and its last value.
+      for (auto& [name, v] : gathered) map.set(name, std::move(v));
+      gathered.clear();
     }
     return true;
   }
@@ -220,7 +245,7 @@ class Builder {
       case json_type::string: {
         std::string_view s;
         if (v.get_string().get(s)) return false;
-        if constexpr (Keep) out = Value(s);
+        if constexpr (Keep) out = Value(s, arena_);
         return true;
       }
       case json_type::boolean: {
@@ -241,6 +266,9 @@ class Builder {
   }
 
   bool forceFloat_;
+  detail::Arena* arena_;
+  std::vector<std::vector<Value>> items_;
+  std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
 };
 
 static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
@@ -273,7 +301,10 @@ struct JSONReader::Impl {
     simdjson::ondemand::document doc;
     const simdjson::error_code iterated = parser.iterate(input).get(doc);
     if (!iterated) {
-      Builder builder(options);
+      // Large documents are built in an arena; its objects keep it as long as they need it.
+      std::optional<detail::ArenaBuilder> arena;
+      if (body.size() >= detail::kArenaMinInput) arena.emplace();
+      Builder builder(options, arena ? &arena->get() : nullptr);
       if (builder.root(doc, result.value)) {
         if (!scalar) return result;
         // One item; `[1 2]` and `[1, 2]` were not the document.

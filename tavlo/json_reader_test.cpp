@@ -15,6 +15,7 @@
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_generator.hpp"
+#include "value/internal/arena.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -188,6 +189,34 @@ TEST(JSONReader, AgreesWithTheCheckerOnGeneratedAndDamagedText) {
                                                  << Describe(r.value);
     }
   }
+}
+
+// A document large enough to be built in an arena holds what its parts give read alone.
+TEST(JSONReader, LargeDocumentsHoldWhatTheirPartsReadAlone) {
+  JSONReader reader;
+  std::string whole = "[";
+  Value parts = Value::NewList();
+  for (std::uint64_t seed = 1; whole.size() < 2 * detail::kArenaMinInput; ++seed) {
+    const std::string text = testing::JSONGenerator(seed).document();
+    const JSONReadResult alone = reader.Read(std::string_view(text));
+    // A part must also read one level down.
+    if (alone.error || reader.Read(std::string_view("[" + text + "]")).error) continue;
+    if (parts.asList().size() > 0) whole += ",";
+    whole += text;
+    parts.asList().push_back(alone.value);
+  }
+  whole += "]";
+  Value read;
+  {
+    const JSONReadResult r = reader.Read(std::string_view(whole));
+    ASSERT_FALSE(r.error) << r.error.picture;
+    read = r.value;
+  }
+  EXPECT_TRUE(SameValueInOrder(read, parts));
+  // Parts taken out of the document stay valid without it.
+  Value kept = read.asList()[read.asList().size() / 2];
+  read = Value();
+  EXPECT_TRUE(SameValueInOrder(kept, parts.asList()[parts.asList().size() / 2]));
 }
 
 // A member read without the tree against the tree and GetPath: generated documents with

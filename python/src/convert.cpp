@@ -242,12 +242,59 @@ class ToPythonConverter {
 
 // ---- Python to Values ----
 
+}  // namespace
+
+bool PlainScalarFromPython(PyObject* o, std::optional<Value>& out) {
+  // Built in place: a Value's bytes are written piece by piece, and copying them at once
+  // right after would wait for the stores.
+  PyTypeObject* type = Py_TYPE(o);
+  if (type == &PyLong_Type) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (overflow != 0 || (n == -1 && PyErr_Occurred())) {
+      PyErr_Clear();
+      return false;
+    }
+    out.emplace(static_cast<std::int64_t>(n));
+    return true;
+  }
+  if (type == &PyUnicode_Type) {
+    Py_ssize_t n = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(o, &n);
+    if (s == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    out.emplace(std::string_view(s, static_cast<std::size_t>(n)));
+    return true;
+  }
+  if (type == &PyFloat_Type) {
+    out.emplace(PyFloat_AS_DOUBLE(o));
+    return true;
+  }
+  if (type == &PyBool_Type) {
+    out.emplace(o == Py_True);
+    return true;
+  }
+  if (o == Py_None) {
+    out.emplace();
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 class FromPythonConverter {
  public:
   // False with the failure recorded (message_) or a Python error pending (message_ empty).
   bool convert(PyObject* o, Value& out, std::size_t depth) {
     if (o == Py_None) {
       out = Value();
+      return true;
+    }
+    if (std::optional<Value> plain; PlainScalarFromPython(o, plain)) {
+      out = std::move(*plain);
       return true;
     }
     PyTypeObject* type = Py_TYPE(o);
@@ -297,20 +344,19 @@ class FromPythonConverter {
       map = Map::WithCapacity(names.size());
       out = Value::FromMap(map);
     }
-    for (const EntryName& name : names) {
-      PyObject* v = PyDict_GetItemWithError(dict, name.key);
-      if (v == nullptr) {
-        if (PyErr_Occurred()) return false;
-        continue;
-      }
-      Py_INCREF(v);
-      Value value;
-      const bool ok = convert(v, value, 1);
-      Py_DECREF(v);
-      if (!ok) return failedAtKey(name.key);
-      map->set(name.text, std::move(value));
-    }
-    return true;
+    return eachEntry(dict, names, [&](std::size_t i, Value* value) {
+      if (value != nullptr) map->set(names[i].text, std::move(*value));
+    });
+  }
+
+  // The entry under one name.
+  bool entry(PyObject* dict, const EntryName& name, std::optional<Value>& slot) {
+    return eachEntry(dict, std::span(&name, 1), [&](std::size_t, Value* value) {
+      if (value != nullptr)
+        slot = std::move(*value);
+      else
+        slot.reset();
+    });
   }
 
   // Raises what convert recorded, naming where in the object it happened.
@@ -322,6 +368,26 @@ class FromPythonConverter {
   }
 
  private:
+  // Calls put(i, value) for each name in turn, with null for a name the dict lacks.
+  template <class Put>
+  bool eachEntry(PyObject* dict, std::span<const EntryName> names, Put put) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      PyObject* v = PyDict_GetItemWithError(dict, names[i].key);
+      if (v == nullptr) {
+        if (PyErr_Occurred()) return false;
+        put(i, nullptr);
+        continue;
+      }
+      Py_INCREF(v);
+      Value value;
+      const bool ok = convert(v, value, 1);
+      Py_DECREF(v);
+      if (!ok) return failedAtKey(names[i].key);
+      put(i, &value);
+    }
+    return true;
+  }
+
   bool fail(std::string message) {
     message_ = std::move(message);
     return false;
@@ -612,6 +678,13 @@ FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> na
     converter.raise();
   }
   return result;
+}
+
+bool FromPythonEntry(PyObject* dict, const EntryName& name, std::optional<Value>& slot) {
+  FromPythonConverter converter;
+  if (converter.entry(dict, name, slot)) return true;
+  converter.raise();
+  return false;
 }
 
 }  // namespace tavlo::python

@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -29,6 +30,12 @@ struct FromPythonResult {
 // kMaxNestingDepth, text with lone surrogates.
 FromPythonResult FromPython(PyObject* obj);
 
+// Sets `out` to the Value of an object of the plain kinds (exactly int within 64 bits, str
+// that is valid UTF-8, float, bool, None), as FromPython gives it; false, with `out` and the
+// Python error state untouched, for anything else. The first and quickest step of every
+// conversion.
+bool PlainScalarFromPython(PyObject* obj, std::optional<Value>& out);
+
 // A key to take from a dict: the str object and its UTF-8 text.
 struct EntryName {
   PyObject* key;
@@ -40,5 +47,10 @@ struct EntryName {
 // A Map in `reuse` that nothing else refers to is emptied and filled instead of a new one.
 FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names,
                                    Value reuse = {});
+
+// The value under `name` of `dict` (a dict), converted as FromPythonEntries converts it:
+// true with `slot` set, or reset when the dict has no such entry; false with a Python error
+// set where FromPythonEntries fails.
+bool FromPythonEntry(PyObject* dict, const EntryName& name, std::optional<Value>& slot);
 
 }  // namespace tavlo::python

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,6 +221,8 @@ class Expression {
       }
     }
     readsWholeValue_ = read.wholeValue;
+    if (!readsWholeValue_) program_ = kesso::FlatProgram::Compile(ast_, options_);
+    if (program_ && program_->Names() != names_) program_.reset();
   }
 
   py::object run(const py::object& value) const {
@@ -237,47 +240,20 @@ class Expression {
 
   // The items for which the expression gives true, themselves (not copies). Of a dict only
   // the entries under the names the expression reads are converted, so the other entries
-  // may hold anything.
+  // may hold anything. Whichever item fails first is the one reported.
   py::list filter(const py::object& items) const {
-    const py::tuple all = py::reinterpret_steal<py::tuple>(PySequence_Tuple(items.ptr()));
+    // A list or tuple is read in place (a copy would touch every item once more); any other
+    // iterable is gathered into a list first.
+    const py::object all =
+        py::reinterpret_steal<py::object>(PySequence_Fast(items.ptr(), "filter takes an iterable"));
     if (!all) raised();
-    const std::size_t count = all.size();
     std::vector<EntryName> names;
     for (std::size_t i = 0; i < names_.size(); ++i) names.push_back({keys_[i].ptr(), names_[i]});
-    // Chunk by chunk: converted with the GIL, run without it. The chunk's maps are reused, so
-    // memory stays small however many items there are.
-    std::vector<Value> inputs(std::min(count, kFilterChunk));
-    std::vector<char> keep(count, 0);
-    std::size_t failedAt = count;
-    kesso::Error err;
-    const kesso::Interpreter interp = interpreter();
-    for (std::size_t start = 0; start < count && !err; start += kFilterChunk) {
-      const std::size_t end = std::min(count, start + kFilterChunk);
-      for (std::size_t i = start; i < end; ++i)
-        inputs[i - start] = itemValue(all[i], names, std::move(inputs[i - start]));
-      std::optional<py::gil_scoped_release> release;
-      if (count >= kReleaseGilItems) release.emplace();
-      for (std::size_t i = start; i < end; ++i) {
-        kesso::RunResult r = interp.Run(inputs[i - start]);
-        if (r.err) {
-          err = r.err;
-          failedAt = i;
-          break;
-        }
-        keep[i] = r.value.isBool() && r.value.asBool();
-      }
-    }
-    if (err) {
-      // The message may show the item: show all of it, as a run of the whole item fails too.
-      FromPythonResult whole = FromPython(all[failedAt].ptr());
-      if (!whole.ok) PyErr_Clear();
-      kesso::RunResult again;
-      if (whole.ok) again = interpreter().Run(whole.value);
-      fail(again.err ? again.err : err);
-    }
     py::list out;
-    for (std::size_t i = 0; i < count; ++i)
-      if (keep[i]) out.append(all[i]);
+    if (program_)
+      filterFlat(all, names, out);
+    else
+      filterChunks(all, names, out);
     return out;
   }
 
@@ -299,13 +275,173 @@ class Expression {
     RaiseExpressionError(err, text_);
     raised();
   }
+  // Reports `err` of filter's item: as a run of the whole item reports it, since the message
+  // may show the item.
+  [[noreturn]] void failAt(const py::handle& item, const kesso::Error& err) const {
+    FromPythonResult whole = FromPython(item.ptr());
+    if (!whole.ok) PyErr_Clear();
+    kesso::RunResult again;
+    if (whole.ok) again = interpreter().Run(whole.value);
+    fail(again.err ? again.err : err);
+  }
+  // Item i of `all` (from PySequence_Fast), held while it is used, or null once past the
+  // end: a list may shrink while Python code runs (a host function, a tzinfo).
+  static py::object item(const py::object& all, std::size_t i) {
+    if (i >= static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()))) return {};
+    return py::reinterpret_borrow<py::object>(
+        PySequence_Fast_GET_ITEM(all.ptr(), static_cast<Py_ssize_t>(i)));
+  }
+
+  // One dict as the flat program reads it: an entry is looked up and converted when the
+  // program first asks for it.
+  class DictRecord final : public kesso::FlatRecord {
+   public:
+    explicit DictRecord(std::span<const EntryName> names)
+        : names_(names), slots_(names.size()), read_(names.size(), 0) {}
+    void reset(PyObject* dict) {
+      dict_ = dict;
+      std::fill(read_.begin(), read_.end(), 0);
+    }
+    bool Entry(std::size_t slot, const Value*& entry) override {
+      if (!read_[slot]) {
+        std::optional<Value>& value = slots_[slot];
+        PyObject* v = PyDict_GetItemWithError(dict_, names_[slot].key);
+        if (v == nullptr) {
+          if (PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+          }
+          value.reset();
+        } else if (!PlainScalarFromPython(v, value) &&
+                   !FromPythonEntry(dict_, names_[slot], value)) {
+          // A failed conversion is left to the interpreter's path, which reports it.
+          PyErr_Clear();
+          return false;
+        }
+        read_[slot] = 1;
+      }
+      entry = slots_[slot] ? &*slots_[slot] : nullptr;
+      return true;
+    }
+
+    // Converts the entries the program did not ask for: the interpreter's path converts
+    // every one, and fails where one has no Value. False where it would fail.
+    bool readRest() {
+      const Value* entry = nullptr;
+      for (std::size_t slot = 0; slot < names_.size(); ++slot)
+        if (!read_[slot] && !Entry(slot, entry)) return false;
+      return true;
+    }
+
+   private:
+    std::span<const EntryName> names_;
+    PyObject* dict_ = nullptr;
+    std::vector<std::optional<Value>> slots_;
+    std::vector<char> read_;
+  };
+
+  // Dicts through the flat program, with the GIL held: the work per item is short, a small
+  // part of what reading the dict costs. The GIL is handed over between chunks, so other
+  // threads go on meanwhile. What the program leaves (items that are no dicts, entries it
+  // does not answer for, failures) is run by the interpreter, item by item.
+  void filterFlat(const py::object& all, std::span<const EntryName> names, py::list& out) const {
+    // The items there are at the start; a list that grows meanwhile is not followed.
+    const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
+    const kesso::Interpreter interp = interpreter();
+    DictRecord record(names);
+    Value input;
+    for (std::size_t start = 0; start < count; start += kFilterChunk) {
+      if (start > 0 && count >= kReleaseGilItems) py::gil_scoped_release handOver;
+      const std::size_t end = std::min(count, start + kFilterChunk);
+      for (std::size_t i = start; i < end; ++i) {
+        const py::object it = item(all, i);
+        if (!it) return;
+        if (PyDict_Check(it.ptr())) {
+          record.reset(it.ptr());
+          std::optional<Value> r = program_->Run(record);
+          if (r && record.readRest()) {
+            // Appended at once, while the item is still in the cache.
+            if (r->isBool() && r->asBool() && PyList_Append(out.ptr(), it.ptr()) != 0) raised();
+            continue;
+          }
+        }
+        input = itemValue(it, names, std::move(input));
+        kesso::RunResult r = interp.Run(input);
+        if (r.err) failAt(it, r.err);
+        if (r.value.isBool() && r.value.asBool() && PyList_Append(out.ptr(), it.ptr()) != 0)
+          raised();
+      }
+    }
+  }
+
+  // Any tree through the interpreter, chunk by chunk: converted with the GIL, run without
+  // it. The chunk's maps are reused, so memory stays small however many items there are.
+  void filterChunks(const py::object& all, std::span<const EntryName> names, py::list& out) const {
+    const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
+    std::vector<char> keep(std::min(count, kFilterChunk));
+    std::vector<py::object> held(std::min(count, kFilterChunk));
+    const kesso::Interpreter interp = interpreter();
+    std::vector<Value> inputs(std::min(count, kFilterChunk));
+    for (std::size_t start = 0; start < count; start += kFilterChunk) {
+      std::size_t end = std::min(count, start + kFilterChunk);
+      // A conversion that fails stops the chunk there; the items before it still run, as
+      // one of them may fail first.
+      std::size_t converted = start;
+      for (; converted < end; ++converted) {
+        py::object& it = held[converted - start];
+        it = item(all, converted);
+        if (!it) {
+          end = converted;
+          break;
+        }
+        if (!itemValueInto(it, names, inputs[converted - start])) break;
+      }
+      PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+      if (converted < end) PyErr_Fetch(&type, &value, &trace);
+      kesso::Error err;
+      std::size_t failedAt = converted;
+      {
+        std::optional<py::gil_scoped_release> release;
+        if (count >= kReleaseGilItems) release.emplace();
+        for (std::size_t i = start; i < converted; ++i) {
+          kesso::RunResult r = interp.Run(inputs[i - start]);
+          if (r.err) {
+            err = r.err;
+            failedAt = i;
+            break;
+          }
+          keep[i - start] = r.value.isBool() && r.value.asBool();
+        }
+      }
+      for (std::size_t i = start; i < failedAt; ++i)
+        if (keep[i - start] && PyList_Append(out.ptr(), held[i - start].ptr()) != 0) raised();
+      if (err) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(trace);
+        failAt(held[failedAt - start], err);
+      }
+      if (converted < end) {
+        PyErr_Restore(type, value, trace);
+        raised();
+      }
+      if (end < std::min(count, start + kFilterChunk)) return;  // the list shrank
+    }
+  }
+
   // The Value an item of filter runs against.
   // `reuse` is the previous item's value, whose map may be filled again.
   Value itemValue(const py::handle& item, std::span<const EntryName> names, Value reuse) const {
-    if (readsWholeValue_ || !PyDict_Check(item.ptr())) return fromPython(item);
-    FromPythonResult r = FromPythonEntries(item.ptr(), names, std::move(reuse));
-    if (!r.ok) raised();
-    return std::move(r.value);
+    if (!itemValueInto(item, names, reuse)) raised();
+    return reuse;
+  }
+  // The same into `value`; false with a Python error set when the item has no Value.
+  bool itemValueInto(const py::handle& item, std::span<const EntryName> names, Value& value) const {
+    FromPythonResult r = readsWholeValue_ || !PyDict_Check(item.ptr())
+                             ? FromPython(item.ptr())
+                             : FromPythonEntries(item.ptr(), names, std::move(value));
+    value = std::move(r.value);
+    return r.ok;
   }
   static bool large(const Value& v) {
     return (v.isList() && v.asList().size() >= kReleaseGilItems) ||
@@ -322,6 +458,8 @@ class Expression {
   bool readsWholeValue_ = true;
   std::vector<py::object> keys_;
   std::vector<std::string> names_;
+  // The quicker form filter runs, when the tree compiles to one; its slots are names_.
+  std::optional<kesso::FlatProgram> program_;
 };
 
 }  // namespace

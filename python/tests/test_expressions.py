@@ -170,33 +170,137 @@ def generated_record(rng):
     return record
 
 
-def test_filter_agrees_with_running_each_item():
-    # filter converts only the entries an expression names; each run converts the whole item.
-    import random
-    rng = random.Random(5)
-    compared = 0
-    for _ in range(1500):
-        text = generated_expression(rng)
-        try:
-            expr = tavlo.Expression(text, strict=rng.random() < 0.3,
-                                    unquoted=rng.random() < 0.3)
-        except tavlo.Error:
-            continue
-        items = [generated_record(rng) for _ in range(5)] + [3, "text", [1, 2], None]
-        try:
-            expected = [r for r in items if expr.run(r) is True]
-        except tavlo.Error as err:
-            with pytest.raises(tavlo.Error) as caught:
-                expr.filter(items)
-            assert caught.value.message == err.message, text
-            continue
-        assert expr.filter(items) == expected, text
-        compared += 1
-    assert compared > 500
-
-
 def test_filter_skips_entries_the_expression_does_not_read():
     items = [{"price": 60, "blob": {1, 2}}, {"price": 5, "blob": object()}]
     assert tavlo.Expression("price > 50").filter(items) == [items[0]]
     with pytest.raises(tavlo.Error, match="cannot convert a Python set"):
         tavlo.Expression("@.price > 50").filter(items)
+
+
+# Conditions of the parts the quicker path of filter covers (names, literals, comparisons,
+# arithmetic, and/or/not), now and then with one it leaves to the interpreter, over values of
+# every kind with their edges; some of them have no value at all (integers past 64 bits, lone
+# surrogates, sets), and some entries are absent.
+def condition_expression(rng, depth=0):
+    if depth > 2 or rng.random() < 0.25:
+        if rng.random() < 0.5:
+            return rng.choice(["a", "b", "n", "length", "missing"])
+        return rng.choice(["1", "0", "2.5", '"x"', '"10"', '""', "9223372036854775808"])
+    form = rng.random()
+    inner = condition_expression(rng, depth + 1)
+    if form < 0.1:
+        return "not " + inner
+    if form < 0.17:
+        return "-" + inner
+    if form < 0.2:
+        return inner + rng.choice([".a", "[0]", ' contains "x"'])
+    op = rng.choice(["+", "-", "*", "/", "%", "^", "==", "!=", "<", "<=", ">", ">=", "and",
+                     "or"])
+    return f"({inner} {op} {condition_expression(rng, depth + 1)})"
+
+
+class Text(str):
+    pass
+
+
+def edge_value(rng, depth=0):
+    import datetime
+    import math
+    kinds = [None, True, False, 0, 1, -1, 2**53 + 1, 2**63 - 1, -2**63, 2**63, 2**64 - 1, 0.5,
+             -0.0, math.nan, math.inf, -math.inf, 1e308, "", "x", "10", "ü",
+             "a text longer than fourteen bytes", "\udcff", Text("x"), b"x", b"\xff",
+             bytearray(b"x"), datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc),
+             tavlo.Function(lambda: 7, [], "int64")]
+    without_value = [2**64, -2**63 - 1, "\ud800", {1, 2}]
+    if rng.random() < 0.03:
+        return rng.choice(without_value)
+    if rng.random() < 0.5:  # often the literals of the expressions, so that sides are equal
+        return rng.choice([0, 1, 2.5, -1, "x", "10", "", True, None])
+    if depth > 1 or rng.random() < 0.8:
+        return rng.choice(kinds)
+    if rng.random() < 0.5:
+        return [edge_value(rng, depth + 1) for _ in range(rng.randrange(3))]
+    return {k: edge_value(rng, depth + 1) for k in rng.sample(["a", "x", 1], 2)}
+
+
+def edge_record(rng):
+    record = {k: edge_value(rng) for k in ["a", "b", "n", "length", "zz"] if rng.random() < 0.8}
+    if rng.random() < 0.2:
+        record[7] = "a key of another kind"
+    if rng.random() < 0.2:
+        record[Text("b")] = 5  # equal to "b": the same key to a dict
+    return record
+
+
+@pytest.mark.parametrize("expression,record", [(generated_expression, generated_record),
+                                               (condition_expression, edge_record)])
+def test_filter_agrees_with_running_each_item(expression, record):
+    # filter converts only the entries an expression names, and runs most trees on a quicker
+    # path; each run converts the whole item it is given: here the item keeping only the
+    # entries under the names of the expression (and those of other key kinds). Each item is
+    # filtered alone, then all of them at once, which fails at the first failing item.
+    import random
+    import re
+    rng = random.Random(5)
+    kept = dropped = failed = 0
+    for _ in range(1500):
+        text = expression(rng)
+        try:
+            expr = tavlo.Expression(text, strict=rng.random() < 0.3,
+                                    unquoted=rng.random() < 0.3)
+        except tavlo.Error:
+            continue
+        # The names in the order the expression first reads them, which is the order filter
+        # converts them in (and so which of two failing entries it reports).
+        read = dict.fromkeys(re.findall(r"[A-Za-z_]\w*", text))
+
+        def named(r):
+            return {k: r[k] for k in read if k in r}
+
+        def expected(r):
+            """True or False (kept or not), or the message of the failure."""
+            if not isinstance(r, dict) or "@" in text:
+                whole = r
+            else:
+                whole = named(r) | {k: v for k, v in r.items() if not isinstance(k, str)}
+            try:
+                return expr.run(whole) is True
+            except tavlo.Error as err:
+                message = err.message
+            # The message shows the item as a run of the whole item does when it converts,
+            # else the entries filter converted.
+            if isinstance(r, dict) and "@" not in text:
+                try:
+                    expr.run(named(r))
+                except tavlo.Error as err:
+                    message = err.message
+            try:
+                tavlo.Expression("1").run(r)
+            except tavlo.Error:
+                return message
+            try:
+                expr.run(r)
+            except tavlo.Error as err:
+                message = err.message
+            return message
+
+        def filtered(items):
+            try:
+                return expr.filter(items)
+            except tavlo.Error as err:
+                return err.message
+
+        items = [record(rng) for _ in range(5)] + [3, "text", [1, 2], None]
+        outcomes = [expected(r) for r in items]
+        for r, outcome in zip(items, outcomes):
+            if isinstance(outcome, str):
+                failed += 1
+                assert filtered([r]) == outcome, text
+            else:
+                kept += outcome
+                dropped += not outcome
+                assert filtered([r]) == ([r] if outcome else []), text
+        first_failure = next((o for o in outcomes if isinstance(o, str)), None)
+        assert filtered(items) == (first_failure or [r for r, o in zip(items, outcomes) if o])
+    # Every outcome is compared often.
+    assert min(kept, dropped, failed) > 300

@@ -13,7 +13,9 @@ namespace tavlo::detail {
 // One Applier applies all operations of one document, in order.
 class Applier {
  public:
-  explicit Applier(const ParseOptions& options);
+  // With `takeValues`, the operations are applied once and then dropped: the containers they
+  // carry are stored as they are instead of as copies.
+  explicit Applier(const ParseOptions& options, bool takeValues = false);
   Applier(const Applier&) = delete;
   Applier& operator=(const Applier&) = delete;
 
@@ -25,12 +27,16 @@ class Applier {
   UnmarshalResult applyIndex(const Value& input, const Operation& op);
   UnmarshalResult applySwap(const Value& input, const Operation& op);
   Error readQuotedKey();
+  // The value `op` stores: a copy of a container unless the operation's own may be taken.
+  Value stored(const Operation& op) const;
 
   const ParseOptions& options_;
   Scanner scan_;
   std::string buf_;             // scratch for the key being read
   std::size_t depth_ = 0;       // levels of the path walked so far
   std::size_t listGrowth_ = 0;  // nulls added to lists so far by the document's operations
+  bool takeValues_;
+  bool swapping_ = false;  // storing the sides of a swap, which are found in the data
 };
 
 }  // namespace tavlo::detail

@@ -30,10 +30,6 @@ namespace tavlo::detail {
 // come close; deeper documents are left to it.
 inline constexpr std::size_t kPlainDepthLimit = kMaxNestingDepth - 16;
 
-// Documents of at least this many bytes are built in an arena (value/internal/arena.hpp):
-// below it most of a huge page would stay unused.
-inline constexpr std::size_t kArenaMinInput = std::size_t{256} << 10;
-
 // A number text of at most this many bytes holds at most this many digits, which the
 // parser's own reading rounds correctly.
 inline constexpr std::size_t kParserExactDigits = 19;

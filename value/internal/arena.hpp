@@ -20,6 +20,9 @@
 
 namespace tavlo::detail {
 
+// Documents of fewer bytes are built on the heap: most of a huge page would stay unused.
+inline constexpr std::size_t kArenaMinInput = std::size_t{256} << 10;
+
 class Arena {
  public:
   // Regions are this large and aligned to their size: a huge page each.
