@@ -3,6 +3,7 @@
 #   bench/ndjson.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 1024; needs install-deps --bench)
 # TAVLO=path in the environment picks the binary to measure instead of BUILD_DIR's.
 # It runs tavlo on one thread per core and on 1, 2, 4 and 8 threads (--threads), beside jq.
+# RUNS=N sets the runs of each command (default 3); SOURCE=file reads the stream from a file.
 # The stream is made on the fly (a generated 8 MB block of records, repeated), never stored
 # whole. Both tools read it from a pipe and write one result a line; hyperfine gives the
 # ratio of their times, /usr/bin/time -v the peak memory of each, which stays flat however
@@ -37,22 +38,30 @@ stream_bytes=$(( repeats * block_bytes ))
 echo "stream: $repeats x $block_bytes bytes = $(( stream_bytes / 1024 / 1024 )) MB, $(( repeats * 32000 )) documents"
 
 export TAVLO="$tavlo" BLOCK="$block" REPEATS="$repeats"
-# The stream: the block again and again, into a pipe.
+# The stream: the block again and again, into a pipe; with SOURCE=file it is written to a
+# file once and read from there (a pipe from one producer can be slower than many threads).
 stream='for i in $(seq "$REPEATS"); do cat "$BLOCK"; done'
+if [ "${SOURCE:-pipe}" = file ]; then
+  export STREAM_FILE="$work/stream.ndjson"
+  eval "$stream" > "$STREAM_FILE"
+  feed() { echo "$1 < \"\$STREAM_FILE\""; }
+else
+  feed() { echo "$stream | $1"; }
+fi
 results="$work/ndjson.json"
 # One thread per core (the default) and the scaling over 1, 2, 4 and 8 threads, all in one run
 # beside jq. BASE=path adds another tavlo binary (say, the one before a change) on one thread.
 threads=(1 2 4 8)
-runs=(-n tavlo "$stream | \"\$TAVLO\" --input ndjson -q user.name > /dev/null")
+runs=(-n tavlo "$(feed '"$TAVLO" --input ndjson -q user.name > /dev/null')")
 for n in "${threads[@]}"; do
-  runs+=(-n "tavlo-$n" "$stream | \"\$TAVLO\" --input ndjson --threads $n -q user.name > /dev/null")
+  runs+=(-n "tavlo-$n" "$(feed '"$TAVLO" --input ndjson --threads '"$n"' -q user.name > /dev/null')")
 done
 if [ -n "${BASE:-}" ]; then
   export BASE
-  runs+=(-n base "$stream | \"\$BASE\" --input ndjson -q user.name > /dev/null")
+  runs+=(-n base "$(feed '"$BASE" --input ndjson -q user.name > /dev/null')")
 fi
-hyperfine --warmup 1 --runs 3 --export-json "$results" "${runs[@]}" \
-  -n jq "$stream | jq -c .user.name > /dev/null"
+hyperfine --warmup 1 --runs "${RUNS:-3}" --export-json "$results" "${runs[@]}" \
+  -n jq "$(feed 'jq -c .user.name > /dev/null')"
 
 # The two tools print the same lines.
 if ! diff <(cat "$block" | "$tavlo" --input ndjson -q user.name) <(jq -c .user.name < "$block") > /dev/null; then
@@ -62,16 +71,16 @@ fi
 
 # Peak resident memory (kB) with the whole stream piped in.
 peak() { /usr/bin/time -v sh -c "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
-mem_tavlo=$(peak "$stream | \"\$TAVLO\" --input ndjson -q user.name > /dev/null")
-mem_tavlo1=$(peak "$stream | \"\$TAVLO\" --input ndjson --threads 1 -q user.name > /dev/null")
-mem_jq=$(peak "$stream | jq -c .user.name > /dev/null")
+mem_tavlo=$(peak "$(feed '"$TAVLO" --input ndjson -q user.name > /dev/null')")
+mem_tavlo1=$(peak "$(feed '"$TAVLO" --input ndjson --threads 1 -q user.name > /dev/null')")
+mem_jq=$(peak "$(feed 'jq -c .user.name > /dev/null')")
 
 mean() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .mean' "$results"; }
 t_tavlo=$(mean tavlo)
 t_jq=$(mean jq)
 mb=$(( stream_bytes / 1024 / 1024 ))
 echo
-echo "== NDJSON query over $mb MB (jq -c .user.name against tavlo --input ndjson -q user.name)"
+echo "== NDJSON query over $mb MB from a ${SOURCE:-pipe} (jq -c .user.name against tavlo --input ndjson -q user.name)"
 echo
 echo "| run | time | MB/s | jq time / time | speed-up over 1 thread |"
 echo "|---|---|---|---|---|"

@@ -109,9 +109,12 @@ bool openInput(const Options& options, const Streams& streams, const ErrorReport
 
 // One document of input with TEXT applied and the query and expression run: every mode but
 // streams. `ioError` marks a failed read.
+// `shortcut` is offered notation text and `strictShortcut` strict JSON input, when no TEXT
+// follows; either returns true when it has answered from the text itself.
 DocumentOutcome document(const InputSource& source, const Options& options, const std::string* text,
                          const ParseOptions& textOptions, bool& ioError,
-                         std::function<bool(const PaddedText&)> shortcut) {
+                         std::function<bool(const PaddedText&)> shortcut,
+                         const std::function<bool(const PaddedText&)>& strictShortcut) {
   const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
   if (options.input == InputFormat::JSON && hasInput) {
     // Strict JSON bytes go through the same steps as each document of a stream.
@@ -124,9 +127,12 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
                      piped.error.message();
       return failed;
     }
-    JSONReader reader(JSONReadOptions{options.forceFloat});
-    DocumentOutcome outcome =
-        RunJSONDocument(reader, piped.text.view(), 0, text, textOptions, options, source.name);
+    DocumentOutcome outcome;
+    if (text || !strictShortcut || !strictShortcut(piped.text)) {
+      JSONReader reader(JSONReadOptions{options.forceFloat});
+      outcome =
+          RunJSONDocument(reader, piped.text.view(), 0, text, textOptions, options, source.name);
+    }
     if (!piped.text.intact()) {
       ioError = true;
       outcome.error = "cannot read " +
@@ -228,16 +234,19 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     return RunStream(source.fd, source.name, options, streams, report, patch, textOptions);
   }
 
-  // A query alone over piped JSON is answered while the text is walked, and piped JSON alone
-  // converts to JSON, YAML or CBOR while it is walked, both without the tree.
+  // A query alone over JSON input (notation or strict) is answered while the text is walked,
+  // and piped JSON alone converts to JSON, YAML or CBOR while it is walked, both without the
+  // tree. The query walk takes only text that both readers take alike, with the same values.
   std::optional<GetResult> answered;
   std::optional<int> streamed;  // the exit code of a streamed conversion
   std::function<bool(const PaddedText&)> shortcut;
+  std::function<bool(const PaddedText&)> strictShortcut;
   if (options.query && !options.expr && !options.debug) {
     shortcut = [&](const PaddedText& piped) {
       answered = QueryPlainJSON(*options.query, piped, textOptions);
       return answered.has_value();
     };
+    strictShortcut = shortcut;
   } else if (std::optional<StreamOutput> form = streamedForm(options, streams.out)) {
     shortcut = [&, form](const PaddedText& piped) {
       OutputSink sink(streams.out);
@@ -249,7 +258,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   }
   bool ioError = false;
   DocumentOutcome outcome =
-      document(source, options, patch, textOptions, ioError, std::move(shortcut));
+      document(source, options, patch, textOptions, ioError, std::move(shortcut), strictShortcut);
   if (streamed && outcome.error.empty()) return *streamed;
   if (answered) {
     outcome.value = answered->found ? std::move(answered->value) : Value();

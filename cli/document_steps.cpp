@@ -5,7 +5,8 @@
 
 namespace tavlo::cli {
 
-DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger& logger) {
+DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger& logger,
+                         const CompiledExpression* expression) {
   DocumentOutcome out;
   out.value = std::move(input);
   if (options.query) {
@@ -26,7 +27,8 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
       out.checked = out.error.empty();
       return out;
     }
-    StepResult evaluated = RunExpression(*options.expr, out.value, exprOptions);
+    StepResult evaluated = expression ? expression->Run(out.value)
+                                      : RunExpression(*options.expr, out.value, exprOptions);
     if (!evaluated.error.empty()) {
       out.error = std::move(evaluated.error);
       return out;
@@ -40,7 +42,8 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
 
 DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
                                 const std::string* text, const ParseOptions& textOptions,
-                                const Options& options, std::string_view name) {
+                                const Options& options, std::string_view name,
+                                const CompiledExpression* expression) {
   JSONReadResult read = reader.ReadPadded(json);
   if (read.error) {
     DocumentOutcome out;
@@ -61,7 +64,7 @@ DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::
     }
     input = std::move(applied.value);
   }
-  return RunSteps(std::move(input), options, textOptions.DebugLogger);
+  return RunSteps(std::move(input), options, textOptions.DebugLogger, expression);
 }
 
 }  // namespace tavlo::cli

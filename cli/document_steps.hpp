@@ -23,8 +23,10 @@ struct DocumentOutcome {
   Value input;
 };
 
-// The query and the expression of `options` on `input`.
-DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger& logger);
+// The query and the expression of `options` on `input`; `expression`, when given, is the
+// expression of `options` compiled.
+DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger& logger,
+                         const CompiledExpression* expression = nullptr);
 
 // One JSON document: read `json` (followed in memory by PaddedText::kPadding readable bytes)
 // with `reader`, apply `text` (nullptr for none) with `textOptions`, then RunSteps. `line` is
@@ -32,6 +34,7 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
 // `name` the file it comes from (empty: standard input), named in errors about the JSON.
 DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
                                 const std::string* text, const ParseOptions& textOptions,
-                                const Options& options, std::string_view name = {});
+                                const Options& options, std::string_view name = {},
+                                const CompiledExpression* expression = nullptr);
 
 }  // namespace tavlo::cli

@@ -626,12 +626,16 @@ TEST(Tavlo, OutOfMemoryIsReportedNotAborted) {
   deep += "1" + std::string(600, '}');
   RunInput input;
   input.stdinBytes = deep;
-  const ProgramRun run = RunProgram(
-      "/bin/sh", {"-c", std::string("ulimit -v 100000; exec ") + TAVLO_BINARY + " -q ..a..a..a"},
-      input);
-  EXPECT_EQ(run.exitCode, 3) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "tavlo: out of memory\n");
+  // One document, and a stream on one thread and on several, where a worker runs out.
+  for (const char* options : {"", " --input ndjson --threads 1", " --input ndjson --threads 4"}) {
+    const ProgramRun run = RunProgram(
+        "/bin/sh",
+        {"-c", std::string("ulimit -v 100000; exec ") + TAVLO_BINARY + options + " -q ..a..a..a"},
+        input);
+    EXPECT_EQ(run.exitCode, 3) << options << ": " << run.err;
+    EXPECT_EQ(run.out, "") << options;
+    EXPECT_EQ(run.err, "tavlo: out of memory\n") << options;
+  }
 }
 
 TEST(Tavlo, ErrorPictureIsColoredOnlyWhenAsked) {

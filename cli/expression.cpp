@@ -28,11 +28,22 @@ StepResult failed(const kesso::Error& err, std::string_view expr) {
 
 StepResult RunExpression(std::string_view expr, const Value& input,
                          const ExpressionOptions& options) {
-  kesso::ParseResult parsed = kesso::Parse(expr);
-  if (parsed.err) return failed(parsed.err, expr);
-  const kesso::Interpreter interpreter = kesso::NewInterpreter(parsed.ast, optionsFor(options));
-  kesso::RunResult run = interpreter.Run(input);
-  if (run.err) return failed(run.err, expr);
+  return CompiledExpression(expr, options).Run(input);
+}
+
+CompiledExpression::CompiledExpression(std::string_view expr, const ExpressionOptions& options)
+    : expr_(expr) {
+  kesso::ParseResult parsed = kesso::Parse(expr_);
+  if (parsed.err)
+    parseFailure_ = failed(parsed.err, expr_);
+  else
+    interpreter_.emplace(kesso::NewInterpreter(parsed.ast, optionsFor(options)));
+}
+
+StepResult CompiledExpression::Run(const Value& input) const {
+  if (!interpreter_) return parseFailure_;
+  kesso::RunResult run = interpreter_->Run(input);
+  if (run.err) return failed(run.err, expr_);
   StepResult result;
   result.value = std::move(run.value);
   return result;

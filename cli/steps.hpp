@@ -2,9 +2,11 @@
 // error picture ready for standard error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "kesso/interpreter.hpp"
 #include "value/format.hpp"
 #include "value/value.hpp"
 
@@ -27,6 +29,19 @@ struct ExpressionOptions {
 // Evaluates `expr` against `input`.
 StepResult RunExpression(std::string_view expr, const Value& input,
                          const ExpressionOptions& options);
+
+// An expression parsed once and evaluated against many values (the documents of a stream):
+// each Run gives what RunExpression gives.
+class CompiledExpression {
+ public:
+  CompiledExpression(std::string_view expr, const ExpressionOptions& options);
+  StepResult Run(const Value& input) const;
+
+ private:
+  std::string expr_;
+  std::optional<kesso::Interpreter> interpreter_;
+  StepResult parseFailure_;  // when the expression does not parse
+};
 // Type-checks `expr` with `input` as its example value.
 StepResult CheckExpression(std::string_view expr, const Value& input,
                            const ExpressionOptions& options);

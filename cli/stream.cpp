@@ -80,6 +80,9 @@ class LineSteps {
             std::string_view name, bool colors)
       : options_(perLine), text_(text), textOptions_(textOptions), name_(name), colors_(colors) {
     reset();
+    // Each line runs the same expression: it is parsed once.
+    if (perLine.expr && !perLine.check)
+      expression_.emplace(*perLine.expr, ExpressionOptions{perLine.strict, perLine.unquoted});
     if (!text && !perLine.expr && perLine.query)
       memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
   }
@@ -102,7 +105,8 @@ class LineSteps {
         doc.value = std::move(member->value);
         doc.notFound = !member->found;
       } else {
-        doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_);
+        doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_,
+                              expression_ ? &*expression_ : nullptr);
       }
       if (line.size() > kParserKeepsBytes) reset();
     }
@@ -139,6 +143,7 @@ class LineSteps {
   bool colors_;
   std::unique_ptr<JSONReader> reader_;
   std::vector<std::string> memberPath_;  // the query as member names, when it is only that
+  std::optional<CompiledExpression> expression_;
 };
 
 // The output and exit code once the lines are done, as both ways of running end.
@@ -222,14 +227,28 @@ class ThreadedStream {
         colors_(colors),
         maxBlocks_(4 * threads + 4) {}
 
-  int run() {
+  // The exit code; nothing when the threads cannot start (before anything is read).
+  std::optional<int> run() {
     cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (cancelFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    std::thread reader([this] { readLoop(); });
+    if (cancelFd_ < 0) return std::nullopt;
+    std::thread reader;
+    try {
+      reader = std::thread([this] { readLoop(); });
+    } catch (const std::system_error&) {
+      ::close(cancelFd_);
+      return std::nullopt;
+    }
     OutputSink sink(streams_.out);
     bool badLine = false;
     int exitCode = kExitOK;
-    const bool stopped = !write(sink, badLine, exitCode);
+    bool stopped = true;
+    try {
+      stopped = !write(sink, badLine, exitCode);
+    } catch (...) {
+      // Out of memory while writing: the threads end before the failure goes on.
+      std::lock_guard lock(mu_);
+      if (!failure_) failure_ = std::current_exception();
+    }
     cancel();
     reader.join();
     for (std::thread& worker : workers_) worker.join();
@@ -524,7 +543,9 @@ int RunStream(int fd, std::string_view name, const Options& options, const Strea
     return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
   ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,
                         colors);
-  return stream.run();
+  if (const std::optional<int> exitCode = stream.run()) return *exitCode;
+  // No threads to be had: the same work on this one.
+  return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
 }
 
 }  // namespace tavlo::cli

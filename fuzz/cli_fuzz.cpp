@@ -3,9 +3,7 @@
 // of the contract's; output appears exactly when the code says so, ends in a line feed
 // (except CBOR), and is valid in its format; and JSON output fed back to the program comes
 // out unchanged, as does CBOR output read back as the same data.
-#include <fcntl.h>
 #include <simdjson.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
@@ -18,6 +16,7 @@
 
 #include "cli/app.hpp"
 #include "cli/options.hpp"
+#include "cli/testing/in_process.hpp"
 #include "fuzz/testing/check.hpp"
 #include "fuzz/testing/data_model.hpp"
 #include "fuzz/testing/fuzz_input.hpp"
@@ -66,33 +65,7 @@ const std::vector<std::string> kFuzzSeeds = {
 
 namespace {
 
-struct Outcome {
-  int code = 0;
-  std::string out;
-  std::string err;
-};
-
-// A file descriptor of an anonymous file holding `bytes`, positioned at its start.
-int memoryFile(std::string_view bytes) {
-  const int fd = ::memfd_create("tavlo-fuzz", MFD_CLOEXEC);
-  if (fd < 0) std::abort();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) std::abort();
-    done += std::size_t(n);
-  }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string readAll(int fd) {
-  std::string out;
-  ::lseek(fd, 0, SEEK_SET);
-  char chunk[1 << 14];
-  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) out.append(chunk, std::size_t(n));
-  return out;
-}
+using Outcome = cli::testing::InProcessRun;
 
 // Runs the program with `args` (after the program name) and `piped` on standard input, or
 // a terminal-like empty input when `piped` is null.
@@ -101,21 +74,8 @@ Outcome run(const std::vector<std::string>& args, const std::string_view* piped)
   for (const std::string& a : args) argv.push_back(a.c_str());
   const cli::CommandLine cmd = cli::ParseCommandLine(int(argv.size()), argv.data());
   if (!cmd.options) return {cmd.exitCode, cmd.out, cmd.err};
-
-  const int in = piped ? memoryFile(*piped) : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = memoryFile("");
-  char* errText = nullptr;
-  std::size_t errSize = 0;
-  std::FILE* err = ::open_memstream(&errText, &errSize);
-  Outcome outcome;
-  outcome.code = cli::Run(*cmd.options, cli::Streams{in, out, err});
-  std::fclose(err);
-  outcome.err.assign(errText, errSize);
-  std::free(errText);
-  outcome.out = readAll(out);
-  ::close(in);
-  ::close(out);
-  return outcome;
+  return cli::testing::RunInProcess(*cmd.options,
+                                    piped ? std::optional<std::string_view>(*piped) : std::nullopt);
 }
 
 std::string describe(const std::vector<std::string>& args) {
@@ -160,15 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome o = run(args, noPipe ? nullptr : &piped);
   const std::string shown = describe(args);
-  Require(o.code == cli::kExitOK || o.code == cli::kExitNotFound || o.code == cli::kExitBadInput ||
-              o.code == cli::kExitIO || o.code == cli::kExitUsage,
-          shown + ": exit code " + std::to_string(o.code) + " is none of the contract's", bytes);
-  if (o.code >= cli::kExitUsage) {
+  Require(o.exitCode == cli::kExitOK || o.exitCode == cli::kExitNotFound ||
+              o.exitCode == cli::kExitBadInput || o.exitCode == cli::kExitIO ||
+              o.exitCode == cli::kExitUsage,
+          shown + ": exit code " + std::to_string(o.exitCode) + " is none of the contract's",
+          bytes);
+  if (o.exitCode >= cli::kExitUsage) {
     Require(o.out.empty(), shown + ": output despite a failure: " + o.out, bytes);
     Require(!o.err.empty(), shown + ": a failure without a message", bytes);
     return 0;
   }
-  Require(o.code == cli::kExitOK || exitStatus, shown + ": exit 1 without -e", bytes);
+  Require(o.exitCode == cli::kExitOK || exitStatus, shown + ": exit 1 without -e", bytes);
   Require(o.err.empty(), shown + ": a message on success: " + o.err, bytes);
   Require(!o.out.empty(), shown + ": success without output", bytes);
   const bool checked = check && hasExpr && !ops;
@@ -190,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (format == 1 || format == 6) again.push_back("-c");
     const std::string_view written = o.out;
     const Outcome back = run(again, &written);
-    Require(back.code == cli::kExitOK, shown + ": its JSON output fails to read back", bytes);
+    Require(back.exitCode == cli::kExitOK, shown + ": its JSON output fails to read back", bytes);
     if (back.out != o.out) {
       // A Float -0 prints as -0, which reads back as the integer 0: the same number.
       auto [first, firstErr] = Unmarshal(o.out, ParseOptions{});
@@ -219,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < asJSON.size(); ++i)
       if (asJSON[i] == "cbor" && asJSON[i - 1] == "-o") asJSON[i] = "json";
     const Outcome json = run(asJSON, noPipe ? nullptr : &piped);
-    Require(json.code == o.code, shown + ": JSON and CBOR runs end differently", bytes);
+    Require(json.exitCode == o.exitCode, shown + ": JSON and CBOR runs end differently", bytes);
     bool collided = false;
     const Value model = JSONModel(*decoded, collided);
     auto [fromJSON, err] = Unmarshal(json.out, ParseOptions{});

@@ -13,6 +13,7 @@
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
 #include "tavlo/internal/lazy_query.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/testing/json_documents.hpp"
 
@@ -73,13 +74,19 @@ const std::vector<std::string> kFuzzSeeds = {"items",
 
 namespace {
 
+// The text is also walked in small chunks, which must answer exactly when whole chunks do.
 void compare(std::string_view path, std::string_view text) {
+  const tavlo::PaddedText padded(text);
   for (bool floats : {false, true}) {
     tavlo::ParseOptions options;
     options.ForceFloat64Numbers = floats;
-    const std::optional<tavlo::GetResult> lazy =
-        tavlo::QueryPlainJSON(path, tavlo::PaddedText(text), options);
+    const std::optional<tavlo::GetResult> lazy = tavlo::QueryPlainJSON(path, padded, options);
+    const std::optional<tavlo::GetResult> chunked =
+        tavlo::QueryPlainJSON(path, padded, options, {}, 1 + text.size() % 61);
+    if (lazy.has_value() != chunked.has_value()) std::abort();
     if (!lazy) continue;
+    if (chunked->found != lazy->found || !tavlo::SameValue(chunked->value, lazy->value))
+      std::abort();
     const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
     if (parsed.error) std::abort();
     const tavlo::GetResult tree = tavlo::GetPath(path, parsed.value);
@@ -88,6 +95,12 @@ void compare(std::string_view path, std::string_view text) {
     if (tavlo::ToJSON(tree.value, tavlo::JSONLayout::Compact) !=
         tavlo::ToJSON(lazy->value, tavlo::JSONLayout::Compact))
       std::abort();
+    // Strict JSON input is answered by the same walk.
+    const tavlo::JSONReadResult strict = tavlo::JSONReader({floats}).Read(padded);
+    if (strict.error) std::abort();
+    const tavlo::GetResult strictTree = tavlo::GetPath(path, strict.value);
+    if (strictTree.error || strictTree.found != lazy->found) std::abort();
+    if (!tavlo::SameValue(strictTree.value, lazy->value)) std::abort();
   }
 }
 

@@ -97,7 +97,7 @@ class Builder {
       simdjson::ondemand::field field;
       if (std::move(member).get(field)) return false;
       std::string_view name;
-      if (field.unescaped_key().get(name)) return false;
+      if (!detail::PlainJSONReader::memberKey(field, name)) return false;
       if (name != keys[0]) {
         if (!build<false>(field.value(), depth + 1, unused)) return false;
         continue;

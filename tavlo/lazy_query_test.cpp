@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tavlo/internal/json_fast_path.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
@@ -22,12 +23,20 @@ namespace {
 
 using namespace tavlo::testing;
 
-// Whether the walk answered.
+// Whether the walk answered. The answer must be the one of the tree of the notation reading
+// and of the strict JSON reading, both of which take the walk's answers. With `chunkBytes`,
+// the text is indexed that many bytes at a time, which cuts it at every kind of place; the
+// walk must then answer exactly when it answers on whole chunks.
 bool expectSameAsTree(const std::string& text, const std::string& path, const ParseOptions& options,
-                      const std::string& label, const GetOptions& query = {}) {
-  const std::optional<GetResult> lazy = QueryPlainJSON(path, PaddedText(text), options, query);
+                      const std::string& label, const GetOptions& query = {},
+                      std::size_t chunkBytes = kQueryChunkBytes) {
+  const PaddedText padded(text);
+  const std::optional<GetResult> lazy = QueryPlainJSON(path, padded, options, query, chunkBytes);
+  const std::string where =
+      label + "\n query: " + path + "\n chunks of " + std::to_string(chunkBytes);
+  if (chunkBytes != kQueryChunkBytes)
+    EXPECT_EQ(lazy.has_value(), QueryPlainJSON(path, padded, options, query).has_value()) << where;
   if (!lazy) return false;
-  const std::string where = label + "\n query: " + path;
   const UnmarshalResult parsed = Unmarshal(text, options);
   EXPECT_FALSE(parsed.error) << where << ": answered a text the tree path rejects: "
                              << parsed.error.Message();
@@ -41,6 +50,18 @@ bool expectSameAsTree(const std::string& text, const std::string& path, const Pa
   // Key order too, which the writer keeps.
   EXPECT_EQ(ToJSON(lazy->value, JSONLayout::Compact), ToJSON(tree.value, JSONLayout::Compact))
       << where;
+  const JSONReadResult strict = JSONReader({options.ForceFloat64Numbers}).Read(padded);
+  EXPECT_FALSE(strict.error) << where << ": answered a text the strict reader rejects: "
+                             << strict.error.picture;
+  if (strict.error) return true;
+  const GetResult strictTree = GetPath(path, strict.value, query);
+  EXPECT_FALSE(strictTree.error) << where;
+  EXPECT_EQ(lazy->found, strictTree.found) << where << " (strict)";
+  EXPECT_EQ(ToJSON(lazy->value, JSONLayout::Compact), ToJSON(strictTree.value, JSONLayout::Compact))
+      << where << " (strict)";
+  EXPECT_TRUE(SameValue(lazy->value, strictTree.value))
+      << where << " (strict)\n lazy: " << Describe(lazy->value)
+      << "\n strict: " << Describe(strictTree.value);
   return true;
 }
 
@@ -139,8 +160,11 @@ TEST(LazyQuery, AgreesWithTheTreeOnEveryQueryForm) {
   };
   for (const Case& c : cases) {
     for (unsigned flags : {kNone, kFloats, kStrKeys}) {
-      EXPECT_EQ(expectSameAsTree(kRecords, c.path, optionsFor(flags), "records"), c.answered)
-          << c.path << " flags " << flags;
+      for (std::size_t chunk : {kQueryChunkBytes, std::size_t{1}, std::size_t{7}}) {
+        EXPECT_EQ(expectSameAsTree(kRecords, c.path, optionsFor(flags), "records", {}, chunk),
+                  c.answered)
+            << c.path << " flags " << flags;
+      }
     }
   }
 }
@@ -174,15 +198,19 @@ TEST(LazyQuery, LeavesToTheTreeWhatBuildingWouldNotTake) {
       R"({"a": 1, "b": [1e400]})",           // a number the parse cannot take
       R"({"a": 1, "b": ["\ud800"]})",        // lone surrogate
       R"({"a": 1, "b": [100000000000000000000]})",
-      "{\"a\": 1, \"b\": \"\xFF\"}",  // not UTF-8
-      "\xEF\xBB\xBF{\"a\": 1}",       // byte-order mark
-      "{a: 1}",                       // notation, not JSON
-      "1",                            // scalar documents go to the tree
+      "{\"a\": 1, \"b\": \"\xFF\"}",                          // not UTF-8
+      "{\"a\": 1, \"b\": \"\x84\x84\x84\x84\x84\x84\x84\"}",  // a run of continuation bytes
+      "\xEF\xBB\xBF{\"a\": 1}",                               // byte-order mark
+      "{a: 1}",                                               // notation, not JSON
+      "1",                                                    // scalar documents go to the tree
       "",
   };
   for (const char* text : texts) {
     for (const char* path : {"a", "b", "a.b", "*", "b[0]", "[0]"}) {
-      EXPECT_FALSE(QueryPlainJSON(path, PaddedText(text), ParseOptions{})) << text << " " << path;
+      for (std::size_t chunk : {kQueryChunkBytes, std::size_t{1}, std::size_t{4}}) {
+        EXPECT_FALSE(QueryPlainJSON(path, PaddedText(text), ParseOptions{}, {}, chunk))
+            << text << " " << path << " " << chunk;
+      }
     }
   }
   // Nesting: the walk takes what building takes, at the same depth.
@@ -292,10 +320,13 @@ TEST(LazyQuery, AgreesWithTheTreeOnGeneratedDocumentsAndQueries) {
   for (std::uint64_t seed = 1; seed <= 2000 && !::testing::Test::HasFailure(); ++seed) {
     testing::JSONDocuments gen(seed);
     const std::string text = gen.document();
+    // Chunks of every size from one byte on, so that chunks end inside strings, escapes,
+    // characters, numbers and white space.
+    const std::size_t chunk = seed % 4 == 0 ? kQueryChunkBytes : 1 + seed % 97;
     for (int i = 0; i < 12; ++i) {
       const std::string path = queries.next();
-      if (expectSameAsTree(text, path, sets[seed % 3],
-                           "seed " + std::to_string(seed) + ": " + text))
+      if (expectSameAsTree(text, path, sets[seed % 3], "seed " + std::to_string(seed) + ": " + text,
+                           {}, chunk))
         ++answered;
     }
   }
@@ -313,8 +344,10 @@ TEST(LazyQuery, AgreesWithTheTreeOnConformanceFiles) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    for (const char* path : {"[0]", "a", "*", "..a", "[0][0]", "[0:]", "[@]|[0]"})
+    for (const char* path : {"[0]", "a", "*", "..a", "[0][0]", "[0:]", "[@]|[0]"}) {
       expectSameAsTree(s.str(), path, ParseOptions{}, name);
+      expectSameAsTree(s.str(), path, ParseOptions{}, name, {}, 1 + s.str().size() % 13);
+    }
     for (int i = 0; i < 8; ++i) expectSameAsTree(s.str(), queries.next(), ParseOptions{}, name);
   }
 }

@@ -1,6 +1,8 @@
 #include "tavlo/internal/line_blocks.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,12 @@ LineBlockReader::LineBlockReader(int fd, std::size_t blockBytes, std::size_t max
       blockBytes_(std::max<std::size_t>(blockBytes, 1)),
       maxLine_(maxLine) {
   buf_.resize(blockBytes_ + PaddedText::kPadding);
+  // A pipe's buffer holds a block, so that each read takes a block rather than a piece
+  // (where the system allows it; a failure leaves the pipe as it was).
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode) &&
+      ::fcntl(fd_, F_GETPIPE_SZ) < int(blockBytes_))
+    (void)::fcntl(fd_, F_SETPIPE_SZ, int(std::min<std::size_t>(blockBytes_, 1 << 20)));
 }
 
 bool LineBlockReader::waitReadable(bool wait) {

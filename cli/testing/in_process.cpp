@@ -38,12 +38,16 @@ std::string readAll(int fd) {
 
 }  // namespace
 
-InProcessRun RunInProcess(const Options& options, std::string_view input, std::size_t pieceBytes) {
+InProcessRun RunInProcess(const Options& options, std::optional<std::string_view> piped,
+                          std::size_t pieceBytes) {
   // A program that stops reading early must not end the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   int in = -1;
   std::thread writer;
-  if (pieceBytes == 0) {
+  const std::string_view input = piped.value_or(std::string_view());
+  if (!piped) {
+    in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  } else if (pieceBytes == 0) {
     in = memoryFile(input);
   } else {
     int fds[2];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,9 @@ struct InProcessRun {
 };
 
 // Runs `options` with `input` on standard input: a file holding it when `pieceBytes` is 0,
-// otherwise a pipe that another thread fills in writes of at most `pieceBytes` bytes.
-InProcessRun RunInProcess(const Options& options, std::string_view input,
+// otherwise a pipe that another thread fills in writes of at most `pieceBytes` bytes; without
+// input, standard input is /dev/null.
+InProcessRun RunInProcess(const Options& options, std::optional<std::string_view> input,
                           std::size_t pieceBytes = 0);
 
 }  // namespace tavlo::cli::testing

@@ -1,11 +1,12 @@
-// Path queries over piped JSON without building the tree: the first stage of the query is
-// evaluated while the On-Demand parser walks the text, and only the values the answer needs
-// become Values. The whole text is still walked and checked as building it would be, so the
-// answer is the one GetPath gives on the tree; whenever that is not certain (text the
-// shortcut does not take, a query error, steps evaluated only on the tree) the caller takes
-// the tree path.
+// Path queries over JSON text without building the tree: the first stage of the query is
+// evaluated during the structural walk of the text (StructuralWalk), and only the values the
+// answer needs become Values. The whole text is still walked and checked as building it
+// would be, so the answer is the one GetPath gives on the tree of the notation reading and of
+// the strict JSON reading alike; whenever that is not certain (text the walk does not take,
+// a query error, steps evaluated only on the tree) the caller takes the tree path.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -15,10 +16,16 @@
 
 namespace tavlo {
 
+// Text indexed at a time: one chunk's index stays in the cache, and a query costs little
+// more memory than its text.
+inline constexpr std::size_t kQueryChunkBytes = 256 * 1024;
+
 // GetPath(path, the value that Unmarshal(text, options) gives, query), when it can be
 // answered while walking `text`; nothing otherwise, and then the caller builds the tree.
-// Never answered when a trace is wanted.
+// Never answered when a trace is wanted. `chunkBytes` is for tests, which cut the text at
+// every kind of place.
 std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
-                                        const ParseOptions& options, const GetOptions& query = {});
+                                        const ParseOptions& options, const GetOptions& query = {},
+                                        std::size_t chunkBytes = kQueryChunkBytes);
 
 }  // namespace tavlo

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -215,9 +216,16 @@ class PlainJSONReader {
     // False when `key` was seen before.
     bool insert(std::string_view key) {
       if (hashed_) return hashed_->insert(key).second;
-      for (std::string_view k : *keys_)
-        if (k == key) return false;
-      keys_->push_back(key);
+      // A name whose length and ends no earlier name shares is new without comparing.
+      const std::uint64_t bit =
+          std::uint64_t{1} << ((key.size() * 7 + (key.empty() ? 0 : key[0] + 3 * key.back())) & 63);
+      if ((seen_ & bit) != 0) {
+        for (std::string_view k : *keys_)
+          if (k == key) return false;
+      }
+      seen_ |= bit;
+      // Built from its parts: copying the view whole stalls on the halves just stored.
+      keys_->emplace_back(key.data(), key.size());
       if (keys_->size() > kLinear) {
         hashed_.emplace(keys_->begin(), keys_->end());
       }
@@ -228,6 +236,7 @@ class PlainJSONReader {
     // Below this many names a linear scan beats hashing.
     static constexpr std::size_t kLinear = 16;
     std::vector<std::string_view>* keys_;
+    std::uint64_t seen_ = 0;  // one bit per name, by a hash of its length and ends
     std::optional<std::unordered_set<std::string_view>> hashed_;
   };
 

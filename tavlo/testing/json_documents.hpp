@@ -104,7 +104,12 @@ class JSONDocuments {
                                              "@file",
                                              "a: b, c",
                                              "2020-01-01T12:00:00Z",
-                                             "\\u0061bc"};
+                                             "\\u0061bc",
+                                             "a\\\\\\\"b",
+                                             "x\\\"}, [\\\"y: 1",
+                                             "\xF0\x9F\x98\x88 \xE2\x82\xAC",
+                                             "a long text, with commas, colons: and {braces} and "
+                                             "[brackets] that runs past a small chunk"};
 
   // A whole document: mostly an object or array at the root.
   std::string document() {

@@ -1,0 +1,181 @@
+// Walking a JSON text over the parser's structural index: the JSON parser's first stage
+// finds where every token starts (and checks UTF-8, string ends and control characters);
+// this walk then checks the grammar, the scalars and repeated names itself, forward only,
+// building Values only for the parts that are asked for. It checks what PlainJSONReader
+// checks, so a walk that finishes means building the whole document would have succeeded,
+// and a value built from part of it is what the whole build holds there.
+//
+// The text is indexed a chunk at a time. A chunk starts at a token, so outside any string,
+// and its last token starts the next chunk, so no token is cut; a chunk that ends inside a
+// string is stretched to the string's end. The walk keeps no tape and no index of the whole
+// text: its memory is the text and one chunk's index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tavlo/document.hpp"
+#include "tavlo/internal/plain_json.hpp"
+#include "tavlo/padded_text.hpp"
+#include "value/value.hpp"
+
+namespace tavlo::detail {
+
+class StructuralWalk {
+ public:
+  // `chunkBytes` of text are indexed at a time; a single token longer than that doubles it.
+  StructuralWalk(const ParseOptions& options, std::size_t chunkBytes);
+  ~StructuralWalk();
+  StructuralWalk(const StructuralWalk&) = delete;
+  StructuralWalk& operator=(const StructuralWalk&) = delete;
+
+  // Indexes `text`, which must outlive the walk, and puts the cursor on its first value.
+  // False when the first stage rejects the text (the caller then leaves it to the tree).
+  bool start(const PaddedText& text);
+
+  // True once the cursor has passed the last token.
+  bool atEnd() const noexcept { return last_ && !broken_ && at_ >= count_; }
+  // The first byte of the value at the cursor: '{', '[', '"', or a scalar's first byte.
+  char peek() const noexcept { return text_[index_[at_]]; }
+
+  enum class Step { Next, End, Fail };
+
+  // Takes the '{' at the cursor, for an object nested `depth` levels deep (0: the root).
+  bool openObject(std::size_t depth) { return open('{', depth); }
+  // The next member of the open object: on Next the cursor is on its value and `name` is
+  // its decoded name (valid until the walk ends); End has taken the closing '}'. `first`
+  // for the first call after openObject.
+  Step nextMember(bool first, std::string_view& name) {
+    const char c = peek();
+    if (c == '}') {
+      advance();
+      return Step::End;
+    }
+    if (!first) {
+      if (c != ',') return Step::Fail;
+      advance();
+    }
+    const std::string_view taken = memberName();
+    name = taken;
+    return taken.data() ? Step::Next : Step::Fail;
+  }
+  bool openArray(std::size_t depth) { return open('[', depth); }
+  // The next item of the open array: on Next the cursor is on it; End has taken the ']'.
+  Step nextItem(bool first) {
+    const char c = peek();
+    if (c == ']') {
+      advance();
+      return Step::End;
+    }
+    if (!first) {
+      if (c != ',') return Step::Fail;
+      advance();
+    }
+    return Step::Next;
+  }
+
+  // Walks past the value at the cursor, `depth` levels deep, checking all that build()
+  // checks.
+  bool skip(std::size_t depth);
+  // The value at the cursor as a Value.
+  bool build(std::size_t depth, Value& out);
+
+ private:
+  bool open(char bracket, std::size_t depth) {
+    if (peek() != bracket || !PlainJSONReader::enterContainer(depth)) return false;
+    advance();
+    return true;
+  }
+  // Moves the cursor to the next token, indexing the next chunk of text when it gets there.
+  void advance() {
+    if (++at_ == count_ && !last_) refill();
+  }
+  // Indexes the chunk of text from next_ on and puts the cursor on its first token; false
+  // (and a walk that reads only zero bytes) when the first stage rejects it.
+  bool refill();
+  bool broken();
+
+  // The token at the cursor without the white space that runs up to the next one.
+  std::string_view token() const noexcept {
+    const char* begin = text_ + index_[at_];
+    const char* end = text_ + index_[at_ + 1];
+    while (end > begin && isJSONSpace(end[-1])) --end;
+    return {begin, static_cast<std::size_t>(end - begin)};
+  }
+  // Whether the text from `begin` to `end` holds a backslash. The next backslash is looked
+  // up once and kept, since strings come in the order of the text.
+  bool hasBackslash(const char* begin, const char* end) {
+    if (nextBackslash_ < begin) nextBackslash_ = findBackslash(begin);
+    return nextBackslash_ < end;
+  }
+  const char* findBackslash(const char* from) const noexcept;
+  // Takes the string at the cursor, checking its escapes, and gives its text (decoded into
+  // scratch memory, valid until the next string, when it has escapes); no data() when it is
+  // not a valid string.
+  std::string_view string() {
+    const char* begin = text_ + index_[at_];
+    const char* end = text_ + index_[at_ + 1];
+    advance();
+    while (end > begin && isJSONSpace(end[-1])) --end;
+    // The first stage ends a string token at its closing quote.
+    if (end - begin < 2 || end[-1] != '"') return {};
+    ++begin;
+    --end;
+    const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+    if (!hasBackslash(begin, end)) return text;
+    return decode(text);
+  }
+  // `text` with its escapes decoded into the scratch memory; no data() when they are bad.
+  std::string_view decode(std::string_view text);
+  // A name with escapes decoded, kept for as long as the walk.
+  std::string_view keptName(std::string_view text);
+  // Takes the member name at the cursor and the ':' after it; no data() when they are not
+  // there.
+  std::string_view memberName() {
+    if (peek() != '"') return {};
+    const char* raw = text_ + index_[at_] + 1;
+    std::string_view name = string();
+    if (!name.data()) return {};
+    // A decoded name lives in the scratch memory: keep a copy for as long as the walk.
+    if (name.data() != raw) name = decodedNames_.emplace_back(name);
+    if (peek() != ':') return {};
+    advance();
+    return name;
+  }
+  // Whether the scalar token from `begin` to `end`, which starts with `first`, is one that
+  // building takes.
+  bool scalarText(char first, const char* begin, const char* end);
+  // Takes the scalar at the cursor as a Value.
+  bool buildScalar(Value& out);
+  bool number(std::string_view token, Value& out) const;
+  bool buildArray(std::size_t depth, Value& out);
+  bool buildObject(std::size_t depth, Value& out);
+
+  struct Index;  // the first stage's state
+  std::unique_ptr<Index> index_holder_;
+  const char* whole_ = nullptr;  // the text
+  std::size_t size_ = 0;
+  std::size_t next_ = 0;  // where the text not yet indexed starts
+  std::size_t chunk_;
+  const char* text_ = nullptr;  // the chunk being walked; the index counts from here
+  const std::uint32_t* index_ = nullptr;
+  std::size_t count_ = 0;  // tokens in the chunk; index_[count_] is where the last one ends
+  std::size_t at_ = 0;     // the token under the cursor
+  bool last_ = false;      // the chunk runs to the end of the text
+  bool broken_ = false;    // the first stage rejected a chunk
+  bool forceFloat_;
+  const char* nextBackslash_ = nullptr;   // the first backslash at or after some point
+  std::vector<char> scratch_;             // decoded strings
+  std::deque<std::string> decodedNames_;  // names with escapes, decoded
+  std::deque<std::vector<std::string_view>> keySets_;
+  std::vector<std::vector<Value>> items_;
+  std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
+};
+
+}  // namespace tavlo::detail
