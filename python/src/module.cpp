@@ -410,7 +410,6 @@ class Expression {
       for (std::size_t i = start; i < end; ++i) {
         const py::object it = item(all, i);
         if (!it) return;
-        kesso::RunResult r;
         if (PyDict_Check(it.ptr())) {
           record.reset(it.ptr());
           if (program_) {
@@ -420,17 +419,20 @@ class Expression {
               continue;
             }
           }
-          r = interp.Run(static_cast<kesso::NameSource&>(record));
+          const kesso::RunResult r = interp.Run(static_cast<kesso::NameSource&>(record));
           record.raiseFailedRead();
+          keepIf(it, r, out);
         } else {
           input = fromPython(it);
-          r = interp.Run(input);
+          keepIf(it, interp.Run(input), out);
         }
-        if (r.err) failAt(it, r.err);
-        if (r.value.isBool() && r.value.asBool() && PyList_Append(out.ptr(), it.ptr()) != 0)
-          raised();
       }
     }
+  }
+  // Appends `item` to `out` when its run `r` gives true; raises the run's error.
+  void keepIf(const py::object& item, const kesso::RunResult& r, py::list& out) const {
+    if (r.err) failAt(item, r.err);
+    if (r.value.isBool() && r.value.asBool() && PyList_Append(out.ptr(), item.ptr()) != 0) raised();
   }
 
   // Any tree through the interpreter, chunk by chunk: converted with the GIL, run without
