@@ -252,7 +252,7 @@ class Expression {
     for (std::size_t i = 0; i < names_.size(); ++i) names.push_back({keys_[i].ptr(), names_[i]});
     py::list out;
     if (readsWholeValue_)
-      filterChunks(all, names, out);
+      filterChunks(all, out);
     else
       filterRecords(all, names, out);
     return out;
@@ -435,9 +435,9 @@ class Expression {
     if (r.value.isBool() && r.value.asBool() && PyList_Append(out.ptr(), item.ptr()) != 0) raised();
   }
 
-  // Any tree through the interpreter, chunk by chunk: converted with the GIL, run without
-  // it. The chunk's maps are reused, so memory stays small however many items there are.
-  void filterChunks(const py::object& all, std::span<const EntryName> names, py::list& out) const {
+  // Trees that read `@`, through the interpreter chunk by chunk: whole items converted with
+  // the GIL, run without it; memory stays that of one chunk however many items there are.
+  void filterChunks(const py::object& all, py::list& out) const {
     const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
     std::vector<char> keep(std::min(count, kFilterChunk));
     std::vector<py::object> held(std::min(count, kFilterChunk));
@@ -455,7 +455,9 @@ class Expression {
           end = converted;
           break;
         }
-        if (!itemValueInto(it, names, inputs[converted - start])) break;
+        FromPythonResult r = FromPython(it.ptr());
+        if (!r.ok) break;
+        inputs[converted - start] = std::move(r.value);
       }
       PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
       if (converted < end) PyErr_Fetch(&type, &value, &trace);
@@ -490,20 +492,6 @@ class Expression {
     }
   }
 
-  // The Value an item of filter runs against.
-  // `reuse` is the previous item's value, whose map may be filled again.
-  Value itemValue(const py::handle& item, std::span<const EntryName> names, Value reuse) const {
-    if (!itemValueInto(item, names, reuse)) raised();
-    return reuse;
-  }
-  // The same into `value`; false with a Python error set when the item has no Value.
-  bool itemValueInto(const py::handle& item, std::span<const EntryName> names, Value& value) const {
-    FromPythonResult r = readsWholeValue_ || !PyDict_Check(item.ptr())
-                             ? FromPython(item.ptr())
-                             : FromPythonEntries(item.ptr(), names, std::move(value));
-    value = std::move(r.value);
-    return r.ok;
-  }
   static bool large(const Value& v) {
     return (v.isList() && v.asList().size() >= kReleaseGilItems) ||
            (v.isMap() && v.asMap().size() >= kReleaseGilItems) ||
