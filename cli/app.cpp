@@ -216,7 +216,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     return writeResult(doc.marshalOps(), asJSON, streams, report);
   }
 
-  if (options.inPlace) return EditInPlace(options, text, textOptions, report);
+  if (options.inPlace) return EditInPlace(options, text, textOptions, report, keep);
 
   // Started bare at a terminal there is nothing to read: say how to use the program rather
   // than print null.

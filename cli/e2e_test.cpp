@@ -516,6 +516,7 @@ TEST(Tavlo, ReadsAndWritesAwkwardDataExactly) {
   TempDir dir;
   const fs::path negativeZero = dir.write("zero.json", "[-0, 0]");
   const std::string bom = "\xEF\xBB\xBF";
+  const fs::path markedJSON = dir.write("marked.json", bom + R"({"b": 1})");
   const Case cases[] = {
       {"a decimal of 25 digits",
        {"-c"},
@@ -567,6 +568,26 @@ TEST(Tavlo, ReadsAndWritesAwkwardDataExactly) {
        "{\"a\":[-0,0]}\n"},
       {"a byte order mark before JSON", {"-c"}, bom + R"({"a": 1})", 0, "{\"a\":1}\n"},
       {"a byte order mark before notation", {"-c", "b: 2"}, bom + "a: 1", 0, "{\"a\":1,\"b\":2}\n"},
+      {"a byte order mark before strict JSON",
+       {"-c", "--input", "json"},
+       bom + R"({"a": 1})",
+       0,
+       "{\"a\":1}\n"},
+      {"a byte order mark before JSON lines",
+       {"-c", "--input", "ndjson"},
+       bom + "{\"a\": 1}\n{\"b\": 2}\n",
+       0,
+       "{\"a\":1}\n{\"b\":2}\n"},
+      {"a byte order mark before YAML",
+       {"-c", "--input", "yaml"},
+       bom + "a: 1\n",
+       0,
+       "{\"a\":1}\n"},
+      {"a byte order mark in an included JSON file",
+       {"-c", "a: @" + markedJSON.string()},
+       std::nullopt,
+       0,
+       "{\"a\":{\"b\":1}}\n"},
       {"a NUL in one-line notation",
        {"-o", "cli", "a: \"x\\u0000y\""},
        std::nullopt,

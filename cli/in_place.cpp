@@ -37,7 +37,7 @@ bool writtenOnOneLine(std::string_view text) {
 }  // namespace
 
 int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
-                const ErrorReport& report) {
+                const ErrorReport& report, Value* keep) {
   const std::string& given = *options.inPlace;
   // A symbolic link is followed: the file it names is edited and the link stays.
   char resolved[PATH_MAX];
@@ -125,6 +125,7 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
       WriteCBOR(out, applied.value, order);
   }
   const ReplaceResult replaced = ReplaceFile(path, out.text(), st.st_mode, st.st_uid, st.st_gid);
+  if (keep) *keep = std::move(applied.value);
   if (!replaced.error.empty()) {
     report.message(replaced.error);
     return kExitIO;

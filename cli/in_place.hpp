@@ -11,8 +11,8 @@
 namespace tavlo::cli {
 
 // Returns the exit code. Prints nothing on standard output; on failure the file is left as
-// it was.
+// it was. The edited value is handed to `keep` (when given) rather than freed here.
 int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
-                const ErrorReport& report);
+                const ErrorReport& report, Value* keep = nullptr);
 
 }  // namespace tavlo::cli

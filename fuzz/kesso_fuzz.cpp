@@ -1,8 +1,9 @@
 // Expressions of any bytes: parsed without and with an example value (type check), then run
 // against that value in every option mode. Whatever the text, each step gives a value or a
 // positioned error, and error pictures can be drawn; and an expression the checker accepts
-// for an example does not fail with a type error when it runs on that example. The example
-// is fixed sample data, or notation text after the first NUL byte.
+// for an example, certain of every operand's type, does not fail with a type error when it
+// runs on that example. The example is fixed sample data, or notation text after the first
+// NUL byte.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -115,37 +116,6 @@ tavlo::Value sampleData() {
 
 }  // namespace
 
-namespace {
-
-// Run-time failures that say a value had the wrong type for what was done with it. (A text
-// that does not convert to a number or a time is a fault of the value, not of its type.)
-bool isTypeError(const std::string& message) {
-  static constexpr std::string_view kinds[] = {
-      "cannot operate on incompatible types",
-      "can only index strings or arrays",
-      "array index must be number or slice",
-      "parameter(s), got",
-      " is not a function",
-      "unsupported function type",
-  };
-  for (std::string_view kind : kinds)
-    if (message.find(kind) != std::string::npos) return true;
-  return message.find("function ") == 0 && message.find(" expects ") != std::string::npos;
-}
-
-// Whether the checker knows the type of every part of the example. Where it does not (a null,
-// a list of mixed items) it lets operations through that may fail at run time.
-bool fullyTyped(const kesso::SchemaPtr& s, std::size_t depth = 0) {
-  if (kesso::isUnknown(s) || depth > tavlo::kMaxNestingDepth) return false;
-  if (s->items && !fullyTyped(s->items, depth + 1)) return false;
-  if (kesso::isArray(s) && !s->items) return false;
-  for (const auto& [name, property] : s->properties)
-    if (!fullyTyped(property, depth + 1)) return false;
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static const tavlo::Value sample = sampleData();
   const std::string_view input(reinterpret_cast<const char*>(bytes), size);
@@ -159,7 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (err || !tavlo::NestsWithin(example, tavlo::kMaxNestingDepth)) return 0;
     data = std::move(example);
   }
-  const bool typed = fullyTyped(kesso::getSchema(data));
   auto [ast, err] = kesso::Parse(expression);
   if (err) {
     (void)err.Pretty(expression);
@@ -172,11 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (const auto& mode : modes) {
     auto checked = kesso::Parse(expression, data, mode);
     if (checked.err) (void)checked.err.Pretty(expression);
+    const auto inferred = kesso::NewTypeChecker(ast, mode).Infer(data);
+    // Parse checks only against an example that is not null.
+    tavlo::fuzzing::Require(data.isNull() || bool(inferred.err) == bool(checked.err),
+                            "Parse and Infer disagree on the check", input);
     auto [value, runErr] = kesso::NewInterpreter(ast, mode).Run(data);
     if (!runErr) continue;
     (void)runErr.Pretty(expression);
+    // Where the checker could tell every operand's type, a type error at run time is a gap
+    // in the checker.
     tavlo::fuzzing::Require(
-        checked.err || !typed || !isTypeError(runErr.Message()),
+        inferred.err || !inferred.certain || runErr.Kind() != kesso::ErrorKind::Type,
         "the checker accepted what fails with a type error: " + runErr.Message(), input);
   }
   return 0;

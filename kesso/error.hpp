@@ -20,11 +20,19 @@
 
 namespace kesso {
 
+// What an error is about. `Type`: a value had the wrong type for what was done with it (the
+// operands of arithmetic, an index or what is indexed, a call of something that is no
+// suitable function, an argument of the wrong kind), which is what the type checker finds
+// before an expression runs. `Other`: everything else (syntax, missing names, texts that do
+// not convert, bounds, division by zero, failing host functions, limits).
+enum class ErrorKind : std::uint8_t { Other, Type };
+
 // The record behind an Error.
 struct exprErr {
   std::uint16_t offset = 0;  // code points from the start of the expression
   std::uint8_t length = 0;   // code points of the offending text
   std::string message;
+  ErrorKind kind = ErrorKind::Other;
 };
 
 class [[nodiscard]] Error {
@@ -40,6 +48,8 @@ class [[nodiscard]] Error {
   const std::string& Message() const noexcept;
   std::uint8_t Length() const noexcept { return rec_ ? rec_->length : 0; }
   std::uint16_t Offset() const noexcept { return rec_ ? rec_->offset : 0; }
+  // Other when there is no error.
+  ErrorKind Kind() const noexcept { return rec_ ? rec_->kind : ErrorKind::Other; }
 
   // The message with a picture of `source` (the expression the error is about), e.g.
   //   bad token at line 1 col 7
@@ -63,6 +73,19 @@ Error NewError(std::uint16_t offset, std::uint8_t length, std::string_view forma
   } else {
     return Error(exprErr{offset, length, tavlo::Format(format, args...)});
   }
+}
+
+// NewError of the kind Type.
+template <class... Args>
+Error NewTypeError(std::uint16_t offset, std::uint8_t length, std::string_view format,
+                   const Args&... args) {
+  exprErr record{offset, length, {}, ErrorKind::Type};
+  if constexpr (sizeof...(Args) == 0) {
+    record.message = std::string(format);
+  } else {
+    record.message = tavlo::Format(format, args...);
+  }
+  return Error(std::move(record));
 }
 
 // gtest and debugging.

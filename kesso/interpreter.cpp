@@ -26,6 +26,12 @@ Error at(const Node& ast, std::string_view format, const Args&... args) {
   return NewError(ast.Offset, ast.Length, format, args...);
 }
 
+// A value of the wrong type for what is done with it (ErrorKind::Type).
+template <class... Args>
+Error typeAt(const Node& ast, std::string_view format, const Args&... args) {
+  return NewTypeError(ast.Offset, ast.Length, format, args...);
+}
+
 RunResult failed(Error err) { return {Value(), std::move(err)}; }
 
 // The node an operand's errors are reported at: the operand itself, or the operator when
@@ -119,7 +125,11 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
                              const Value& value, FuncType target) {
   const Value name(funcName);
   const auto number = static_cast<std::int64_t>(idx) + 1;
-  auto expects = [&](std::string_view what) -> ArgResult {
+  // A value of another kind is a type error; a negative number for an unsigned parameter
+  // is a fault of the value.
+  auto expects = [&](std::string_view what, ErrorKind kind = ErrorKind::Type) -> ArgResult {
+    if (kind == ErrorKind::Type)
+      return {Value(), typeAt(ast, "function %s parameter %d expects %s", name, number, what)};
     return {Value(), at(ast, "function %s parameter %d expects %s", name, number, what)};
   };
   switch (target) {
@@ -153,7 +163,7 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
       if (!isNumber(value)) return expects("number");
       const NumberResult n = toNumber(ast, value);
       if (n.err) return {Value(), n.err};
-      if (n.value < 0) return expects("number");
+      if (n.value < 0) return expects("number", ErrorKind::Other);
       const std::uint64_t u = truncToUint64(n.value);
       switch (target) {
         case FuncType::Uint8:
@@ -178,7 +188,7 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
       if (!isString(value)) return expects("string");
       return {Value(toString(value)), {}};
     default:
-      return {Value(), at(ast, "unsupported function type for %s", name)};
+      return {Value(), typeAt(ast, "unsupported function type for %s", name)};
   }
 }
 
@@ -346,7 +356,7 @@ RunResult Interpreter::arithmetic(const Node& ast, const Value& value, Walk& wal
     if (auto list = concatSlices(l.value, r.value)) return {std::move(*list), {}};
   }
   if (!isNumber(l.value) || !isNumber(r.value))
-    return failed(at(ast, "cannot operate on incompatible types %v and %v", l.value, r.value));
+    return failed(typeAt(ast, "cannot operate on incompatible types %v and %v", l.value, r.value));
   const NumberResult a = toNumber(nodeOr(ast.Left, ast), l.value);
   if (a.err) return failed(a.err);
   const NumberResult b = toNumber(nodeOr(ast.Right, ast), r.value);
@@ -403,7 +413,7 @@ RunResult Interpreter::index(const Node& ast, const Value& value, Walk& walk) co
   const Value& container = c.value;
   const bool list = isSlice(container);
   if (!list && !isString(container))
-    return failed(at(ast, "can only index strings or arrays but got %v", container));
+    return failed(typeAt(ast, "can only index strings or arrays but got %v", container));
   std::string scratch;
   std::string_view text;
   std::int64_t n = 0;
@@ -464,7 +474,7 @@ RunResult Interpreter::index(const Node& ast, const Value& value, Walk& walk) co
     if (Error e = checkStringBounds(ast, n, i)) return failed(e);
     return {Value(stringIndex(text, i)), {}};
   }
-  return failed(at(ast, "array index must be number or slice %v", iv.value));
+  return failed(typeAt(ast, "array index must be number or slice %v", iv.value));
 }
 
 RunResult Interpreter::membership(const Node& ast, const Value& value, Walk& walk) const {
@@ -564,16 +574,16 @@ RunResult Interpreter::call(const Node& ast, const Value& value, Walk& walk) con
     if (strict_) return failed(at(ast, "function %s not found", name));
     return {};
   }
-  if (!entry->isFunction()) return failed(at(ast, "%s is not a function", name));
+  if (!entry->isFunction()) return failed(typeAt(ast, "%s is not a function", name));
   // Our own reference keeps the function alive while its arguments are evaluated.
   const Value function = *entry;
   const tavlo::Function& fn = function.asFunction();
   const tavlo::Signature& sig = fn.signature();
   if (sig.variadic || sig.results.size() != 1)
-    return failed(at(ast, "unsupported function type for %s", name));
+    return failed(typeAt(ast, "unsupported function type for %s", name));
   if (ast.Args.size() != sig.params.size())
-    return failed(at(ast, "function %s expects %d parameter(s), got %d", name, sig.params.size(),
-                     ast.Args.size()));
+    return failed(typeAt(ast, "function %s expects %d parameter(s), got %d", name,
+                         sig.params.size(), ast.Args.size()));
   std::vector<Value> args;
   args.reserve(ast.Args.size());
   for (std::size_t i = 0; i < ast.Args.size(); ++i) {

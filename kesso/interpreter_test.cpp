@@ -33,6 +33,7 @@ struct RunCase {
   std::string error;  // the expected message, or empty
   int offset = 0;
   int length = 0;
+  ErrorKind kind = ErrorKind::Other;
 };
 
 RunCase ok(std::string expression, Value data, Value expected, InterpreterOptions options = kNone) {
@@ -49,6 +50,15 @@ RunCase fails(std::string expression, Value data, std::string error, int offset,
           std::move(error),
           offset,
           length};
+}
+
+// Fails because a value has the wrong type for what is done with it.
+RunCase typeFails(std::string expression, Value data, std::string error, int offset, int length,
+                  InterpreterOptions options = kNone) {
+  RunCase c = fails(std::move(expression), std::move(data), std::move(error), offset, length,
+                    std::move(options));
+  c.kind = ErrorKind::Type;
+  return c;
 }
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.expression; }
@@ -71,6 +81,7 @@ void expectRun(const RunCase& c) {
   EXPECT_EQ(err.Message(), c.error) << c.expression;
   EXPECT_EQ(err.Offset(), c.offset) << c.expression;
   EXPECT_EQ(err.Length(), c.length) << c.expression;
+  EXPECT_EQ(err.Kind(), c.kind) << c.expression;
 }
 
 class Names : public ::testing::TestWithParam<RunCase> {};
@@ -81,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ok("foo", J("{}"), Value()),
         fails("foo", J("{}"), "cannot get foo from map[]", 0, 3, kStrict),
+        // Not a type error, whatever the data's text says.
+        fails("foo", J(R"({"a": "f is not a function"})"),
+              "cannot get foo from map[a:f is not a function]", 0, 3, kStrict),
         ok("foo", J("{}"), Value("foo"), kUnquoted),
         ok("a.b", J(R"({"a": {}})"), Value(), kUnquoted),
         ok("a.b", J(R"({"a": {"b": 2}})"), Value(2)),
@@ -130,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ok("\"s\" + a", J(R"({"a": 1000000})"), Value("s1000000")),
         ok("\"s\" + a", J(R"({"a": [1, "x"]})"), Value("s[1 x]")),
         ok("b + \"!\"", With(J("{}"), "b", Value::FromBytes("hi")), Value("hi!")),
-        fails("x + 1", J("{}"), "cannot operate on incompatible types <nil> and 1", 2, 1),
+        typeFails("x + 1", J("{}"), "cannot operate on incompatible types <nil> and 1", 2, 1),
         ok("x + 1", J("{}"), Value("x1"), kUnquoted),
         ok("a % b", J(R"({"a": -7, "b": 3})"), Value(-1.0)),
         ok("a % b", J(R"({"a": 7.9, "b": -2})"), Value(1.0)),
@@ -141,11 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         ok("a % b", J(R"({"a": -9223372036854775808, "b": -1})"), Value(0.0)),
         ok("a % b", J(R"({"a": 1e300, "b": 7})"), Value(0.0)),  // (2^63 - 1) % 7
         ok("l + m", J(R"({"l": [1], "m": ["a"]})"), J(R"([1, "a"])")),
-        fails("l + 1", J(R"({"l": [1]})"), "cannot operate on incompatible types [1] and 1", 2, 1),
-        fails("l - l", J(R"({"l": [1]})"), "cannot operate on incompatible types [1] and [1]", 2,
-              1),
-        fails("t + 1", J(R"({"t": true})"), "cannot operate on incompatible types true and 1", 2,
-              1),
+        typeFails("l + 1", J(R"({"l": [1]})"), "cannot operate on incompatible types [1] and 1", 2,
+                  1),
+        typeFails("l - l", J(R"({"l": [1]})"), "cannot operate on incompatible types [1] and [1]",
+                  2, 1),
+        typeFails("t + 1", J(R"({"t": true})"), "cannot operate on incompatible types true and 1",
+                  2, 1),
         ok("-a", J(R"({"a": 2})"), Value(-2.0)), ok("+a", J(R"({"a": 2})"), Value(2.0)),
         ok("-(a)", J(R"({"a": -2})"), Value(2.0)),
         fails("-s", J(R"({"s": "x"})"), "unable to convert to number: x", 0, 1),
@@ -177,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Short circuits: the right side is never evaluated.
         ok("missing and f(1)", J(R"({"f": 5})"), Value(false)),
         ok("1 or f(1)", J(R"({"f": 5})"), Value(true)),
-        fails("1 and f(1)", J(R"({"f": 5})"), "f is not a function", 7, 4),
+        typeFails("1 and f(1)", J(R"({"f": 5})"), "f is not a function", 7, 4),
         ok("a ! b", J(R"({"a": 1, "b": 2})"), Value())));
 
 class Indexing : public ::testing::TestWithParam<RunCase> {};
@@ -208,10 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
               "slice start cannot be greater than end", 5, 5),
         fails("items[0:5]", J(R"({"items": [10, 20, 30]})"),
               "invalid index 5 for slice of length 3", 5, 5),
-        fails("items[\"a\"]", J(R"({"items": [10, 20, 30]})"),
-              "array index must be number or slice a", 5, 5),
-        fails("items[q]", J(R"({"items": [1], "q": [1, 2, 3]})"),
-              "array index must be number or slice [1 2 3]", 5, 3),
+        typeFails("items[\"a\"]", J(R"({"items": [10, 20, 30]})"),
+                  "array index must be number or slice a", 5, 5),
+        typeFails("items[q]", J(R"({"items": [1], "q": [1, 2, 3]})"),
+                  "array index must be number or slice [1 2 3]", 5, 3),
         fails("items[x:1]", J(R"({"items": [1], "x": "a"})"), "unable to convert to number: a", 6,
               1),
         fails("items[p]", J(R"({"items": [1], "p": ["a", 0]})"), "unable to convert to number: a",
@@ -219,20 +234,20 @@ INSTANTIATE_TEST_SUITE_P(
         ok("items[p]", J(R"({"items": [10, 20, 30], "p": [0, 1]})"), J("[10, 20]")),
         fails("items[n]", J(R"({"items": [10], "n": 1e300})"),
               "invalid index 9223372036854775807 for slice of length 1", 5, 3),
-        fails("n[0]", J(R"({"n": 5})"), "can only index strings or arrays but got 5", 1, 3),
-        fails("m[0]", J(R"({"m": {"a": 1}})"), "can only index strings or arrays but got map[a:1]",
-              1, 3),
+        typeFails("n[0]", J(R"({"n": 5})"), "can only index strings or arrays but got 5", 1, 3),
+        typeFails("m[0]", J(R"({"m": {"a": 1}})"),
+                  "can only index strings or arrays but got map[a:1]", 1, 3),
         fails("e[:]", J(R"({"e": []})"), "invalid index 0 for slice of length 0", 1, 3),
         ok("b[1]", With(J("{}"), "b", Value::FromBytes("hi")), Value("i")),
         ok("b[0:1]", With(J("{}"), "b", Value::FromBytes("hi")), Value("hi")),
         // A slice outside brackets is a two-item list.
-        fails("f(1:2)",
-              With(J("{}"), "f",
-                   tavlo::MakeFunction({{FuncType::String}, false, {FuncType::String}},
-                                       [](std::span<const Value> a) -> tavlo::CallResult {
-                                         return std::vector<Value>{a[0]};
-                                       })),
-              "function f parameter 1 expects string", 1, 6),
+        typeFails("f(1:2)",
+                  With(J("{}"), "f",
+                       tavlo::MakeFunction({{FuncType::String}, false, {FuncType::String}},
+                                           [](std::span<const Value> a) -> tavlo::CallResult {
+                                             return std::vector<Value>{a[0]};
+                                           })),
+                  "function f parameter 1 expects string", 1, 6),
         ok("1:x", J(R"({"x": "a"})"), J(R"([1.0, "a"])"))));
 
 Value anyMapWithIntKey() {
@@ -389,15 +404,15 @@ INSTANTIATE_TEST_SUITE_P(
         ok("add(1, 2)", functions(), Value(3)), ok("add(1.9, 2)", functions(), Value(3)),
         ok("add(x, n)", functions(), Value(8)), ok("obj.add(1, 2)", functions(), Value()),
         ok("obj.inner(x, 2)", functions(), Value(42)),
-        fails("add(1)", functions(), "function add expects 2 parameter(s), got 1", 3, 4),
-        fails("add(\"a\", 1)", functions(), "function add parameter 1 expects number", 3, 9),
-        fails("add(1, missing)", functions(), "function add parameter 2 expects number", 3, 13),
+        typeFails("add(1)", functions(), "function add expects 2 parameter(s), got 1", 3, 4),
+        typeFails("add(\"a\", 1)", functions(), "function add parameter 1 expects number", 3, 9),
+        typeFails("add(1, missing)", functions(), "function add parameter 2 expects number", 3, 13),
         ok("nope(1)", functions(), Value()), ok("nul(1)", functions(), Value()),
         fails("nul(1)", functions(), "function nul not found", 3, 4, kStrict),
-        fails("x(1)", functions(), "x is not a function", 1, 4),
-        fails("variadic(1)", functions(), "unsupported function type for variadic", 8, 4),
-        fails("two()", functions(), "unsupported function type for two", 3, 3),
-        fails("other(1)", functions(), "unsupported function type for other", 5, 4),
+        typeFails("x(1)", functions(), "x is not a function", 1, 4),
+        typeFails("variadic(1)", functions(), "unsupported function type for variadic", 8, 4),
+        typeFails("two()", functions(), "unsupported function type for two", 3, 3),
+        typeFails("other(1)", functions(), "unsupported function type for other", 5, 4),
         fails("broken(1)", functions(), "function broken failed: disk on fire", 6, 4),
         // Argument conversion by parameter type, integers keeping their low-order bits.
         ok("i8(300)", functions(), Value(std::int8_t(44))),
@@ -411,11 +426,11 @@ INSTANTIATE_TEST_SUITE_P(
         ok("u32(4294967297.9)", functions(), Value(std::uint32_t(1))),
         ok("u32(-0)", functions(), Value(std::uint32_t(0))),
         fails("u32(-0.5)", functions(), "function u32 parameter 1 expects number", 3, 7),
-        fails("i16(yes)", functions(), "function i16 parameter 1 expects number", 3, 6),
+        typeFails("i16(yes)", functions(), "function i16 parameter 1 expects number", 3, 6),
         ok("u16(n)", functions(), Value(std::uint16_t(3))),
         ok("u8(0)", functions(), Value(std::uint8_t(0))),
         fails("u8(-1)", functions(), "function u8 parameter 1 expects number", 2, 5),
-        fails("u8(\"1\")", functions(), "function u8 parameter 1 expects number", 2, 6),
+        typeFails("u8(\"1\")", functions(), "function u8 parameter 1 expects number", 2, 6),
         ok("u64(big)", With(functions(), "big", Value(1e300)),
            Value(std::numeric_limits<std::uint64_t>::max())),
         ok("i64(big)", With(functions(), "big", Value(1e300)),
@@ -428,9 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
         ok("f64(0.1)", functions(), Value(0.1)),
         ok("b(yes)", With(functions(), "t", Value(true)), Value(true)),
         ok("b(t)", With(functions(), "t", Value(true)), Value(true)),
-        fails("b(1)", functions(), "function b parameter 1 expects bool", 1, 4),
+        typeFails("b(1)", functions(), "function b parameter 1 expects bool", 1, 4),
         ok("s(bytes)", functions(), Value("hi")), ok("s(now)", functions(), Value("2024-01-01")),
-        fails("s(1)", functions(), "function s parameter 1 expects string", 1, 4),
+        typeFails("s(1)", functions(), "function s parameter 1 expects string", 1, 4),
         // Lazy values read as what they return.
         ok("now", functions(), Value("2024-01-01")), ok("now.length", functions(), Value(10)),
         ok("now before \"2025-01-01\"", functions(), Value(true)),

@@ -19,9 +19,10 @@ SchemaPtr shared(valueType typeName) {
 
 SchemaPtr unknown() { return newSchema(kTypeUnknown); }
 
-SchemaPtr arrayOf(SchemaPtr items) {
+SchemaPtr arrayOf(SchemaPtr items, std::optional<std::size_t> count = std::nullopt) {
   auto s = newSchema(kTypeArray);
   s->items = std::move(items);
+  s->count = count;
   return s;
 }
 
@@ -44,8 +45,12 @@ SchemaPtr schemaOf(const Value& value, std::size_t& depth) {
     case tavlo::Kind::Float:
       return schemaNumber();
     case tavlo::Kind::String:
-    case tavlo::Kind::Bytes:
       return schemaString();
+    case tavlo::Kind::Bytes: {
+      auto s = newSchema(kTypeString);
+      s->bytes = true;
+      return s;
+    }
     case tavlo::Kind::Map: {
       auto s = newSchema(kTypeObject);
       for (const auto& [key, v] : value.asMap().entries())
@@ -61,7 +66,7 @@ SchemaPtr schemaOf(const Value& value, std::size_t& depth) {
     case tavlo::Kind::List: {
       SchemaPtr items;
       for (const Value& item : value.asList()) items = mergeSchema(items, schemaOf(item, depth));
-      return arrayOf(items ? items : unknown());
+      return arrayOf(items ? items : unknown(), value.asList().size());
     }
     case tavlo::Kind::Function: {
       auto fn = getFunctionSchema(value);
@@ -82,7 +87,11 @@ SchemaPtr merge(const SchemaPtr& a, const SchemaPtr& b, std::size_t& depth) {
   if (level.tooDeep()) return unknown();
   if (a->typeName == kTypeUnknown || b->typeName == kTypeUnknown || a->typeName != b->typeName)
     return unknown();
-  if (a->typeName == kTypeArray) return arrayOf(merge(a->items, b->items, depth));
+  if (a->typeName == kTypeArray)
+    return arrayOf(merge(a->items, b->items, depth),
+                   a->count == b->count ? a->count : std::nullopt);
+  // Bytes and strings differ in the names length, lower and upper.
+  if (a->bytes != b->bytes) return unknown();
   if (a->typeName == kTypeObject) {
     auto s = newSchema(kTypeObject);
     s->properties = a->properties;
@@ -143,6 +152,22 @@ const Value* lookupName(const Value& v, std::string_view name) {
   if (v.isMap()) return v.asMap().find(name);
   if (v.isAnyMap()) return v.asAnyMap().find(Value(name));
   return nullptr;
+}
+
+// The same array without its item count: a part of it, or what a filter kept.
+SchemaPtr withoutCount(const SchemaPtr& s) {
+  if (!s->count) return s;
+  auto copy = std::make_shared<schema>(*s);
+  copy->count.reset();
+  return copy;
+}
+
+// The kind of an example as the names length, lower and upper see it; a list's items do
+// not matter to them.
+SchemaPtr kindOf(const Value& v) {
+  if (v.isList()) return arrayOf(unknown());
+  if (v.isMap() || v.isAnyMap()) return newSchema(kTypeObject);
+  return getSchema(v);
 }
 
 }  // namespace
@@ -230,35 +255,39 @@ Error TypeChecker::Run(const Value& value) const { return Infer(value).err; }
 TypeChecker::InferResult TypeChecker::Infer(const Value& value) const {
   Subject top;
   top.example = &value;
-  std::size_t depth = 0;
-  Checked c = run(ast_.get(), top, false, depth);
-  if (c.err) return {nullptr, std::move(c.err)};
-  return {std::move(c.schema), {}};
+  Walk walk;
+  Checked c = run(ast_.get(), top, false, walk);
+  if (c.err) return {nullptr, std::move(c.err), walk.certain};
+  return {std::move(c.schema), {}, walk.certain};
 }
 
 template <class... Args>
 TypeChecker::Checked TypeChecker::fail(const Node& node, std::string_view format,
                                        const Args&... args) {
-  return {nullptr, NewError(node.Offset, node.Length, format, args...)};
+  return {nullptr, NewTypeError(node.Offset, node.Length, format, args...)};
 }
 
-bool TypeChecker::runBoth(const Node& node, const Subject& subject, std::size_t& depth, Checked& l,
+bool TypeChecker::runBoth(const Node& node, const Subject& subject, Walk& walk, Checked& l,
                           Checked& r) const {
-  l = run(node.Left.get(), subject, false, depth);
+  l = run(node.Left.get(), subject, false, walk);
   if (l.err) return false;
-  r = run(node.Right.get(), subject, false, depth);
+  r = run(node.Right.get(), subject, false, walk);
   return !r.err;
 }
 
 TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, bool fromSelect,
-                                      std::size_t& depth) const {
-  // A part the parser left out can be anything.
-  if (!node) return {unknown(), {}};
-  const tavlo::NestingLevel level(depth);
-  if (level.tooDeep()) return fail(*node, "%s", tavlo::NestingTooDeep("the expression"));
+                                      Walk& walk) const {
+  // A part the parser left out evaluates to null, which the checker cannot type.
+  if (!node) {
+    walk.certain = false;
+    return {unknown(), {}};
+  }
+  const tavlo::NestingLevel level(walk.depth);
+  if (level.tooDeep())
+    return {nullptr, NewError(node->Offset, node->Length, tavlo::NestingTooDeep("the expression"))};
   switch (node->Type) {
     case NodeIdentifier:
-      return identifier(*node, subject, fromSelect);
+      return identifier(*node, subject, fromSelect, walk);
     case NodeLiteral:
       return {getSchema(node->Value), {}};
     case NodeAdd:
@@ -267,44 +296,45 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
     case NodeDivide:
     case NodeModulus:
     case NodePower:
-      return arithmetic(*node, subject, depth);
+      return arithmetic(*node, subject, walk);
     case NodeEqual:
     case NodeNotEqual:
     case NodeLessThan:
     case NodeLessThanEqual:
     case NodeGreaterThan:
     case NodeGreaterThanEqual:
-      return comparison(*node, subject, depth);
+      return comparison(*node, subject, walk);
     case NodeAnd:
     case NodeOr: {
       Checked l, r;
-      if (!runBoth(*node, subject, depth, l, r)) return l.err ? l : r;
+      if (!runBoth(*node, subject, walk, l, r)) return l.err ? l : r;
       return {schemaBool(), {}};
     }
     case NodeNot: {
-      Checked r = run(node->Right.get(), subject, false, depth);
+      Checked r = run(node->Right.get(), subject, false, walk);
       if (r.err) return r;
       return {schemaBool(), {}};
     }
     case NodeFieldSelect: {
-      Checked l = run(node->Left.get(), subject, true, depth);
+      Checked l = run(node->Left.get(), subject, true, walk);
       if (l.err) return l;
       Subject inner;
       inner.schema = l.schema;
-      return run(node->Right.get(), inner, true, depth);
+      return run(node->Right.get(), inner, true, walk);
     }
     case NodeArrayIndex:
-      return index(*node, subject, depth);
+      return index(*node, subject, walk);
     case NodeSlice: {
       Checked l, r;
-      if (!runBoth(*node, subject, depth, l, r)) return l.err ? l : r;
-      if (isUnknown(l.schema) || isUnknown(r.schema)) return {arrayOf(unknown()), {}};
-      if (isNumber(l.schema) && isNumber(r.schema)) return {arrayOf(l.schema), {}};
+      if (!runBoth(*node, subject, walk, l, r)) return l.err ? l : r;
+      // A bound that is no number fails to convert at run time, a fault of the value.
+      if (isUnknown(l.schema) || isUnknown(r.schema)) return {arrayOf(unknown(), 2), {}};
+      if (isNumber(l.schema) && isNumber(r.schema)) return {arrayOf(l.schema, 2), {}};
       return fail(*node, "slice index must be a number but found %s",
                   isNumber(l.schema) ? r.schema->String() : l.schema->String());
     }
     case NodeSign: {
-      Checked r = run(node->Right.get(), subject, false, depth);
+      Checked r = run(node->Right.get(), subject, false, walk);
       if (r.err) return r;
       if (isNumber(r.schema)) return {schemaNumber(), {}};
       return fail(*node, "expected number but found %s", r.schema->String());
@@ -316,27 +346,36 @@ TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, 
     case NodeBefore:
     case NodeAfter:
       // Membership and time order take operands of any type and give a boolean.
-      return booleanOf(*node, subject, depth);
+      return booleanOf(*node, subject, walk);
     case NodeWhere:
-      return where(*node, subject, depth);
+      return where(*node, subject, walk);
     case NodeFunctionCall:
-      return call(*node, subject, depth);
+      return call(*node, subject, walk);
     default:
       return fail(*node, "unexpected node %v", node->String());
   }
 }
 
 TypeChecker::Checked TypeChecker::arithmetic(const Node& node, const Subject& subject,
-                                             std::size_t& depth) const {
+                                             Walk& walk) const {
   Checked l, r;
-  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
-  if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
+  if (!runBoth(node, subject, walk, l, r)) return l.err ? l : r;
+  if (isUnknown(l.schema) || isUnknown(r.schema)) {
+    walk.certain = false;
+    return {unknown(), {}};
+  }
   if (node.Type == NodeAdd) {
     if (isString(l.schema) || isString(r.schema)) return {schemaString(), {}};
     if (isArray(l.schema) && isArray(r.schema)) {
       const SchemaPtr& a = l.schema->items;
       const SchemaPtr& b = r.schema->items;
-      if ((a ? a->typeName : kTypeUnknown) == (b ? b->typeName : kTypeUnknown)) return l;
+      if ((a ? a->typeName : kTypeUnknown) == (b ? b->typeName : kTypeUnknown)) {
+        const SchemaPtr& la = l.schema;
+        const SchemaPtr& ra = r.schema;
+        return {arrayOf(la->items, la->count && ra->count ? std::optional(*la->count + *ra->count)
+                                                          : std::nullopt),
+                {}};
+      }
       return fail(node, "array item types don't match: %s vs %s", a ? a->String() : "unknown",
                   b ? b->String() : "unknown");
     }
@@ -347,31 +386,42 @@ TypeChecker::Checked TypeChecker::arithmetic(const Node& node, const Subject& su
 }
 
 TypeChecker::Checked TypeChecker::comparison(const Node& node, const Subject& subject,
-                                             std::size_t& depth) const {
+                                             Walk& walk) const {
   Checked l, r;
-  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
+  if (!runBoth(node, subject, walk, l, r)) return l.err ? l : r;
   // Equality takes any two types; an order needs numbers.
   if (node.Type == NodeEqual || node.Type == NodeNotEqual) return {schemaBool(), {}};
+  // An operand of unknown type goes through; one that is no number fails to convert at run
+  // time, which is a fault of the value.
   if (isUnknown(l.schema) || isUnknown(r.schema) || (isNumber(l.schema) && isNumber(r.schema)))
     return {schemaBool(), {}};
   return fail(node, "cannot compare %s with %s", l.schema->String(), r.schema->String());
 }
 
 TypeChecker::Checked TypeChecker::booleanOf(const Node& node, const Subject& subject,
-                                            std::size_t& depth) const {
+                                            Walk& walk) const {
   Checked l, r;
-  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
+  if (!runBoth(node, subject, walk, l, r)) return l.err ? l : r;
   return {schemaBool(), {}};
 }
 
 TypeChecker::Checked TypeChecker::index(const Node& node, const Subject& subject,
-                                        std::size_t& depth) const {
+                                        Walk& walk) const {
   Checked l, r;
-  if (!runBoth(node, subject, depth, l, r)) return l.err ? l : r;
-  if (isUnknown(l.schema) || isUnknown(r.schema)) return {unknown(), {}};
+  if (!runBoth(node, subject, walk, l, r)) return l.err ? l : r;
+  if (isUnknown(l.schema) || isUnknown(r.schema)) {
+    walk.certain = false;
+    return {unknown(), {}};
+  }
   if (isString(l.schema) || isArray(l.schema)) {
-    // A slice gives an array: the sub-range has the indexed schema itself.
-    if (isArray(r.schema)) return l;
+    // A list of two items (what a slice gives) is a range: the sub-range has the indexed
+    // schema itself, and a range of Bytes is text.
+    if (isArray(r.schema) && r.schema->count == 2u)
+      return {isString(l.schema) ? schemaString() : withoutCount(l.schema), {}};
+    if (isArray(r.schema) && !r.schema->count) {
+      walk.certain = false;  // lists of different lengths
+      return {unknown(), {}};
+    }
     if (isNumber(r.schema)) {
       if (isString(l.schema)) return {schemaString(), {}};
       return {l.schema->items ? l.schema->items : unknown(), {}};
@@ -382,10 +432,10 @@ TypeChecker::Checked TypeChecker::index(const Node& node, const Subject& subject
 }
 
 TypeChecker::Checked TypeChecker::where(const Node& node, const Subject& subject,
-                                        std::size_t& depth) const {
-  Checked l = run(node.Left.get(), subject, false, depth);
+                                        Walk& walk) const {
+  Checked l = run(node.Left.get(), subject, false, walk);
   if (l.err) return l;
-  SchemaPtr source = l.schema;
+  SchemaPtr source = isArray(l.schema) ? withoutCount(l.schema) : l.schema;
   if (isObject(source)) {
     // std::map keeps the properties in ascending order of their names.
     SchemaPtr items;
@@ -397,21 +447,33 @@ TypeChecker::Checked TypeChecker::where(const Node& node, const Subject& subject
                 source ? source->String() : std::string(kTypeUnknown));
   Subject item;
   item.schema = source->items ? source->items : unknown();
-  Checked r = run(node.Right.get(), item, true, depth);
+  Checked r = run(node.Right.get(), item, true, walk);
   if (r.err) return r;
   return {source, {}};
 }
 
 TypeChecker::Checked TypeChecker::identifier(const Node& node, const Subject& subject,
-                                             bool fromSelect) const {
+                                             bool fromSelect, Walk& walk) const {
   const std::string_view name = node.Value.isString() ? node.Value.asString() : std::string_view();
   if (name == "@") return {subject.example ? getSchema(*subject.example) : subject.schema, {}};
-  if (name == "length") return {schemaNumber(), {}};
-  if (name == "lower" || name == "upper") return {schemaString(), {}};
+  if (name == "length" || name == "lower" || name == "upper") {
+    // Computed for text (not Bytes), length also for a list; on anything else these are
+    // ordinary names.
+    const SchemaPtr of = subject.example ? kindOf(*subject.example) : subject.schema;
+    if (isString(of) && !of->bytes) return {name == "length" ? schemaNumber() : schemaString(), {}};
+    if (name == "length" && isArray(of)) return {schemaNumber(), {}};
+    if (isUnknown(of)) {
+      walk.certain = false;
+      return {unknown(), {}};
+    }
+  }
 
   Value where;  // what the message says the name was looked up in
   if (!subject.example) {
-    if (isUnknown(subject.schema)) return {unknown(), {}};
+    if (isUnknown(subject.schema)) {
+      walk.certain = false;
+      return {unknown(), {}};
+    }
     if (isObject(subject.schema)) {
       auto it = subject.schema->properties.find(std::string(name));
       if (it != subject.schema->properties.end()) return {it->second, {}};
@@ -429,11 +491,11 @@ TypeChecker::Checked TypeChecker::identifier(const Node& node, const Subject& su
   }
   // An unknown name reads as a bare string in unquoted mode, except after a dot.
   if (unquoted_ && !fromSelect) return {schemaString(), {}};
-  return {nullptr, NewError(node.Offset, node.Length, "no property %v in %v", node.Value, where)};
+  return {nullptr,
+          NewTypeError(node.Offset, node.Length, "no property %v in %v", node.Value, where)};
 }
 
-TypeChecker::Checked TypeChecker::call(const Node& node, const Subject& subject,
-                                       std::size_t& depth) const {
+TypeChecker::Checked TypeChecker::call(const Node& node, const Subject& subject, Walk& walk) const {
   const Value name = node.Left && node.Left->Value.isString() ? node.Left->Value : Value("");
   const Value* entry = subject.example ? lookupName(*subject.example, name.asString()) : nullptr;
   if (!entry || entry->isNull()) return fail(node, "function %s not found", name);
@@ -444,7 +506,7 @@ TypeChecker::Checked TypeChecker::call(const Node& node, const Subject& subject,
     return fail(node, "function %s expects %d parameter(s), got %d", name, params.size(),
                 node.Args.size());
   for (std::size_t i = 0; i < node.Args.size(); ++i) {
-    Checked arg = run(node.Args[i].get(), subject, false, depth);
+    Checked arg = run(node.Args[i].get(), subject, false, walk);
     if (arg.err) return arg;
     // An argument of unknown type does not match a scalar parameter.
     if (!compatibleSchemas(params[i], arg.schema))

@@ -11,8 +11,10 @@
 // Public header of the kesso library; kesso/kesso.hpp lists the others.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,12 @@ struct schema {
   std::map<std::string, SchemaPtr> properties;  // object: by property name
   std::vector<SchemaPtr> parameters;            // function: in order
   SchemaPtr result;                             // function: the result
+  // array: the number of items, when every list the schema stands for has the same. A list
+  // of two items can be an index range, any other list cannot.
+  std::optional<std::size_t> count;
+  // string: the schema stands for Bytes, which are text to every operator but have no
+  // computed `length`, `lower` or `upper`.
+  bool bytes = false;
 
   // `array[number]`, `function(number, string)->boolean`, `object{[id name]}` (property names
   // in ascending order), or the type name.
@@ -80,6 +88,9 @@ class TypeChecker {
   struct [[nodiscard]] InferResult {
     SchemaPtr schema;  // of the whole expression; "unknown" for an empty tree
     Error err;
+    // No operand was let through because its type could not be told. A certain check
+    // promises that running the expression on the example fails with no ErrorKind::Type.
+    bool certain = true;
   };
   // Run, keeping the schema inferred for the whole expression.
   InferResult Infer(const tavlo::Value& value) const;
@@ -87,22 +98,27 @@ class TypeChecker {
  private:
   struct Subject;
   struct Checked;
+  // The state of one check: `depth` is the counter of the walk's NestingLevel, `certain`
+  // turns false where an unknown type lets an operand through.
+  struct Walk {
+    std::size_t depth = 0;
+    bool certain = true;
+  };
   // Checking of one node, and of the node kinds that need more than a line, in the shape of
   // the interpreter's walk. `fromSelect` is true when the node is an operand of a field
-  // select or a whole `where` condition; `depth` is the counter of the walk's NestingLevel.
-  Checked run(const Node* node, const Subject& subject, bool fromSelect, std::size_t& depth) const;
-  Checked identifier(const Node& node, const Subject& subject, bool fromSelect) const;
-  Checked arithmetic(const Node& node, const Subject& subject, std::size_t& depth) const;
-  Checked comparison(const Node& node, const Subject& subject, std::size_t& depth) const;
+  // select or a whole `where` condition.
+  Checked run(const Node* node, const Subject& subject, bool fromSelect, Walk& walk) const;
+  Checked identifier(const Node& node, const Subject& subject, bool fromSelect, Walk& walk) const;
+  Checked arithmetic(const Node& node, const Subject& subject, Walk& walk) const;
+  Checked comparison(const Node& node, const Subject& subject, Walk& walk) const;
   // Membership and time order: any operands, a boolean result.
-  Checked booleanOf(const Node& node, const Subject& subject, std::size_t& depth) const;
-  Checked index(const Node& node, const Subject& subject, std::size_t& depth) const;
-  Checked where(const Node& node, const Subject& subject, std::size_t& depth) const;
-  Checked call(const Node& node, const Subject& subject, std::size_t& depth) const;
+  Checked booleanOf(const Node& node, const Subject& subject, Walk& walk) const;
+  Checked index(const Node& node, const Subject& subject, Walk& walk) const;
+  Checked where(const Node& node, const Subject& subject, Walk& walk) const;
+  Checked call(const Node& node, const Subject& subject, Walk& walk) const;
   // Both operands against the same subject, left first; false when one fails (its error is
   // in `l` or `r`).
-  bool runBoth(const Node& node, const Subject& subject, std::size_t& depth, Checked& l,
-               Checked& r) const;
+  bool runBoth(const Node& node, const Subject& subject, Walk& walk, Checked& l, Checked& r) const;
   // An error at `node`.
   template <class... Args>
   static Checked fail(const Node& node, std::string_view format, const Args&... args);

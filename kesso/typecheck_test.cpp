@@ -24,6 +24,11 @@ Value fn(std::vector<FuncType> params, FuncType result, bool variadic = false) {
                              });
 }
 
+// Lists of the lengths that matter to an index: two items make a range.
+Value lists() {
+  return J(R"({"a": [10, 20, 30], "p": [0, 1], "t": [0, 1, 2], "$0": [[0]], "e": []})");
+}
+
 Value example() {
   Value v = J(R"({"age": 5, "name": "x", "tags": ["a"], "items": [{"price": 1}],
                   "nums": [1], "mixed": [1, "a"], "m": {"a": 1, "b": 2}, "e": {},
@@ -45,11 +50,21 @@ struct CheckCase {
   int length = 0;
   InterpreterOptions options = {};
   Value data = example();
+  bool certain = true;  // of every operand's type
 };
 
 CheckCase checks(std::string expression, std::string schema, InterpreterOptions options = {},
                  Value data = example()) {
   return {std::move(expression), std::move(schema), "", 0, 0, std::move(options), std::move(data)};
+}
+
+// Checks, but lets an operand of unknown type through.
+CheckCase guesses(std::string expression, std::string schema, InterpreterOptions options = {},
+                  Value data = example()) {
+  CheckCase c =
+      checks(std::move(expression), std::move(schema), std::move(options), std::move(data));
+  c.certain = false;
+  return c;
 }
 
 CheckCase fails(std::string expression, std::string error, int offset, int length,
@@ -66,14 +81,16 @@ TEST_P(TypeCheckTable, Check) {
   const CheckCase& c = GetParam();
   auto [ast, parseErr] = Parse(c.expression);
   ASSERT_FALSE(parseErr) << c.expression << ": " << parseErr.Message();
-  auto [schema, err] = NewTypeChecker(ast, c.options).Infer(c.data);
+  auto [schema, err, certain] = NewTypeChecker(ast, c.options).Infer(c.data);
   if (c.error.empty()) {
     ASSERT_FALSE(err) << c.expression << ": " << err.Message();
     ASSERT_TRUE(schema);
     EXPECT_EQ(schema->String(), c.schema) << c.expression;
+    EXPECT_EQ(certain, c.certain) << c.expression;
     return;
   }
   ASSERT_TRUE(err) << c.expression << " checked as " << (schema ? schema->String() : "-");
+  EXPECT_EQ(err.Kind(), ErrorKind::Type) << c.expression;
   EXPECT_EQ(err.Message(), c.error) << c.expression;
   EXPECT_EQ(err.Offset(), c.offset) << c.expression;
   EXPECT_EQ(err.Length(), c.length) << c.expression;
@@ -88,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         checks("age", "number"), checks("name", "string"), checks("bytes", "string"),
         checks("tags", "array[string]"), checks("items", "array[object{[price]}]"),
         checks("mixed", "array[unknown]"), checks("nul", "unknown"), checks("m", "object{[a b]}"),
-        checks("1", "number"), checks("\"s\"", "string"), checks("length", "number"),
-        checks("lower", "string"), checks("upper", "string"), checks("obj.length", "number"),
+        checks("1", "number"), checks("\"s\"", "string"),
         fails("missing == 1",
               "no property missing in map with keys [age, bytes, e, f, g2, h, "
               "items, lazy, m, mixed, name, nul, nums, obj, tags, v]",
@@ -98,12 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
         fails("items.price", "no property price in map with keys []", 6, 5),
         fails("obj.zz", "no property zz in map with keys [n]", 4, 2),
         fails("obj.zz", "no property zz in map with keys [n]", 4, 2, kUnquoted),
-        checks("obj.n", "number"), checks("mixed[0].x", "unknown"),
+        checks("obj.n", "number"), guesses("mixed[0].x", "unknown"),
         fails("mixed.x", "no property x in map with keys []", 6, 1),
         fails("x", "no property x in 5", 0, 1, {}, Value(5)),
         fails("x", "no property x in [1 a]", 0, 1, {}, J(R"([1, "a"])")),
         checks("@", "array[unknown]", {}, J(R"([1, "a"])")),
-        checks("@[0] + 1", "unknown", {}, J(R"([1, "a"])")),
+        guesses("@[0] + 1", "unknown", {}, J(R"([1, "a"])")),
         checks("@", "array[object{[a b]}]", {}, J(R"([{"a": 1}, {"b": "x"}])")),
         checks("@[0].b", "string", {}, J(R"([{"a": 1}, {"b": "x"}])")),
         checks("@", "array[array[number]]", {}, J("[[1], [2.5]]")),
@@ -116,20 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
         fails("tags - tags", "cannot operate on incompatible types array and array", 5, 1),
         fails("tags + nums", "array item types don't match: string vs number", 5, 1),
         fails("mixed + nums", "array item types don't match: unknown vs number", 6, 1),
-        checks("nul * 2", "unknown"), checks("age ^ 2 % 3", "number"), checks("lazy + 1", "number"),
+        guesses("nul * 2", "unknown"), checks("age ^ 2 % 3", "number"),
+        checks("lazy + 1", "number"),
         // Comparisons and logic.
         fails("name > \"a\"", "cannot compare string with string", 5, 6),
         fails("tags <= 1", "cannot compare array[string] with number", 5, 5),
         checks("age > 1", "boolean"), checks("nul < 1", "boolean"),
         checks("name == 1 and tags contains \"a\"", "boolean"),
         checks("name startsWith 1 or name before age", "boolean"), checks("not name", "boolean"),
-        checks("not *", "boolean"), fails("-name", "expected number but found string", 0, 1),
+        guesses("not *", "boolean"), fails("-name", "expected number but found string", 0, 1),
         fails("-nul", "expected number but found unknown", 0, 1),
         fails("- *", "expected number but found unknown", 0, 1), checks("-age", "number"),
         // Indexes and slices.
         checks("tags[0]", "string"), checks("name[0]", "string"),
         checks("tags[0:1]", "array[string]"), checks("name[1:]", "string"),
-        checks("tags[nul]", "unknown"), checks("nul[0]", "unknown"),
+        guesses("tags[nul]", "unknown"), guesses("nul[0]", "unknown"),
         fails("age[0]", "can only index strings or arrays but got number", 3, 3),
         fails("tags[\"a\"]", "array index must be number or slice but found string", 4, 5),
         fails("m[0]", "can only index strings or arrays but got object{[a b]}", 1, 3),
@@ -137,9 +154,45 @@ INSTANTIATE_TEST_SUITE_P(
         fails("tags[1:\"a\"]", "slice index must be a number but found string", 6, 5),
         checks("tags[nul:1]", "array[string]"), checks("1:2", "array[number]"),
         checks("nul:2", "array[unknown]"),
+        // A list index is a range only with two items.
+        checks("a[p]", "array[number]", {}, lists()),
+        checks("a[(0:1)]", "array[number]", {}, lists()),
+        fails("a[t]", "array index must be number or slice but found array[number]", 1, 3, {},
+              lists()),
+        fails("a[e]", "array index must be number or slice but found array[unknown]", 1, 3, {},
+              lists()),
+        fails("a[$0]", "array index must be number or slice but found array[array[number]]", 1, 4,
+              {}, lists()),
+        fails("a[p + p]", "array index must be number or slice but found array[number]", 1, 7, {},
+              lists()),
+        checks("name[p]", "string", {}, With(lists(), "name", Value("xyz"))),
+        checks("bytes[0:1].length", "number"),
+        // Filtered or sliced lists have lengths the checker cannot tell.
+        guesses("a[a where @ > 10]", "unknown", {}, lists()),
+        guesses("a[a[0:1]]", "unknown", {}, lists()),
+        guesses("a[q[0] + p]", "unknown", {}, J(R"({"a": [1], "p": [0], "q": [[0], [0, 1]]})")),
+        // length, lower and upper are computed for text, length also for lists; for anything
+        // else they are ordinary names.
+        checks("name.length", "number"), checks("name.lower", "string"),
+        checks("name.upper", "string"), checks("tags.length", "number"),
+        checks("tags where length > 0", "array[string]"),
+        fails("lazy.length", "no property length in map with keys []", 5, 6),
+        fails("length", "no property length in map with keys [$0, a, e, p, t]", 0, 6, {}, lists()),
+        checks("length", "string", kUnquoted, lists()),
+        checks("length", "string", {}, J(R"({"length": "x"})")),
+        checks("lower", "number", {}, J(R"({"lower": 1})")),
+        fails("obj.length", "no property length in map with keys [n]", 4, 6),
+        fails("tags.upper", "no property upper in map with keys []", 5, 5),
+        fails("bytes.length", "no property length in map with keys []", 6, 6),
+        fails("items where length > 0", "no property length in map with keys [price]", 12, 6),
+        fails("+\n+\nlength*length", "no property length in map with keys [a]", 4, 6, {},
+              J(R"({"a": 1})")),
+        checks("length", "number", {}, Value("abc")), checks("upper", "string", {}, Value("abc")),
+        checks("length", "number", {}, J("[1]")),
+        fails("upper", "no property upper in [1]", 0, 5, {}, J("[1]")),
         // where.
         checks("items where price > 1", "array[object{[price]}]"),
-        checks("m where @ > 1", "array[number]"), checks("e where x", "array[unknown]"),
+        checks("m where @ > 1", "array[number]"), guesses("e where x", "array[unknown]"),
         checks("tags where @ startsWith \"a\"", "array[string]"),
         fails("age where x", "where clause requires an array or object, but found number", 4, 8),
         fails("nul where x", "where clause requires an array or object, but found unknown", 4, 8),
@@ -171,7 +224,7 @@ TEST(TypeChecker, AnyMapKeysAreReadAsText) {
   m.asAnyMap().set(Value("k"), Value(true));
   auto [ast, err] = Parse("k");
   ASSERT_FALSE(err);
-  auto [schema, checkErr] = NewTypeChecker(ast).Infer(m);
+  auto [schema, checkErr, certain] = NewTypeChecker(ast).Infer(m);
   ASSERT_FALSE(checkErr);
   EXPECT_EQ(schema->String(), "boolean");
   EXPECT_EQ(getSchema(m)->String(), "object{[1 k]}");
@@ -232,6 +285,10 @@ TEST(Schemas, Merging) {
   EXPECT_EQ(mergeSchema(num, schemaString())->String(), "unknown");
   EXPECT_EQ(mergeSchema(getSchema(J("[1]")), getSchema(J("[2]")))->String(), "array[number]");
   EXPECT_EQ(mergeSchema(getSchema(J("[1]")), getSchema(J(R"(["a"])")))->String(), "array[unknown]");
+  // Item counts stay where they agree; Bytes and strings differ in length, lower and upper.
+  EXPECT_EQ(mergeSchema(getSchema(J("[1, 2]")), getSchema(J("[3, 4]")))->count, 2u);
+  EXPECT_FALSE(mergeSchema(getSchema(J("[1]")), getSchema(J("[3, 4]")))->count);
+  EXPECT_EQ(mergeSchema(getSchema(Value::FromBytes("a")), schemaString())->String(), "unknown");
   const SchemaPtr merged = mergeSchema(getSchema(J(R"({"a": 1, "c": {"x": 1}})")),
                                        getSchema(J(R"({"b": "x", "c": {"y": 2}})")));
   EXPECT_EQ(merged->String(), "object{[a b c]}");

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with libFuzzer (clang 16, ASan + UBSan) in build-fuzz/ and runs them
 # all in parallel for MINUTES each: scripts/fuzz.sh MINUTES [TARGET...]
+# TAVLO_JOBS caps the compile jobs, TAVLO_FUZZ_AT_ONCE the targets running at the same time;
+# on a shared machine run it under `nice -n 19`.
 # Corpora grow in fuzz/corpus/<target>/ (only the seed-* and regress-* files there are
 # committed); findings land in fuzz/findings/<target>/. Prints per target the executions and
 # the findings, and exits 1 when there are any.
@@ -21,7 +23,7 @@ fi
 
 CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVLO_LIBFUZZER=ON -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel "$(nproc)" >/dev/null
+cmake --build build-fuzz --parallel "${TAVLO_JOBS:-$(nproc)}" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -29,12 +31,17 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 seconds=$((minutes * 60))
+# TAVLO_FUZZ_AT_ONCE caps how many targets run at the same time (default: all of them).
+at_once=${TAVLO_FUZZ_AT_ONCE:-${#targets[@]}}
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
   mkdir -p "fuzz/corpus/$t" "fuzz/findings/$t"
   limits=(-rss_limit_mb=4096 -malloc_limit_mb=2048)
   # Small inputs that ask for much: a tight cap makes any amplification a finding.
   [ "$t" = memory_fuzz ] && limits=(-rss_limit_mb=1024 -malloc_limit_mb=256)
+  # Includes read small files only: reading on from an endless device would show as growth.
+  [ "$t" = include_fuzz ] && limits=(-rss_limit_mb=1024 -malloc_limit_mb=64)
   # Keeps fuzzing after a finding (each one is saved), so one run reports them all.
   "build-fuzz/fuzz/$t" "fuzz/corpus/$t" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
     -ignore_ooms=1 -max_total_time="$seconds" -timeout=30 "${limits[@]}" \

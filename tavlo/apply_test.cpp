@@ -156,6 +156,9 @@ TEST(Apply, Swaps) {
       {R"({"a,b" ^ c})", kNone, R"({"a,b": 1, c: 2})", R"({a,b: 2, c: 1})"},
       {R"({c ^ x."a|b"})", kNone, R"({x: {"a|b": 1}, c: 2})", R"({c: 1, x: {a|b: 2}})"},
       {R"({"a}b" ^ c})", kNone, R"({"a}b": 1, c: 2})", R"({a}b: 2, c: 1})"},
+      {R"({"*" ^ c})", kNone, R"({"*": 1, c: 2})", "{*: 2, c: 1}"},
+      {R"({" sp " ^ c})", kNone, R"({" sp ": 1, c: 2})", "{ sp : 2, c: 1}"},
+      {R"({".5" ^ c})", kNone, R"({".5": 1, c: 2})", "{.5: 2, c: 1}"},
   };
   for (const auto& c : cases) expectApplied(c);
 }
