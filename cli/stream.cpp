@@ -225,7 +225,7 @@ class ThreadedStream {
         textOptions_(textOptions),
         name_(name),
         colors_(colors),
-        maxBlocks_(4 * threads + 4) {}
+        maxBlocks_(2 * threads + 2) {}
 
   // The exit code; nothing when the threads cannot start (before anything is read).
   std::optional<int> run() {
