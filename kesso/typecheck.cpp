@@ -277,11 +277,9 @@ bool TypeChecker::runBoth(const Node& node, const Subject& subject, Walk& walk, 
 
 TypeChecker::Checked TypeChecker::run(const Node* node, const Subject& subject, bool fromSelect,
                                       Walk& walk) const {
-  // A part the parser left out evaluates to null, which the checker cannot type.
-  if (!node) {
-    walk.certain = false;
-    return {unknown(), {}};
-  }
+  // A part the parser left out evaluates to null; what uses it sees "unknown", and gives up
+  // certainty where that matters.
+  if (!node) return {unknown(), {}};
   const tavlo::NestingLevel level(walk.depth);
   if (level.tooDeep())
     return {nullptr, NewError(node->Offset, node->Length, tavlo::NestingTooDeep("the expression"))};

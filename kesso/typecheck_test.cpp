@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         checks("age > 1", "boolean"), checks("nul < 1", "boolean"),
         checks("name == 1 and tags contains \"a\"", "boolean"),
         checks("name startsWith 1 or name before age", "boolean"), checks("not name", "boolean"),
-        guesses("not *", "boolean"), fails("-name", "expected number but found string", 0, 1),
+        checks("not *", "boolean"), fails("-name", "expected number but found string", 0, 1),
         fails("-nul", "expected number but found unknown", 0, 1),
         fails("- *", "expected number but found unknown", 0, 1), checks("-age", "number"),
         // Indexes and slices.
