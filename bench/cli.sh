@@ -80,7 +80,8 @@ command_for() {
     convert:after | convert:before) echo "$t -c < \"\$DATA\"" ;;
     convert:jq | convert:gojq) echo "$tool -c . < \"\$DATA\"" ;;
     sorted:after | sorted:before) echo "$t -c -S < \"\$DATA\"" ;;
-    sorted:jq | sorted:gojq) echo "$tool -c -S . < \"\$DATA\"" ;;
+    sorted:jq) echo "jq -c -S . < \"\$DATA\"" ;;
+    sorted:gojq) echo "gojq -c . < \"\$DATA\"" ;;  # gojq always sorts keys
     yaml:after | yaml:before) echo "$t -o yaml < \"\$DATA\"" ;;
     yaml:gojq) echo "gojq --yaml-output . < \"\$DATA\"" ;;
     cbor:after | cbor:before) echo "$t -o cbor < \"\$DATA\"" ;;

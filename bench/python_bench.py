@@ -3,7 +3,8 @@
 
   loads    tavlo.loads of ~30 MB of JSON-shaped notation vs json.loads of the same text
   filter   1,000,000 dicts through a compiled tavlo.Expression vs the same condition as a
-           Python lambda (filter) and as a list comprehension
+           Python lambda (filter) and as a list comprehension; and a condition that runs
+           through the interpreter vs its lambda
 
 Run with the built module on the path, e.g.
   PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py
@@ -92,6 +93,16 @@ def main():
         "Expression.run per record": lambda: [r for r in records if expr.run(r)],
     })
     report(f"filter {len(records):,} dicts", results, "lambda (filter)")
+
+    # A condition the quicker path leaves to the interpreter (`contains`).
+    expr = tavlo.Expression('price > 50 and tags contains "a"', records[0])
+    condition = lambda r: r["price"] > 50 and "a" in r["tags"]  # noqa: E731
+    assert expr.filter(records) == [r for r in records if condition(r)]
+    results = best(args.rounds, {
+        "lambda (filter)": lambda: list(filter(condition, records)),
+        "Expression.filter": lambda: expr.filter(records),
+    })
+    report(f"filter {len(records):,} dicts, through the interpreter", results, "lambda (filter)")
 
 
 if __name__ == "__main__":

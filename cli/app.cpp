@@ -250,7 +250,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   } else if (std::optional<StreamOutput> form = streamedForm(options, streams.out)) {
     shortcut = [&, form](const PaddedText& piped) {
       OutputSink sink(streams.out);
-      if (!StreamPlainJSON(piped.view(), textOptions, *form, sink)) return false;
+      if (!StreamPlainJSON(piped, textOptions, *form, sink)) return false;
       if (form->format != StreamFormat::CBOR) sink.buffer().push_back('\n');
       streamed = flushed(sink, report);
       return true;

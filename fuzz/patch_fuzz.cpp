@@ -1,7 +1,8 @@
 // Notation patches applied one after another onto the value of a first text: whatever the
 // texts, each result is a value or a positioned error; a value never contains itself or
 // shares a part between two places (so a change through one path cannot appear at another),
-// and one document adds at most kMaxListGrowth list items by indexing past the end.
+// one document adds at most kMaxListGrowth list items by indexing past the end, and its
+// swaps copy at most kMaxSwapCopies values.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     checkShape(patched, "after a patch", bytes);
-    // Every byte of text makes at most one item; indexing past a list's end makes more.
-    Require(CountItems(patched) <= before + 2 * texts[i].size() + kMaxListGrowth,
+    // Every byte of text makes at most one item; indexing past a list's end and the copies
+    // swaps store make more, each within its own bound.
+    Require(CountItems(patched) <= before + 2 * texts[i].size() + kMaxListGrowth + kMaxSwapCopies,
             "one patch added more list items than the limit allows", bytes);
     value = std::move(patched);
   }

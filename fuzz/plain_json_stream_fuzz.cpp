@@ -63,7 +63,7 @@ void compare(std::string_view text, const tavlo::ParseOptions& options) {
   const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
   for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms(kFormat)) {
     tavlo::OutputSink streamed(-1, 64);
-    if (!tavlo::StreamPlainJSON(text, options, form, streamed)) {
+    if (!tavlo::StreamPlainJSON(tavlo::PaddedText(text), options, form, streamed)) {
       if (!streamed.text().empty()) std::abort();
       continue;
     }
@@ -81,6 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.ForceFloat64Numbers = size > 0 && (data[0] & 1) != 0;
   compare(input, options);
   tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
-  compare(documents.document(), options);
+  const std::string document = documents.document();
+  compare(document, options);
+  // The document as checked, written after it changed into the input (a mapped file can
+  // change under the walk): the output means nothing, but the walk must stay within it.
+  std::string changed(input.substr(0, document.size()));
+  changed.resize(document.size(), '\0');
+  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms(kFormat)) {
+    tavlo::OutputSink ignored(-1, 64);
+    tavlo::detail::StreamChangedText(tavlo::PaddedText(document), tavlo::PaddedText(changed),
+                                     options, form, ignored);
+  }
   return 0;
 }

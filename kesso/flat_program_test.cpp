@@ -9,6 +9,7 @@
 #include "kesso/names_read.hpp"
 #include "kesso/parser.hpp"
 #include "kesso/testing/flat_record_generator.hpp"
+#include "kesso/testing/record_reads.hpp"
 #include "kesso/testing/test_support.hpp"
 #include "value/print.hpp"
 
@@ -145,6 +146,45 @@ TEST(FlatProgram, GeneratedExpressionsAndRecordsGiveTheInterpretersValues) {
   // Most generated trees compile, and most of their records are answered.
   EXPECT_GT(compiled, 3000);
   EXPECT_GT(answered, leftOver);
+}
+
+// Every generated tree that reads names only (also those the flat program leaves out), on
+// records with entries the host cannot give: the interpreter reading names from the record
+// gives the map's result where it reads no unavailable entry and fails where the map's run
+// fails where it does; the flat program answers only what the run by name gives.
+TEST(FlatProgram, RecordsReadByNameAgreeWithTheirMaps) {
+  testing::RandomChoices choices(11);
+  testing::FlatRecordGenerator gen(choices);
+  int readUnavailable = 0, runs = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = gen.expression();
+    ParseResult p = Parse(text);
+    if (p.err) continue;
+    const NamesRead read = NamesReadBy(p.ast);
+    if (read.wholeValue) continue;
+    for (const InterpreterOptions& options :
+         {InterpreterOptions{}, InterpreterOptions{StrictMode}, InterpreterOptions{UnquotedStrings},
+          InterpreterOptions{StrictMode, UnquotedStrings}}) {
+      const std::optional<FlatProgram> program = FlatProgram::Compile(p.ast, options);
+      const Interpreter interp = NewInterpreter(p.ast, options);
+      for (int r = 0; r < 6; ++r) {
+        testing::TestRecord record{read.names, gen.record(read.names.size()),
+                                   gen.unavailable(read.names.size())};
+        const std::string diff =
+            testing::CompareReads(interp, program ? &*program : nullptr, record);
+        ASSERT_EQ(diff, "") << text << " on "
+                            << tavlo::ToString(
+                                   testing::ReferenceMapOf(record, std::make_shared<bool>()));
+        ++runs;
+        testing::TestRecordReader reader(record);
+        (void)interp.Run(static_cast<NameSource&>(reader));
+        readUnavailable += reader.readUnavailable;
+      }
+    }
+  }
+  // Both kinds occur often: runs that read an unavailable entry and runs that do not.
+  EXPECT_GT(readUnavailable, runs / 10);
+  EXPECT_LT(readUnavailable, runs - runs / 10);
 }
 
 }  // namespace

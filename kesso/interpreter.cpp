@@ -194,20 +194,40 @@ ArgResult convertFunctionArg(const Node& ast, std::string_view funcName, std::si
 
 RunResult Interpreter::Run(const Value& value) const {
   if (!ast_) return {};
-  std::size_t depth = 0;
-  RunResult r = run(ast_.get(), value, false, depth);
+  Walk walk;
+  RunResult r = run(ast_.get(), value, false, walk);
   if (r.err) r.value = Value();
   return r;
 }
 
-RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
-                           std::size_t& depth) const {
+RunResult Interpreter::Run(NameSource& record) const {
+  if (!ast_) return {};
+  // The names of the record stand in for an empty map's; `top` tells the lookups of the
+  // record itself from those in the values inside it.
+  const Value top = Value::NewMap();
+  Walk walk;
+  walk.top = &top;
+  walk.source = &record;
+  RunResult r = run(ast_.get(), top, false, walk);
+  if (r.err) r.value = Value();
+  return r;
+}
+
+Interpreter::Entry Interpreter::entry(const Node& ast, const Value& subject, std::string_view name,
+                                      Walk& walk) const {
+  if (&subject != walk.top) return {lookupName(subject, name), {}};
+  std::expected<const Value*, std::string> got = walk.source->Entry(name);
+  if (!got) return {nullptr, at(ast, "cannot read " + std::string(name) + ": " + got.error())};
+  return {*got, {}};
+}
+
+RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect, Walk& walk) const {
   if (!ast) return {};
-  const tavlo::NestingLevel level(depth);
+  const tavlo::NestingLevel level(walk.depth);
   if (level.tooDeep()) return failed(at(*ast, tavlo::NestingTooDeep("the expression")));
   switch (ast->Type) {
     case NodeIdentifier:
-      return identifier(*ast, value, fromSelect);
+      return identifier(*ast, value, fromSelect, walk);
     case NodeLiteral:
       return {ast->Value, {}};
     case NodeAdd:
@@ -216,41 +236,41 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
     case NodeDivide:
     case NodeModulus:
     case NodePower:
-      return arithmetic(*ast, value, depth);
+      return arithmetic(*ast, value, walk);
     case NodeEqual:
     case NodeNotEqual:
     case NodeLessThan:
     case NodeLessThanEqual:
     case NodeGreaterThan:
     case NodeGreaterThanEqual:
-      return comparison(*ast, value, depth);
+      return comparison(*ast, value, walk);
     case NodeAnd:
     case NodeOr: {
-      RunResult l = run(ast->Left.get(), value, false, depth);
+      RunResult l = run(ast->Left.get(), value, false, walk);
       if (l.err) return l;
       const bool isAnd = ast->Type == NodeAnd;
       // Short circuit: the right side is not evaluated once the left decides.
       if (toBool(l.value) != isAnd) return {Value(!isAnd), {}};
-      RunResult r = run(ast->Right.get(), value, false, depth);
+      RunResult r = run(ast->Right.get(), value, false, walk);
       if (r.err) return r;
       return {Value(toBool(r.value)), {}};
     }
     case NodeNot: {
-      RunResult r = run(ast->Right.get(), value, false, depth);
+      RunResult r = run(ast->Right.get(), value, false, walk);
       if (r.err) return r;
       return {Value(!toBool(r.value)), {}};
     }
     case NodeFieldSelect: {
-      RunResult l = run(ast->Left.get(), value, true, depth);
+      RunResult l = run(ast->Left.get(), value, true, walk);
       if (l.err) return l;
-      return run(ast->Right.get(), l.value, true, depth);
+      return run(ast->Right.get(), l.value, true, walk);
     }
     case NodeArrayIndex:
-      return index(*ast, value, depth);
+      return index(*ast, value, walk);
     case NodeSlice: {
-      RunResult l = run(ast->Left.get(), value, false, depth);
+      RunResult l = run(ast->Left.get(), value, false, walk);
       if (l.err) return l;
-      RunResult r = run(ast->Right.get(), value, false, depth);
+      RunResult r = run(ast->Right.get(), value, false, walk);
       if (r.err) return r;
       Value pair = Value::NewList();
       pair.asList().reserve(2);
@@ -259,7 +279,7 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
       return {std::move(pair), {}};
     }
     case NodeSign: {
-      RunResult r = run(ast->Right.get(), value, false, depth);
+      RunResult r = run(ast->Right.get(), value, false, walk);
       if (r.err) return r;
       NumberResult n = toNumber(*ast, r.value);
       if (n.err) return failed(n.err);
@@ -270,20 +290,21 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
     case NodeContains:
     case NodeStartsWith:
     case NodeEndsWith:
-      return membership(*ast, value, depth);
+      return membership(*ast, value, walk);
     case NodeBefore:
     case NodeAfter:
-      return timeOrder(*ast, value, depth);
+      return timeOrder(*ast, value, walk);
     case NodeWhere:
-      return where(*ast, value, depth);
+      return where(*ast, value, walk);
     case NodeFunctionCall:
-      return call(*ast, value, depth);
+      return call(*ast, value, walk);
     default:
       return {};
   }
 }
 
-RunResult Interpreter::identifier(const Node& ast, const Value& value, bool fromSelect) const {
+RunResult Interpreter::identifier(const Node& ast, const Value& value, bool fromSelect,
+                                  Walk& walk) const {
   Value resolved;
   const Value* subject = &value;
   if (isLazy(value)) {
@@ -302,7 +323,9 @@ RunResult Interpreter::identifier(const Node& ast, const Value& value, bool from
   } else if (name == "@") {
     return {*subject, {}};
   }
-  if (const Value* entry = lookupName(*subject, name)) {
+  const Entry read = entry(ast, *subject, name, walk);
+  if (read.err) return failed(read.err);
+  if (const Value* entry = read.value) {
     // Keep the entry alive on our own: a lazy entry's function runs while we hold it.
     Value found = *entry;
     LazyResult lazy = resolveLazyValue(ast, found);
@@ -315,10 +338,10 @@ RunResult Interpreter::identifier(const Node& ast, const Value& value, bool from
   return {};
 }
 
-RunResult Interpreter::arithmetic(const Node& ast, const Value& value, std::size_t& depth) const {
-  RunResult l = run(ast.Left.get(), value, false, depth);
+RunResult Interpreter::arithmetic(const Node& ast, const Value& value, Walk& walk) const {
+  RunResult l = run(ast.Left.get(), value, false, walk);
   if (l.err) return l;
-  RunResult r = run(ast.Right.get(), value, false, depth);
+  RunResult r = run(ast.Right.get(), value, false, walk);
   if (r.err) return r;
   if (ast.Type == NodeAdd) {
     if (isString(l.value) || isString(r.value)) {
@@ -361,10 +384,10 @@ RunResult Interpreter::arithmetic(const Node& ast, const Value& value, std::size
   }
 }
 
-RunResult Interpreter::comparison(const Node& ast, const Value& value, std::size_t& depth) const {
-  RunResult l = run(ast.Left.get(), value, false, depth);
+RunResult Interpreter::comparison(const Node& ast, const Value& value, Walk& walk) const {
+  RunResult l = run(ast.Left.get(), value, false, walk);
   if (l.err) return l;
-  RunResult r = run(ast.Right.get(), value, false, depth);
+  RunResult r = run(ast.Right.get(), value, false, walk);
   if (r.err) return r;
   if (ast.Type == NodeEqual) return {Value(deepEqual(l.value, r.value)), {}};
   if (ast.Type == NodeNotEqual) return {Value(!deepEqual(l.value, r.value)), {}};
@@ -384,8 +407,8 @@ RunResult Interpreter::comparison(const Node& ast, const Value& value, std::size
   }
 }
 
-RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t& depth) const {
-  RunResult c = run(ast.Left.get(), value, false, depth);
+RunResult Interpreter::index(const Node& ast, const Value& value, Walk& walk) const {
+  RunResult c = run(ast.Left.get(), value, false, walk);
   if (c.err) return c;
   const Value& container = c.value;
   const bool list = isSlice(container);
@@ -417,10 +440,10 @@ RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t& d
   const Node* idx = ast.Right.get();
   if (idx && idx->Type == NodeSlice) {
     // The bounds lie one level further down, below the slice node.
-    const tavlo::NestingLevel sliceLevel(depth);
-    RunResult s = run(idx->Left.get(), value, false, depth);
+    const tavlo::NestingLevel sliceLevel(walk.depth);
+    RunResult s = run(idx->Left.get(), value, false, walk);
     if (s.err) return s;
-    RunResult e = run(idx->Right.get(), value, false, depth);
+    RunResult e = run(idx->Right.get(), value, false, walk);
     if (e.err) return e;
     const NumberResult start = toNumber(nodeOr(idx->Left, *idx), s.value);
     if (start.err) return failed(start.err);
@@ -429,7 +452,7 @@ RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t& d
     return range(resolveIndex(start.value, n), resolveIndex(end.value, n));
   }
 
-  RunResult iv = run(idx, value, false, depth);
+  RunResult iv = run(idx, value, false, walk);
   if (iv.err) return iv;
   if (isSlice(iv.value) && iv.value.asList().size() == 2) {
     const Value first = iv.value.asList()[0];
@@ -454,10 +477,10 @@ RunResult Interpreter::index(const Node& ast, const Value& value, std::size_t& d
   return failed(typeAt(ast, "array index must be number or slice %v", iv.value));
 }
 
-RunResult Interpreter::membership(const Node& ast, const Value& value, std::size_t& depth) const {
-  RunResult l = run(ast.Left.get(), value, false, depth);
+RunResult Interpreter::membership(const Node& ast, const Value& value, Walk& walk) const {
+  RunResult l = run(ast.Left.get(), value, false, walk);
   if (l.err) return l;
-  RunResult r = run(ast.Right.get(), value, false, depth);
+  RunResult r = run(ast.Right.get(), value, false, walk);
   if (r.err) return r;
   const Value& a = l.value;
   const Value& b = r.value;
@@ -492,12 +515,12 @@ RunResult Interpreter::membership(const Node& ast, const Value& value, std::size
   }
 }
 
-RunResult Interpreter::timeOrder(const Node& ast, const Value& value, std::size_t& depth) const {
-  RunResult l = run(ast.Left.get(), value, false, depth);
+RunResult Interpreter::timeOrder(const Node& ast, const Value& value, Walk& walk) const {
+  RunResult l = run(ast.Left.get(), value, false, walk);
   if (l.err) return l;
   const tavlo::Time left = toTime(l.value);
   if (isZeroTime(left)) return failed(at(ast, "unable to convert %v to date or time", l.value));
-  RunResult r = run(ast.Right.get(), value, false, depth);
+  RunResult r = run(ast.Right.get(), value, false, walk);
   if (r.err) return r;
   const tavlo::Time right = toTime(r.value);
   if (isZeroTime(right)) return failed(at(ast, "unable to convert %v to date or time", r.value));
@@ -506,8 +529,8 @@ RunResult Interpreter::timeOrder(const Node& ast, const Value& value, std::size_
   return {Value(result), {}};
 }
 
-RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t& depth) const {
-  RunResult src = run(ast.Left.get(), value, false, depth);
+RunResult Interpreter::where(const Node& ast, const Value& value, Walk& walk) const {
+  RunResult src = run(ast.Left.get(), value, false, walk);
   if (src.err) return src;
   const Value& source = src.value;
   if (source.isNull()) return {};
@@ -532,7 +555,7 @@ RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t& d
   tavlo::List& kept = out.asList();
   for (std::size_t i = 0; i < (list ? list->size() : mapValues.size()); ++i) {
     const Value item = list ? (*list)[i] : mapValues[i];
-    RunResult cond = run(ast.Right.get(), item, true, depth);
+    RunResult cond = run(ast.Right.get(), item, true, walk);
     if (cond.err) {
       if (strict_) return cond;
       continue;  // a failing item is dropped
@@ -542,9 +565,11 @@ RunResult Interpreter::where(const Node& ast, const Value& value, std::size_t& d
   return {std::move(out), {}};
 }
 
-RunResult Interpreter::call(const Node& ast, const Value& value, std::size_t& depth) const {
+RunResult Interpreter::call(const Node& ast, const Value& value, Walk& walk) const {
   const Value name = ast.Left && ast.Left->Value.isString() ? ast.Left->Value : Value("");
-  const Value* entry = lookupName(value, name.asString());
+  const Entry read = this->entry(ast, value, name.asString(), walk);
+  if (read.err) return failed(read.err);
+  const Value* entry = read.value;
   if (!entry || entry->isNull()) {
     if (strict_) return failed(at(ast, "function %s not found", name));
     return {};
@@ -562,7 +587,7 @@ RunResult Interpreter::call(const Node& ast, const Value& value, std::size_t& de
   std::vector<Value> args;
   args.reserve(ast.Args.size());
   for (std::size_t i = 0; i < ast.Args.size(); ++i) {
-    RunResult arg = run(ast.Args[i].get(), value, false, depth);
+    RunResult arg = run(ast.Args[i].get(), value, false, walk);
     if (arg.err) return arg;
     ArgResult prepared = convertFunctionArg(ast, name.asString(), i, arg.value, sig.params[i]);
     if (prepared.err) return failed(prepared.err);

@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "kesso/error.hpp"
@@ -30,6 +32,18 @@
 #include "value/value.hpp"
 
 namespace kesso {
+
+// A record whose top-level entries the interpreter asks for by name as it reads them, so a
+// host (Python dicts, database rows) converts only what a run reads, once, and an entry it
+// cannot give fails the run only where the run reads it.
+class NameSource {
+ public:
+  virtual ~NameSource() = default;
+  // The record's entry under `name`, or null when it has none; it stays valid until Run
+  // returns. An error message when the host cannot give it: the run then fails at the name
+  // with "cannot read NAME: MESSAGE". A name may be asked for more than once.
+  virtual std::expected<const tavlo::Value*, std::string> Entry(std::string_view name) = 0;
+};
 
 struct [[nodiscard]] RunResult {
   tavlo::Value value;  // null when err is set
@@ -43,21 +57,40 @@ class Interpreter {
 
   // Evaluates the tree against `value`. An absent tree gives null.
   RunResult Run(const tavlo::Value& value) const;
+  // Evaluates the tree against a map holding the entries `record` gives. For trees that do
+  // not read their input as a whole (NamesReadBy(ast).wholeValue is false): `@` reads an
+  // empty map here.
+  RunResult Run(NameSource& record) const;
 
  private:
+  // The state of one run: the nesting depth (the counter of the walk's NestingLevel), and
+  // where the top-level names come from when a NameSource gives them.
+  struct Walk {
+    std::size_t depth = 0;
+    const tavlo::Value* top = nullptr;  // the stand-in for the record's map
+    NameSource* source = nullptr;
+  };
+  struct Entry {
+    const tavlo::Value* value = nullptr;
+    Error err;
+  };
+  // `subject`'s entry under `name` (null when it has none); the NameSource's for the record.
+  Entry entry(const Node& ast, const tavlo::Value& subject, std::string_view name,
+              Walk& walk) const;
+
   // Evaluation of one node. `fromSelect` is true when the node is an operand of a field
   // select or a whole `where` condition (a missing name then never reads as its own text);
-  // `depth` counts the levels above it (the counter of the walk's NestingLevel).
-  RunResult run(const Node* ast, const tavlo::Value& value, bool fromSelect,
-                std::size_t& depth) const;
-  RunResult identifier(const Node& ast, const tavlo::Value& value, bool fromSelect) const;
-  RunResult arithmetic(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
-  RunResult comparison(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
-  RunResult index(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
-  RunResult membership(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
-  RunResult timeOrder(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
-  RunResult where(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
-  RunResult call(const Node& ast, const tavlo::Value& value, std::size_t& depth) const;
+  // `walk.depth` counts the levels above it.
+  RunResult run(const Node* ast, const tavlo::Value& value, bool fromSelect, Walk& walk) const;
+  RunResult identifier(const Node& ast, const tavlo::Value& value, bool fromSelect,
+                       Walk& walk) const;
+  RunResult arithmetic(const Node& ast, const tavlo::Value& value, Walk& walk) const;
+  RunResult comparison(const Node& ast, const tavlo::Value& value, Walk& walk) const;
+  RunResult index(const Node& ast, const tavlo::Value& value, Walk& walk) const;
+  RunResult membership(const Node& ast, const tavlo::Value& value, Walk& walk) const;
+  RunResult timeOrder(const Node& ast, const tavlo::Value& value, Walk& walk) const;
+  RunResult where(const Node& ast, const tavlo::Value& value, Walk& walk) const;
+  RunResult call(const Node& ast, const tavlo::Value& value, Walk& walk) const;
 
   NodePtr ast_;
   bool strict_;

@@ -7,7 +7,7 @@
 //
 // Public headers (everything under kesso/internal/ and kesso/testing/ is not):
 //   kesso/parser.hpp       Parse: text to syntax tree, with optional type check
-//   kesso/interpreter.hpp  Interpreter: runs a tree against a value
+//   kesso/interpreter.hpp  Interpreter: runs a tree against a value or a record read by name
 //   kesso/typecheck.hpp    TypeCheck: finds mistakes before running
 //   kesso/expr.hpp         the syntax tree (Node, NodePtr, NodeType)
 //   kesso/error.hpp        Error: a message and the span of the expression it is about

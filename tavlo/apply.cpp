@@ -3,12 +3,14 @@
 // level returns its value so the parent stores it only when it is a new object.
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "tavlo/get.hpp"
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/path_syntax.hpp"
 #include "value/internal/nesting_level.hpp"
+#include "value/limits.hpp"
 
 namespace tavlo::detail {
 
@@ -19,6 +21,27 @@ namespace {
 // elsewhere in the data (a swap's sides) must not end up in two places, where a later change
 // through one would change the other or make the value contain itself.
 Value storedValue(const Value& v) { return v.isScalar() ? v : DeepCopy(v); }
+
+// The values copying `v` makes (the container and everything inside it; nothing for a
+// scalar), counted without recursion and only until more than `budget` are seen.
+std::size_t copiedValues(const Value& v, std::size_t budget) {
+  if (v.isScalar()) return 0;
+  std::size_t count = 0;
+  std::vector<const Value*> pending{&v};
+  while (!pending.empty() && count <= budget) {
+    const Value* at = pending.back();
+    pending.pop_back();
+    ++count;
+    if (const List* list = at->tryList()) {
+      for (const Value& item : *list) pending.push_back(&item);
+    } else if (const Map* map = at->tryMap()) {
+      for (const auto& [key, item] : map->entries()) pending.push_back(&item);
+    } else if (const AnyMap* any = at->tryAnyMap()) {
+      for (const auto& [key, item] : any->entries()) pending.push_back(&item);
+    }
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -279,6 +302,19 @@ UnmarshalResult Applier::applySwap(const Value& input, const Operation& op) {
   GetResult right = GetPath(rightPath, input, get);
   if (right.error) return {Value(), right.error};
   scan_.trace("Swapping (%v, %t) & (%v, %t)", left.value, left.found, right.value, right.found);
+
+  // Both sides are stored as copies, within one bound for all swaps of the document.
+  std::size_t budget = kMaxSwapCopies - swapCopies_;
+  for (const GetResult* side : {&left, &right}) {
+    const std::size_t copies = side->found ? copiedValues(side->value, budget) : 0;
+    if (copies > budget) {
+      scan_.reset(leftPath);
+      return {Value(), scan_.error(1, "Swaps would copy more than %d values in one document",
+                                   std::int64_t(kMaxSwapCopies))};
+    }
+    budget -= copies;
+  }
+  swapCopies_ = kMaxSwapCopies - budget;
 
   // A side whose partner is missing is deleted. Each side stores a copy (storedValue) of
   // what the other held before the swap: `a ^ a.c` puts a copy of the old `a` under the new

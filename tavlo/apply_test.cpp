@@ -428,6 +428,26 @@ TEST(ApplyErrors, FailedNestedStepLeavesDataAlone) {
   EXPECT_EQ(Describe(input), "{bar: {x: 1}, foo: [1]}");
 }
 
+// A swap that copies a side into itself can double the data each time; all swaps of one
+// document together copy a bounded number of values, and ordinary swaps of large sides work.
+TEST(ApplyErrors, SwapCopiesAreBounded) {
+  std::string doubling = "{a: [1, 2]";
+  for (int i = 0; i < 60; ++i) doubling += ", * ^ a[0]";
+  auto [value, err] = Unmarshal(doubling + "}", ParseOptions{});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "Swaps would copy more than 20000000 values in one document");
+
+  Value big = Value::FromList(List::WithCapacity(200000));
+  for (int i = 0; i < 200000; ++i) big.asList().push_back(Value(std::int64_t{i}));
+  Document doc;
+  doc.addOperation(OpSet, "x", big);
+  doc.addOperation(OpSwap, "x", Value("y"));
+  doc.addOperation(OpSwap, "y", Value("x"));
+  auto swapped = doc.Apply(Value());
+  ASSERT_FALSE(swapped.error) << swapped.error.Message();
+  EXPECT_EQ(swapped.value.asMap().find("x")->asList().size(), 200000u);
+}
+
 TEST(ApplyErrors, ListGrowthIsBounded) {
   auto [value, err] = Unmarshal("{a[9999999999]: 1}", ParseOptions{});
   ASSERT_TRUE(err);

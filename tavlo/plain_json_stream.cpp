@@ -531,7 +531,8 @@ class Checker {
 // plain stores after one check for room.
 class Out {
  public:
-  explicit Out(OutputSink& sink) : sink_(sink), buf_(new char[kSize + kShort]), w_(buf_.get()) {}
+  Out(OutputSink& sink, const PaddedText& text)
+      : sink_(sink), text_(text), buf_(new char[kSize + kShort]), w_(buf_.get()) {}
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
@@ -543,7 +544,7 @@ class Out {
     if (std::size_t(buf_.get() + kSize - w_) < s.size()) {
       spill();
       if (s.size() > kSize) {
-        sink_.buffer() += s;
+        if (!dropping_) sink_.buffer() += s;
         sink_.maybeFlush();
         return;
       }
@@ -570,9 +571,11 @@ class Out {
       n -= k;
     }
   }
-  // Hands everything written so far to the sink.
+  // Hands everything written so far to the sink, unless the text changed meanwhile: what
+  // was written from it then goes nowhere.
   void spill() {
-    sink_.buffer().append(buf_.get(), std::size_t(w_ - buf_.get()));
+    if (!text_.intact()) dropping_ = true;
+    if (!dropping_) sink_.buffer().append(buf_.get(), std::size_t(w_ - buf_.get()));
     w_ = buf_.get();
     sink_.maybeFlush();
   }
@@ -580,17 +583,25 @@ class Out {
  private:
   static constexpr std::size_t kSize = std::size_t(1) << 16;
   OutputSink& sink_;
+  const PaddedText& text_;
   std::unique_ptr<char[]> buf_;
   char* w_;
+  bool dropping_ = false;
 };
 
+//
+// A mapped file can still change under the walk (another program writing or cutting it
+// short). The walk then writes something meaningless, which the caller reports through the
+// text's intact() check, but it never reads outside the text and its zero padding, loops
+// or nests without bound: every loop ends at the end of the text, each step moves forward,
+// and nesting stops at the depth the check allows.
 class Walk {
  protected:
-  Walk(std::string_view text, OutputSink& sink, bool forceFloat)
-      : begin_(text.data()),
-        p_(text.data()),
-        end_(text.data() + text.size()),
-        out_(sink),
+  Walk(const PaddedText& text, OutputSink& sink, bool forceFloat)
+      : begin_(text.view().data()),
+        p_(begin_),
+        end_(begin_ + text.size()),
+        out_(sink, text),
         forceFloat_(forceFloat) {}
 
  public:
@@ -610,11 +621,16 @@ class Walk {
 
   // The contents of the string at p_, moving past it; `escaped` when it holds escapes.
   std::string_view rawString(bool& escaped) noexcept {
+    escaped = false;
+    if (p_ >= end_) return {};  // only in a text that changed
     const char* const contents = p_ + 1;
     const char* p = contents;
-    escaped = false;
     for (;;) {
       p = stringStop(p, end_);
+      if (p >= end_) {
+        p = end_;
+        break;
+      }
       if (*p == '"') break;
       escaped = true;
       p += 2;  // the backslash and the character after it
@@ -633,11 +649,24 @@ class Walk {
     return storage;
   }
 
-  std::string_view numberToken(NumberShape& shape) noexcept {
+  [[gnu::always_inline]] std::string_view numberToken(NumberShape& shape) noexcept {
     shape = scanNumber(p_, end_);
+    if (shape.end == nullptr) {  // only in a text that changed: one byte as an integer
+      shape = NumberShape{};
+      shape.end = p_ + 1;
+      shape.intDigits = 1;
+    }
     const std::string_view token(p_, std::size_t(shape.end - p_));
     p_ = shape.end;
     return token;
+  }
+
+  // Whether a container at `depth` is deeper than the check allows, which only a text that
+  // changed meanwhile can bring; the walk then ends there.
+  bool tooDeep(std::size_t depth) noexcept {
+    if (detail::PlainJSONReader::enterContainer(depth)) return false;
+    p_ = end_;
+    return true;
   }
 
   // Copies the word at p_ (`true`, `false` or `null`), which JSON and YAML write alike.
@@ -650,7 +679,7 @@ class Walk {
   // Copies text from the input as it stands.
   void copy(const char* begin, const char* end) {
     const auto n = std::size_t(end - begin);
-    if (n <= Out::kShort && std::size_t(end_ - begin) >= Out::kShort)
+    if (n <= Out::kShort && end_ - begin >= std::ptrdiff_t(Out::kShort))
       out_.putShort(begin, n);
     else
       out_.put(begin, end);
@@ -677,7 +706,7 @@ class Walk {
       return;
     }
     std::size_t open = 0;
-    for (;;) {
+    while (p_ < end_) {
       const char d = *p_;
       if (d == '"') {
         bool escaped;
@@ -730,7 +759,7 @@ class Walk {
       members.push_back({name, p_});
       skipValue();
       space();
-      if (*p_++ == '}') break;
+      if (p_ >= end_ || *p_++ == '}') break;
       space();
     }
     return members;
@@ -755,7 +784,7 @@ class Walk {
 class JSONOut : Walk {
  public:
   using Walk::finish;
-  JSONOut(std::string_view text, OutputSink& sink, bool forceFloat, JSONLayout layout, bool sorted)
+  JSONOut(const PaddedText& text, OutputSink& sink, bool forceFloat, JSONLayout layout, bool sorted)
       : Walk(text, sink, forceFloat), indented_(layout == JSONLayout::Indented), sorted_(sorted) {}
 
   void document() {
@@ -767,12 +796,14 @@ class JSONOut : Walk {
   void value(std::size_t depth) {
     switch (*p_) {
       case '{':
+        if (tooDeep(depth)) return;
         if (sorted_)
           sortedObject(depth);
         else
           object(depth);
         return;
       case '[':
+        if (tooDeep(depth)) return;
         array(depth);
         return;
       case '"': {
@@ -836,7 +867,7 @@ class JSONOut : Walk {
       newline(depth + 1);
       value(depth + 1);
       space();
-      if (*p_++ == ']') break;
+      if (p_ >= end_ || *p_++ == ']') break;
       out_.put(',');
       space();
     }
@@ -848,7 +879,7 @@ class JSONOut : Walk {
   void name(std::string_view text, std::size_t depth) {
     newline(depth + 1);
     encode(AppendJSONString, text, JSONEscaping::Minimal);
-    out_.put(indented_ ? ": " : ":");
+    out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
   // The contents of a string with escapes, quoted, as the writer writes the text they
@@ -936,13 +967,13 @@ class JSONOut : Walk {
         transcoded(raw);
       else
         copy(start, p_);
-      out_.put(indented_ ? ": " : ":");
+      out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
       space();
       ++p_;  // the colon
       space();
       value(depth + 1);
       space();
-      if (*p_++ == '}') break;
+      if (p_ >= end_ || *p_++ == '}') break;
       out_.put(',');
       space();
     }
@@ -980,7 +1011,7 @@ class JSONOut : Walk {
 class YAMLOut : Walk {
  public:
   using Walk::finish;
-  YAMLOut(std::string_view text, OutputSink& sink, bool forceFloat, bool sorted)
+  YAMLOut(const PaddedText& text, OutputSink& sink, bool forceFloat, bool sorted)
       : Walk(text, sink, forceFloat), sorted_(sorted) {}
 
   void document() {
@@ -1044,6 +1075,7 @@ class YAMLOut : Walk {
   // A non-empty container at p_. Its first line continues the current one; every further
   // line starts at `column`.
   void block(std::size_t column) {
+    if (tooDeep(column / 2)) return;
     if (*p_ == '[') {
       ++p_;
       space();
@@ -1057,7 +1089,7 @@ class YAMLOut : Walk {
         out_.put("- ");
         item(column + 2);
         space();
-        if (*p_++ == ']') break;
+        if (p_ >= end_ || *p_++ == ']') break;
         space();
       }
       return;
@@ -1095,7 +1127,7 @@ class YAMLOut : Walk {
       space();
       entry(name, column);
       space();
-      if (*p_++ == '}') break;
+      if (p_ >= end_ || *p_++ == '}') break;
       space();
     }
   }
@@ -1131,7 +1163,7 @@ class YAMLOut : Walk {
 class CBOROut : Walk {
  public:
   using Walk::finish;
-  CBOROut(std::string_view text, OutputSink& sink, bool forceFloat, bool sorted,
+  CBOROut(const PaddedText& text, OutputSink& sink, bool forceFloat, bool sorted,
           const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts)
       : Walk(text, sink, forceFloat), sorted_(sorted), offsets_(offsets), counts_(counts) {}
 
@@ -1143,21 +1175,24 @@ class CBOROut : Walk {
  private:
   // The item or member count of the container at p_, from the first pass.
   std::size_t count() {
-    if (!sorted_) return counts_[next_++];  // containers come in document order
+    // (A text that changed meanwhile may bring containers the first pass did not see.)
+    if (!sorted_) return next_ < counts_.size() ? counts_[next_++] : 0;  // in document order
     const auto offset = std::uint32_t(p_ - begin_);
     const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
-    return counts_[std::size_t(it - offsets_.begin())];
+    return it == offsets_.end() ? 0 : counts_[std::size_t(it - offsets_.begin())];
   }
 
   void value(std::size_t depth) {
     switch (*p_) {
       case '{':
+        if (tooDeep(depth)) return;
         if (sorted_)
           sortedObject(depth);
         else
-          object();
+          object(depth);
         return;
       case '[': {
+        if (tooDeep(depth)) return;
         encode(AppendCBORArrayHead, count());
         ++p_;
         space();
@@ -1168,7 +1203,7 @@ class CBOROut : Walk {
         for (;;) {
           value(depth + 1);
           space();
-          if (*p_++ == ']') break;
+          if (p_ >= end_ || *p_++ == ']') break;
           space();
         }
         return;
@@ -1207,7 +1242,7 @@ class CBOROut : Walk {
     }
   }
 
-  void object() {
+  void object(std::size_t depth) {
     encode(AppendCBORMapHead, count());
     ++p_;
     space();
@@ -1220,9 +1255,9 @@ class CBOROut : Walk {
       space();
       ++p_;  // the colon
       space();
-      value(1);
+      value(depth + 1);
       space();
-      if (*p_++ == '}') break;
+      if (p_ >= end_ || *p_++ == '}') break;
       space();
     }
   }
@@ -1250,38 +1285,58 @@ class CBOROut : Walk {
   std::size_t next_ = 0;
 };
 
-}  // namespace
-
-bool StreamPlainJSON(std::string_view text, const ParseOptions& options, StreamOutput output,
-                     OutputSink& sink) {
-  if (options.DebugLogger || text.size() > kMaxStreamTextBytes) return false;
-  if (!simdjson::validate_utf8(text.data(), text.size())) return false;
+// The second pass alone, on a text the first pass took (or one that changed after it).
+void writeChecked(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                  const Checker& check, OutputSink& sink) {
   const bool sorted = output.order == KeyOrder::Sorted;
-  const bool cbor = output.format == StreamFormat::CBOR;
-  Checker check(text, options, sorted, cbor);
-  if (!check.document()) return false;
   const bool forceFloat = options.ForceFloat64Numbers;
   switch (output.format) {
     case StreamFormat::JSON: {
       JSONOut out(text, sink, forceFloat, output.layout, sorted);
       out.document();
       out.finish();
-      break;
+      return;
     }
     case StreamFormat::YAML: {
       YAMLOut out(text, sink, forceFloat, sorted);
       out.document();
       out.finish();
-      break;
+      return;
     }
     case StreamFormat::CBOR: {
       CBOROut out(text, sink, forceFloat, sorted, check.offsets, check.counts);
       out.document();
       out.finish();
-      break;
+      return;
     }
   }
+}
+
+}  // namespace
+
+bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                     OutputSink& sink) {
+  if (options.DebugLogger || text.size() > kMaxStreamTextBytes) return false;
+  const std::string_view view = text.view();
+  if (!simdjson::validate_utf8(view.data(), view.size())) return false;
+  Checker check(view, options, output.order == KeyOrder::Sorted,
+                output.format == StreamFormat::CBOR);
+  // A text that changed while it was checked is left to the tree path, which reports it.
+  if (!check.document() || !text.intact()) return false;
+  writeChecked(text, options, output, check, sink);
   return true;
 }
+
+namespace detail {
+
+void StreamChangedText(const PaddedText& checked, const PaddedText& changed,
+                       const ParseOptions& options, StreamOutput output, OutputSink& sink) {
+  Checker check(checked.view(), options, output.order == KeyOrder::Sorted,
+                output.format == StreamFormat::CBOR);
+  if (!check.document() || checked.size() != changed.size()) return;
+  writeChecked(changed, options, output, check, sink);
+}
+
+}  // namespace detail
 
 }  // namespace tavlo

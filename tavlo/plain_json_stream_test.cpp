@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -25,7 +26,7 @@ using namespace tavlo::testing;
 bool expectSameAsWriter(const std::string& text, const ParseOptions& options,
                         const StreamOutput& form, const std::string& label) {
   OutputSink streamed(-1, 64);  // small chunks: flushing between items must not matter
-  if (!StreamPlainJSON(text, options, form, streamed)) {
+  if (!StreamPlainJSON(PaddedText(text), options, form, streamed)) {
     EXPECT_EQ(streamed.text(), "") << label << ": wrote output and then gave up";
     return false;
   }
@@ -106,7 +107,7 @@ TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
   };
   for (const std::string& text : repeats) {
     OutputSink sink(-1);
-    EXPECT_FALSE(StreamPlainJSON(text, ParseOptions{}, {}, sink)) << text;
+    EXPECT_FALSE(StreamPlainJSON(PaddedText(text), ParseOptions{}, {}, sink)) << text;
   }
   const std::string distinct =
       R"([{"a": 1, "b": 2}, {"a": 1}, {"a": 1, "b": 2, "c": 3}, {"c": 1, "a": 2}, {"\u0061": 1}, {"a": 1}])";
@@ -158,14 +159,14 @@ TEST(PlainJSONStream, LeavesToTheTreeWhatBuildingWouldNotTake) {
   for (const char* text : texts) {
     for (const StreamOutput& form : StreamForms()) {
       OutputSink sink(-1);
-      EXPECT_FALSE(StreamPlainJSON(text, ParseOptions{}, form, sink))
+      EXPECT_FALSE(StreamPlainJSON(PaddedText(text), ParseOptions{}, form, sink))
           << text << " as " << DescribeForm(form);
       EXPECT_EQ(sink.text(), "");
     }
   }
   // `-0` reads as the Float -0.0 only from its text.
   OutputSink sink(-1);
-  EXPECT_FALSE(StreamPlainJSON("[-0]", optionsFor(kFloats), {}, sink));
+  EXPECT_FALSE(StreamPlainJSON(PaddedText("[-0]"), optionsFor(kFloats), {}, sink));
 }
 
 TEST(PlainJSONStream, TakesTheNestingBuildingTakes) {
@@ -177,7 +178,7 @@ TEST(PlainJSONStream, TakesTheNestingBuildingTakes) {
     const bool built = UnmarshalPlainJSON(text, ParseOptions{}).has_value();
     for (const StreamOutput& form : StreamForms()) {
       OutputSink out(-1);
-      EXPECT_EQ(StreamPlainJSON(text, ParseOptions{}, form, out), built)
+      EXPECT_EQ(StreamPlainJSON(PaddedText(text), ParseOptions{}, form, out), built)
           << depth << " as " << DescribeForm(form);
     }
     expectSameInEveryForm(text, ParseOptions{}, "depth " + std::to_string(depth));
@@ -193,8 +194,52 @@ TEST(PlainJSONStream, LeavesLongSortingWalksToTheTree) {
   for (int i = 0; i < 200; ++i) text += "}";
   for (const StreamOutput& form : StreamForms()) {
     OutputSink out(-1);
-    EXPECT_EQ(StreamPlainJSON(text, ParseOptions{}, form, out), form.order == KeyOrder::Entered)
+    EXPECT_EQ(StreamPlainJSON(PaddedText(text), ParseOptions{}, form, out),
+              form.order == KeyOrder::Entered)
         << DescribeForm(form);
+  }
+}
+
+// A mapped file can change after the check (cut short, or written by another program). The
+// output then means nothing, but writing must stay within the text, end, and not nest without
+// bound (the sanitizer build catches a stray read).
+TEST(PlainJSONStream, WritingATextThatChangedAfterTheCheckStaysWithinIt) {
+  const std::string checked =
+      R"({"b": [1, 2.5, "x\n", {"d": null, "c": [true, {}]}], "a": {"e": "\u00e9", "f": []}})";
+  const std::size_t n = checked.size();
+  std::string cut = checked.substr(0, n / 2) + std::string(n - n / 2, '\0');
+  std::string shifted = " " + checked.substr(0, n - 1);
+  std::string swapped = checked;
+  std::replace(swapped.begin(), swapped.end(), '"', '[');
+  const std::string changes[] = {
+      std::string(n, '\0'),
+      std::string(n, '['),
+      std::string(n, '{'),
+      std::string(n, '"'),
+      std::string(n, '\\'),
+      std::string(n, '-'),
+      std::string(n, ','),
+      "[" + std::string(n - 1, '"'),
+      cut,
+      shifted,
+      swapped,
+  };
+  for (const std::string& changed : changes) {
+    for (const StreamOutput& form : StreamForms()) {
+      OutputSink out(-1, 64);
+      detail::StreamChangedText(PaddedText(checked), PaddedText(changed), ParseOptions{}, form,
+                                out);
+    }
+  }
+  // A deep nest that was checked, written from a text that nests deeper still.
+  std::string deep;
+  for (int i = 0; i < 900; ++i) deep += "[";
+  deep += std::string(2000 - 2 * 900, ' ');
+  for (int i = 0; i < 900; ++i) deep += "]";
+  for (const StreamOutput& form : StreamForms()) {
+    OutputSink out(-1);
+    detail::StreamChangedText(PaddedText(deep), PaddedText(std::string(deep.size(), '[')),
+                              ParseOptions{}, form, out);
   }
 }
 

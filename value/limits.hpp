@@ -22,6 +22,11 @@ inline constexpr std::size_t kMaxExpressionBytes = 65535;
 // their ends (`a[5]: x` on an empty list adds five).
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
 
+// How many values all swaps of one document together may copy. Each side of a swap is
+// stored as a copy, and a swap that copies a side into itself (`* ^ a[0]`) can double the
+// data every time: a few hundred bytes of swaps would otherwise ask for gigabytes.
+inline constexpr std::size_t kMaxSwapCopies = 20'000'000;
+
 // What one query may produce and do: the items of all lists it builds (projections,
 // recursive searches, wildcards, filters, slices, selected fields) and the values it visits.
 // `..a..a..a` over a deep document would otherwise build billions of items from a few KB.

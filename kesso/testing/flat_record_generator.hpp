@@ -83,6 +83,13 @@ class FlatRecordGenerator {
     return slots;
   }
 
+  // Which slots the host cannot give (as entries it fails to convert): about one in four.
+  std::vector<char> unavailable(std::size_t names) {
+    std::vector<char> out(names);
+    for (char& u : out) u = c_.below(4) == 0;
+    return out;
+  }
+
   tavlo::Value value(int depth) {
     switch (c_.below(depth > 1 ? 12 : 14)) {
       case 0:

@@ -334,21 +334,6 @@ class FromPythonConverter {
     return fail(std::string("cannot convert a Python ") + type->tp_name + " to a value");
   }
 
-  // The entries of `dict` under `names` as a Map, the values one level down.
-  bool entries(PyObject* dict, std::span<const EntryName> names, Value& out) {
-    Map* map;
-    if (out.isMap() && out.asMap().useCount() == 1) {
-      map = &out.asMap();
-      map->clear();
-    } else {
-      map = Map::WithCapacity(names.size());
-      out = Value::FromMap(map);
-    }
-    return eachEntry(dict, names, [&](std::size_t i, Value* value) {
-      if (value != nullptr) map->set(names[i].text, std::move(*value));
-    });
-  }
-
   // The entry under one name.
   bool entry(PyObject* dict, const EntryName& name, std::optional<Value>& slot) {
     return eachEntry(dict, std::span(&name, 1), [&](std::size_t, Value* value) {
@@ -661,18 +646,6 @@ FromPythonResult FromPython(PyObject* obj) {
   FromPythonConverter converter;
   FromPythonResult result;
   result.ok = converter.convert(obj, result.value, 0);
-  if (!result.ok) {
-    result.value = Value();
-    converter.raise();
-  }
-  return result;
-}
-
-FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names, Value reuse) {
-  FromPythonConverter converter;
-  FromPythonResult result;
-  result.value = std::move(reuse);
-  result.ok = converter.entries(dict, names, result.value);
   if (!result.ok) {
     result.value = Value();
     converter.raise();

@@ -42,15 +42,9 @@ struct EntryName {
   std::string_view text;
 };
 
-// The Map of the entries of `dict` (a dict) under `names`, each value converted as
-// FromPython converts it; absent names are left out and the other entries are not looked at.
-// A Map in `reuse` that nothing else refers to is emptied and filled instead of a new one.
-FromPythonResult FromPythonEntries(PyObject* dict, std::span<const EntryName> names,
-                                   Value reuse = {});
-
-// The value under `name` of `dict` (a dict), converted as FromPythonEntries converts it:
+// The value under `name` of `dict` (a dict), converted as FromPython converts a dict's values:
 // true with `slot` set, or reset when the dict has no such entry; false with a Python error
-// set where FromPythonEntries fails.
+// set where that fails.
 bool FromPythonEntry(PyObject* dict, const EntryName& name, std::optional<Value>& slot);
 
 }  // namespace tavlo::python

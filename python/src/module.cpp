@@ -239,8 +239,9 @@ class Expression {
   }
 
   // The items for which the expression gives true, themselves (not copies). Of a dict only
-  // the entries under the names the expression reads are converted, so the other entries
-  // may hold anything. Whichever item fails first is the one reported.
+  // the entries the expression reads on it are converted, when it first reads them: an
+  // entry it does not read may hold anything, and one that cannot be converted raises its
+  // error where it is read. Whichever item fails first is the one reported.
   py::list filter(const py::object& items) const {
     // A list or tuple is read in place (a copy would touch every item once more); any other
     // iterable is gathered into a list first.
@@ -250,10 +251,10 @@ class Expression {
     std::vector<EntryName> names;
     for (std::size_t i = 0; i < names_.size(); ++i) names.push_back({keys_[i].ptr(), names_[i]});
     py::list out;
-    if (program_)
-      filterFlat(all, names, out);
+    if (readsWholeValue_)
+      filterChunks(all, out);
     else
-      filterChunks(all, names, out);
+      filterRecords(all, names, out);
     return out;
   }
 
@@ -276,10 +277,24 @@ class Expression {
     raised();
   }
   // Reports `err` of filter's item: as a run of the whole item reports it, since the message
-  // may show the item.
+  // may show the item. A dict that has entries without a Value (which the failed run did not
+  // read) shows as the map of its named entries that have one.
   [[noreturn]] void failAt(const py::handle& item, const kesso::Error& err) const {
     FromPythonResult whole = FromPython(item.ptr());
-    if (!whole.ok) PyErr_Clear();
+    if (!whole.ok) {
+      PyErr_Clear();
+      if (!readsWholeValue_ && PyDict_Check(item.ptr())) {
+        whole.value = Value::NewMap();
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+          std::optional<Value> entry;
+          if (!FromPythonEntry(item.ptr(), {keys_[i].ptr(), names_[i]}, entry))
+            PyErr_Clear();
+          else if (entry)
+            whole.value.asMap().set(names_[i], std::move(*entry));
+        }
+        whole.ok = true;
+      }
+    }
     kesso::RunResult again;
     if (whole.ok) again = interpreter().Run(whole.value);
     fail(again.err ? again.err : err);
@@ -292,59 +307,98 @@ class Expression {
         PySequence_Fast_GET_ITEM(all.ptr(), static_cast<Py_ssize_t>(i)));
   }
 
-  // One dict as the flat program reads it: an entry is looked up and converted when the
-  // program first asks for it.
-  class DictRecord final : public kesso::FlatRecord {
+  // One dict as the flat program and the interpreter read it: an entry is looked up and
+  // converted when either first asks for it, once per dict. An entry that cannot be converted
+  // keeps its Python error, which filter raises once the interpreter reads the entry; an entry
+  // no run reads may hold anything.
+  class DictRecord final : public kesso::FlatRecord, public kesso::NameSource {
    public:
     explicit DictRecord(std::span<const EntryName> names)
-        : names_(names), slots_(names.size()), read_(names.size(), 0) {}
+        : names_(names),
+          slots_(names.size()),
+          state_(names.size(), kUnread),
+          errors_(names.size()) {}
     void reset(PyObject* dict) {
       dict_ = dict;
-      std::fill(read_.begin(), read_.end(), 0);
-    }
-    bool Entry(std::size_t slot, const Value*& entry) override {
-      if (!read_[slot]) {
-        std::optional<Value>& value = slots_[slot];
-        PyObject* v = PyDict_GetItemWithError(dict_, names_[slot].key);
-        if (v == nullptr) {
-          if (PyErr_Occurred()) {
-            PyErr_Clear();
-            return false;
-          }
-          value.reset();
-        } else if (!PlainScalarFromPython(v, value) &&
-                   !FromPythonEntry(dict_, names_[slot], value)) {
-          // A failed conversion is left to the interpreter's path, which reports it.
-          PyErr_Clear();
-          return false;
-        }
-        read_[slot] = 1;
+      std::fill(state_.begin(), state_.end(), kUnread);
+      if (failed_) {
+        for (PythonError& e : errors_) e = {};
+        failed_ = false;
       }
+      readFailed_ = -1;
+    }
+    // The flat program's read: false where the entry cannot be converted.
+    bool Entry(std::size_t slot, const Value*& entry) override {
+      if (!read(slot)) return false;
       entry = slots_[slot] ? &*slots_[slot] : nullptr;
       return true;
     }
-
-    // Converts the entries the program did not ask for: the interpreter's path converts
-    // every one, and fails where one has no Value. False where it would fail.
-    bool readRest() {
-      const Value* entry = nullptr;
-      for (std::size_t slot = 0; slot < names_.size(); ++slot)
-        if (!read_[slot] && !Entry(slot, entry)) return false;
-      return true;
+    // The interpreter's read.
+    std::expected<const Value*, std::string> Entry(std::string_view name) override {
+      std::size_t slot = 0;
+      while (slot < names_.size() && names_[slot].text != name) ++slot;
+      // Only the names the tree reads are asked for; any other is not in the record.
+      if (slot == names_.size()) return nullptr;
+      if (!read(slot)) {
+        if (readFailed_ < 0) readFailed_ = static_cast<std::int64_t>(slot);
+        return std::unexpected(std::string("the entry cannot be converted"));
+      }
+      return slots_[slot] ? &*slots_[slot] : nullptr;
+    }
+    // Raises the Python error of the first entry the interpreter read and could not have,
+    // if it read one.
+    void raiseFailedRead() {
+      if (readFailed_ < 0) return;
+      PythonError& e = errors_[static_cast<std::size_t>(readFailed_)];
+      PyErr_Restore(e.type.release().ptr(), e.value.release().ptr(), e.trace.release().ptr());
+      raised();
     }
 
    private:
+    static constexpr char kUnread = 0, kRead = 1, kFailed = 2;
+    struct PythonError {
+      py::object type, value, trace;
+    };
+    bool read(std::size_t slot) {
+      if (state_[slot] == kUnread) {
+        std::optional<Value>& value = slots_[slot];
+        PyObject* v = PyDict_GetItemWithError(dict_, names_[slot].key);
+        bool ok = true;
+        if (v == nullptr)
+          ok = !PyErr_Occurred();
+        else
+          ok = PlainScalarFromPython(v, value) || FromPythonEntry(dict_, names_[slot], value);
+        if (ok) {
+          if (v == nullptr) value.reset();
+          state_[slot] = kRead;
+        } else {
+          PyObject *type = nullptr, *error = nullptr, *trace = nullptr;
+          PyErr_Fetch(&type, &error, &trace);
+          errors_[slot] = {py::reinterpret_steal<py::object>(type),
+                           py::reinterpret_steal<py::object>(error),
+                           py::reinterpret_steal<py::object>(trace)};
+          state_[slot] = kFailed;
+          failed_ = true;
+        }
+      }
+      return state_[slot] == kRead;
+    }
+
     std::span<const EntryName> names_;
     PyObject* dict_ = nullptr;
     std::vector<std::optional<Value>> slots_;
-    std::vector<char> read_;
+    std::vector<char> state_;
+    std::vector<PythonError> errors_;
+    bool failed_ = false;           // some entry of this dict failed to convert
+    std::int64_t readFailed_ = -1;  // the first such entry the interpreter read
   };
 
-  // Dicts through the flat program, with the GIL held: the work per item is short, a small
-  // part of what reading the dict costs. The GIL is handed over between chunks, so other
-  // threads go on meanwhile. What the program leaves (items that are no dicts, entries it
-  // does not answer for, failures) is run by the interpreter, item by item.
-  void filterFlat(const py::object& all, std::span<const EntryName> names, py::list& out) const {
+  // The items of a tree that reads names only, with the GIL held (entries are converted as
+  // the run reads them): a dict through the flat program, when the tree compiles to one and
+  // it answers, else through the interpreter reading the same converted entries; any other
+  // item converted whole. The work per item is short, so the GIL is handed over between
+  // chunks for other threads.
+  void filterRecords(const py::object& all, std::span<const EntryName> names, py::list& out) const {
     // The items there are at the start; a list that grows meanwhile is not followed.
     const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
     const kesso::Interpreter interp = interpreter();
@@ -358,25 +412,32 @@ class Expression {
         if (!it) return;
         if (PyDict_Check(it.ptr())) {
           record.reset(it.ptr());
-          std::optional<Value> r = program_->Run(record);
-          if (r && record.readRest()) {
-            // Appended at once, while the item is still in the cache.
-            if (r->isBool() && r->asBool() && PyList_Append(out.ptr(), it.ptr()) != 0) raised();
-            continue;
+          if (program_) {
+            if (std::optional<Value> v = program_->Run(record)) {
+              // Appended at once, while the item is still in the cache.
+              if (v->isBool() && v->asBool() && PyList_Append(out.ptr(), it.ptr()) != 0) raised();
+              continue;
+            }
           }
+          const kesso::RunResult r = interp.Run(static_cast<kesso::NameSource&>(record));
+          record.raiseFailedRead();
+          keepIf(it, r, out);
+        } else {
+          input = fromPython(it);
+          keepIf(it, interp.Run(input), out);
         }
-        input = itemValue(it, names, std::move(input));
-        kesso::RunResult r = interp.Run(input);
-        if (r.err) failAt(it, r.err);
-        if (r.value.isBool() && r.value.asBool() && PyList_Append(out.ptr(), it.ptr()) != 0)
-          raised();
       }
     }
   }
+  // Appends `item` to `out` when its run `r` gives true; raises the run's error.
+  void keepIf(const py::object& item, const kesso::RunResult& r, py::list& out) const {
+    if (r.err) failAt(item, r.err);
+    if (r.value.isBool() && r.value.asBool() && PyList_Append(out.ptr(), item.ptr()) != 0) raised();
+  }
 
-  // Any tree through the interpreter, chunk by chunk: converted with the GIL, run without
-  // it. The chunk's maps are reused, so memory stays small however many items there are.
-  void filterChunks(const py::object& all, std::span<const EntryName> names, py::list& out) const {
+  // Trees that read `@`, through the interpreter chunk by chunk: whole items converted with
+  // the GIL, run without it; memory stays that of one chunk however many items there are.
+  void filterChunks(const py::object& all, py::list& out) const {
     const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
     std::vector<char> keep(std::min(count, kFilterChunk));
     std::vector<py::object> held(std::min(count, kFilterChunk));
@@ -394,7 +455,9 @@ class Expression {
           end = converted;
           break;
         }
-        if (!itemValueInto(it, names, inputs[converted - start])) break;
+        FromPythonResult r = FromPython(it.ptr());
+        if (!r.ok) break;
+        inputs[converted - start] = std::move(r.value);
       }
       PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
       if (converted < end) PyErr_Fetch(&type, &value, &trace);
@@ -429,20 +492,6 @@ class Expression {
     }
   }
 
-  // The Value an item of filter runs against.
-  // `reuse` is the previous item's value, whose map may be filled again.
-  Value itemValue(const py::handle& item, std::span<const EntryName> names, Value reuse) const {
-    if (!itemValueInto(item, names, reuse)) raised();
-    return reuse;
-  }
-  // The same into `value`; false with a Python error set when the item has no Value.
-  bool itemValueInto(const py::handle& item, std::span<const EntryName> names, Value& value) const {
-    FromPythonResult r = readsWholeValue_ || !PyDict_Check(item.ptr())
-                             ? FromPython(item.ptr())
-                             : FromPythonEntries(item.ptr(), names, std::move(value));
-    value = std::move(r.value);
-    return r.ok;
-  }
   static bool large(const Value& v) {
     return (v.isList() && v.asList().size() >= kReleaseGilItems) ||
            (v.isMap() && v.asMap().size() >= kReleaseGilItems) ||

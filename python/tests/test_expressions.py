@@ -165,6 +165,8 @@ def generated_record(rng):
               if rng.random() < 0.7}
     if rng.random() < 0.5:
         record["f"] = tavlo.Function(lambda x: x * 2, ["int64"], "int64")
+    if rng.random() < 0.2:  # an entry without a value
+        record[rng.choice(["a", "b", "items", "name", "n"])] = rng.choice([2**64, "\ud800", {1}])
     if rng.random() < 0.3:
         record[7] = "a key of another kind"
     return record
@@ -175,6 +177,23 @@ def test_filter_skips_entries_the_expression_does_not_read():
     assert tavlo.Expression("price > 50").filter(items) == [items[0]]
     with pytest.raises(tavlo.Error, match="cannot convert a Python set"):
         tavlo.Expression("@.price > 50").filter(items)
+
+
+# An entry without a value fails the item only where the expression reads it, on the quicker
+# path (the first two) and on the interpreter's alike: the item at price 60 (kept or not)
+# does not read it, the one at price 5 does.
+@pytest.mark.parametrize("text,kept", [("price > 50 or blob", True),
+                                       ("price < 50 and blob == 1", False),
+                                       ("price > 50 or blob contains 1", True),
+                                       ("(price < 50 and blob.x) or price == 60", True)])
+def test_filter_reads_an_entry_where_the_expression_reads_it(text, kept):
+    unread = {"price": 60, "blob": 2**64}
+    read = {"price": 5, "blob": 2**64}
+    expr = tavlo.Expression(text)
+    assert expr.filter([unread]) == ([unread] if kept else [])
+    for items in [read], [unread, read]:
+        with pytest.raises(tavlo.Error, match="integer"):
+            expr.filter(items)
 
 
 # Conditions of the parts the quicker path of filter covers (names, literals, comparisons,
@@ -235,14 +254,17 @@ def edge_record(rng):
 @pytest.mark.parametrize("expression,record", [(generated_expression, generated_record),
                                                (condition_expression, edge_record)])
 def test_filter_agrees_with_running_each_item(expression, record):
-    # filter converts only the entries an expression names, and runs most trees on a quicker
-    # path; each run converts the whole item it is given: here the item keeping only the
-    # entries under the names of the expression (and those of other key kinds). Each item is
-    # filtered alone, then all of them at once, which fails at the first failing item.
+    # filter converts an entry of a dict where the expression first reads it, and runs most
+    # trees on a quicker path; each run converts the whole item it is given: here the item
+    # keeping only the entries under the names of the expression (and those of other key
+    # kinds), an entry without a value standing as a lazy value that notes its read and fails.
+    # Each item is filtered alone, then all of them at once, which fails at the first failing
+    # item.
     import random
     import re
     rng = random.Random(5)
     kept = dropped = failed = 0
+    read_unconvertible = unread_unconvertible = 0
     for _ in range(1500):
         text = expression(rng)
         try:
@@ -257,32 +279,55 @@ def test_filter_agrees_with_running_each_item(expression, record):
         def named(r):
             return {k: r[k] for k in read if k in r}
 
+        def converts(v):
+            try:
+                tavlo.Expression("1").run(v)
+                return True
+            except tavlo.Error:
+                return False
+
         def expected(r):
             """True or False (kept or not), or the message of the failure."""
+            nonlocal read_unconvertible, unread_unconvertible
             if not isinstance(r, dict) or "@" in text:
-                whole = r
-            else:
-                whole = named(r) | {k: v for k, v in r.items() if not isinstance(k, str)}
-            try:
-                return expr.run(whole) is True
-            except tavlo.Error as err:
-                message = err.message
-            # The message shows the item as a run of the whole item does when it converts,
-            # else the entries filter converted.
-            if isinstance(r, dict) and "@" not in text:
                 try:
-                    expr.run(named(r))
+                    return expr.run(r) is True
                 except tavlo.Error as err:
-                    message = err.message
+                    return err.message
+            # The reference: an entry without a value stands as a lazy value that notes its
+            # read and fails, as filter converts an entry where the run first reads it.
+            reads = []
+
+            def stand_in(k):
+                def read():
+                    reads.append(k)
+                    raise ValueError("no value")
+                return tavlo.Function(read, [], "int64")
+
+            whole = {k: r[k] if converts(r[k]) else stand_in(k) for k in named(r)}
+            whole |= {k: v for k, v in r.items() if not isinstance(k, str)}
             try:
-                tavlo.Expression("1").run(r)
-            except tavlo.Error:
-                return message
+                outcome = expr.run(whole) is True
+            except Exception:
+                outcome = None
+            if reads:
+                read_unconvertible += 1
+                try:
+                    tavlo.Expression("1").run({reads[0]: r[reads[0]]})
+                except tavlo.Error as err:
+                    return err.message
+            if any(not converts(v) for v in named(r).values()):
+                unread_unconvertible += 1
+            if outcome is not None:
+                return outcome
+            # The message shows the item as a run of the whole item does when it converts,
+            # else the entries under the names of the expression that have a value.
+            shown = r if converts(r) else {k: v for k, v in named(r).items() if converts(v)}
             try:
-                expr.run(r)
+                expr.run(shown)
             except tavlo.Error as err:
-                message = err.message
-            return message
+                return err.message
+            raise AssertionError("the run failed on the stand-ins only")
 
         def filtered(items):
             try:
@@ -302,5 +347,6 @@ def test_filter_agrees_with_running_each_item(expression, record):
                 assert filtered([r]) == ([r] if outcome else []), text
         first_failure = next((o for o in outcomes if isinstance(o, str)), None)
         assert filtered(items) == (first_failure or [r for r, o in zip(items, outcomes) if o])
-    # Every outcome is compared often.
+    # Every outcome is compared often, and entries without a value are read and left unread.
     assert min(kept, dropped, failed) > 300
+    assert min(read_unconvertible, unread_unconvertible) > 50

@@ -35,6 +35,7 @@ class Applier {
   std::string buf_;             // scratch for the key being read
   std::size_t depth_ = 0;       // levels of the path walked so far
   std::size_t listGrowth_ = 0;  // nulls added to lists so far by the document's operations
+  std::size_t swapCopies_ = 0;  // values copied so far by the document's swaps
   bool takeValues_;
   bool swapping_ = false;  // storing the sides of a swap, which are found in the data
 };

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 #include "tavlo/document.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
+#include "tavlo/padded_text.hpp"
 
 namespace tavlo {
 
@@ -41,7 +41,17 @@ struct StreamOutput {
 // is not certain (text the stream does not take: anything but an object or array at the
 // root, a repeated name, numbers out of range, deep nesting, broken JSON); the caller then
 // takes the tree path. Never used when a trace is wanted.
-[[nodiscard]] bool StreamPlainJSON(std::string_view text, const ParseOptions& options,
+[[nodiscard]] bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options,
                                    StreamOutput output, OutputSink& sink);
+
+namespace detail {
+
+// For tests: checks `checked` as StreamPlainJSON does and, when it takes it, writes
+// `changed` (of the same size) as if the text had changed into it after the check, as a
+// mapped file can. The output then means nothing, but writing it must stay within the text.
+void StreamChangedText(const PaddedText& checked, const PaddedText& changed,
+                       const ParseOptions& options, StreamOutput output, OutputSink& sink);
+
+}  // namespace detail
 
 }  // namespace tavlo
