@@ -250,7 +250,9 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   } else if (std::optional<StreamOutput> form = streamedForm(options, streams.out)) {
     shortcut = [&, form](const PaddedText& piped) {
       OutputSink sink(streams.out);
-      if (!StreamPlainJSON(piped, textOptions, *form, sink)) return false;
+      // One writer a core (or --threads); short texts stay on this thread.
+      const StreamThreads threads{options.threads ? options.threads : DefaultStreamThreads()};
+      if (!StreamPlainJSON(piped, textOptions, *form, sink, threads)) return false;
       if (form->format != StreamFormat::CBOR) sink.buffer().push_back('\n');
       streamed = flushed(sink, report);
       return true;

@@ -12,8 +12,12 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "tavlo/internal/cbor_scalar.hpp"
 #include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/json_string.hpp"
+#include "tavlo/internal/ordered_pieces.hpp"
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/internal/yaml_scalar.hpp"
 #include "value/internal/utf8.hpp"
@@ -288,19 +293,32 @@ class NameSet {
   std::unordered_set<std::string_view> hashed_;
 };
 
+// A place where writing can start or stop: the start of an item or member that follows a
+// comma, `depth` containers deep.
+struct SplitPoint {
+  std::uint32_t offset;      // in the text
+  std::uint32_t containers;  // how many containers open before it
+  std::uint32_t kinds;       // where the brackets of the open containers start in `kinds`
+  std::uint32_t depth;       // how many there are
+};
+
 // ---------------------------------------------------------------------------------------
 // The first pass: takes a text only when building the tree from it is certain to give the
 // value the second pass writes.
 
 class Checker {
  public:
-  Checker(std::string_view text, const ParseOptions& options, bool sorted, bool wantCounts)
+  // With `splitEvery`, records a split point about every that many bytes (see splits).
+  Checker(std::string_view text, const ParseOptions& options, bool sorted, bool wantCounts,
+          std::size_t splitEvery = 0)
       : begin_(text.data()),
         p_(text.data()),
         end_(text.data() + text.size()),
         forceFloat_(options.ForceFloat64Numbers),
         sorted_(sorted),
-        wantCounts_(wantCounts) {}
+        wantCounts_(wantCounts),
+        splitEvery_(splitEvery),
+        lastSplit_(text.data()) {}
 
   bool document() {
     space();
@@ -315,6 +333,11 @@ class Checker {
   // The offset of every container in document order, with its item or member count.
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> counts;
+  // Where the writing can be cut into pieces, in document order: each is the start of an
+  // item or member that is not the first of its container, with the containers open
+  // there (their brackets, outermost first, in `kinds`).
+  std::vector<SplitPoint> splits;
+  std::vector<char> kinds;
 
  private:
   char at() const noexcept { return p_ < end_ ? *p_ : '\0'; }
@@ -430,9 +453,26 @@ class Checker {
     return offsets.size() - 1;
   }
 
+  // A split point at p_, the start of an item or member after a comma, when the last one
+  // is far enough behind.
+  void maybeSplit() {
+    if (splitEvery_ == 0 || std::size_t(p_ - lastSplit_) < splitEvery_) return;
+    lastSplit_ = p_;
+    splits.push_back({std::uint32_t(p_ - begin_), std::uint32_t(offsets.size()),
+                      std::uint32_t(kinds.size()), std::uint32_t(open_.size())});
+    kinds.insert(kinds.end(), open_.begin(), open_.end());
+  }
+  void enter(char bracket) {
+    if (splitEvery_ != 0) open_.push_back(bracket);
+  }
+  void leave() {
+    if (splitEvery_ != 0) open_.pop_back();
+  }
+
   bool array(std::size_t depth) {
     if (!detail::PlainJSONReader::enterContainer(depth)) return false;
     const std::size_t number = openContainer();
+    enter('[');
     ++p_;
     space();
     std::uint32_t count = 0;
@@ -446,6 +486,7 @@ class Checker {
         if (at() == ',') {
           ++p_;
           space();
+          maybeSplit();
           continue;
         }
         if (at() != ']') return false;
@@ -453,6 +494,7 @@ class Checker {
         break;
       }
     }
+    leave();
     if (wantCounts_) counts[number] = count;
     return true;
   }
@@ -461,6 +503,7 @@ class Checker {
     if (!detail::PlainJSONReader::enterContainer(depth)) return false;
     const char* const start = p_;
     const std::size_t number = openContainer();
+    enter('{');
     if (names_.size() <= depth) {
       names_.resize(depth + 1);
       decoded_.resize(depth + 1);
@@ -497,6 +540,7 @@ class Checker {
         if (at() == ',') {
           ++p_;
           space();
+          maybeSplit();
           continue;
         }
         if (at() != '}') return false;
@@ -504,6 +548,7 @@ class Checker {
         break;
       }
     }
+    leave();
     names.close();
     if (wantCounts_) counts[number] = count;
     rewalk_ += std::size_t(p_ - start);
@@ -516,6 +561,9 @@ class Checker {
   bool forceFloat_;
   bool sorted_;
   bool wantCounts_;
+  const std::size_t splitEvery_;
+  const char* lastSplit_;
+  std::vector<char> open_;  // the brackets of the open containers, when splitting
   std::size_t rewalk_ = 0;  // bytes of all objects together: what sorting walks again
   // One set of names and one store of decoded names per depth; deques keep outer levels
   // in place while deeper ones are added.
@@ -523,31 +571,59 @@ class Checker {
   std::deque<std::deque<std::string>> decoded_;
 };
 
+// Where a piece of the writing starts: the start of the document, or a split point.
+struct PieceStart {
+  const char* at;
+  std::string_view open;   // the brackets of the containers open there, outermost first
+  std::size_t containers;  // how many containers the text opens before it
+};
+
 // ---------------------------------------------------------------------------------------
 // The second pass: the text is known to be what the first pass took, so it only moves
 // through it. Each format's writer below follows the tree writer of that format.
 
-// Output gathered in a buffer of its own and handed to the sink in pieces: most writes are
-// plain stores after one check for room.
+// Where the second pass's output goes, a chunk at a time: the sink itself, or one of the
+// pieces written on several threads.
+class ChunkTarget {
+ public:
+  // Takes the first `n` bytes of `chunk`, and may leave another buffer in it.
+  virtual void take(std::string& chunk, std::size_t n) = 0;
+
+ protected:
+  ~ChunkTarget() = default;
+};
+
+class SinkTarget final : public ChunkTarget {
+ public:
+  explicit SinkTarget(OutputSink& sink) : sink_(sink) {}
+  void take(std::string& chunk, std::size_t n) override {
+    sink_.buffer().append(chunk.data(), n);
+    sink_.maybeFlush();
+  }
+
+ private:
+  OutputSink& sink_;
+};
+
+// Output gathered in a buffer of its own and handed on in chunks: most writes are plain
+// stores after one check for room.
 class Out {
  public:
-  Out(OutputSink& sink, const PaddedText& text)
-      : sink_(sink), text_(text), buf_(new char[kSize + kShort]), w_(buf_.get()) {}
+  Out(ChunkTarget& target, const PaddedText& text) : target_(&target), text_(text) { fresh(); }
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
   void put(char c) {
-    if (w_ == buf_.get() + kSize) spill();
+    if (w_ == limit_) spill();
     *w_++ = c;
   }
   void put(std::string_view s) {
-    if (std::size_t(buf_.get() + kSize - w_) < s.size()) {
+    while (std::size_t(limit_ - w_) < s.size()) {
+      const std::size_t k = std::size_t(limit_ - w_);
+      std::memcpy(w_, s.data(), k);
+      w_ += k;
+      s.remove_prefix(k);
       spill();
-      if (s.size() > kSize) {
-        if (!dropping_) sink_.buffer() += s;
-        sink_.maybeFlush();
-        return;
-      }
     }
     std::memcpy(w_, s.data(), s.size());
     w_ += s.size();
@@ -555,7 +631,7 @@ class Out {
   // Up to kShort bytes at `p`, which has kShort bytes readable: one fixed-size copy.
   static constexpr std::size_t kShort = 16;
   void putShort(const char* p, std::size_t n) {
-    if (std::size_t(buf_.get() + kSize - w_) < n) spill();
+    if (std::size_t(limit_ - w_) < n) spill();
     std::memcpy(w_, p, kShort);  // the buffer has room past kSize for the excess
     w_ += n;
   }
@@ -564,28 +640,38 @@ class Out {
   }
   void spaces(std::size_t n) {
     while (n > 0) {
-      if (w_ == buf_.get() + kSize) spill();
-      const std::size_t k = std::min(n, std::size_t(buf_.get() + kSize - w_));
+      if (w_ == limit_) spill();
+      const std::size_t k = std::min(n, std::size_t(limit_ - w_));
       std::memset(w_, ' ', k);
       w_ += k;
       n -= k;
     }
   }
-  // Hands everything written so far to the sink, unless the text changed meanwhile: what
-  // was written from it then goes nowhere.
+  // Hands everything written so far on, unless the text changed meanwhile: what was
+  // written from it then goes nowhere.
   void spill() {
     if (!text_.intact()) dropping_ = true;
-    if (!dropping_) sink_.buffer().append(buf_.get(), std::size_t(w_ - buf_.get()));
-    w_ = buf_.get();
-    sink_.maybeFlush();
+    const auto n = std::size_t(w_ - chunk_.data());
+    if (!dropping_ && n > 0) target_->take(chunk_, n);
+    fresh();
   }
+  // Later chunks go to `target` (after a spill()).
+  void retarget(ChunkTarget& target) noexcept { target_ = &target; }
 
  private:
   static constexpr std::size_t kSize = std::size_t(1) << 16;
-  OutputSink& sink_;
+  // A buffer of kSize bytes and kShort more for putShort(); its bytes are only ever read
+  // after they are written.
+  void fresh() {
+    chunk_.resize_and_overwrite(kSize + kShort, [](char*, std::size_t n) { return n; });
+    w_ = chunk_.data();
+    limit_ = w_ + kSize;
+  }
+  ChunkTarget* target_;
   const PaddedText& text_;
-  std::unique_ptr<char[]> buf_;
-  char* w_;
+  std::string chunk_;
+  char* w_ = nullptr;
+  char* limit_ = nullptr;
   bool dropping_ = false;
 };
 
@@ -597,17 +683,39 @@ class Out {
 // and nesting stops at the depth the check allows.
 class Walk {
  protected:
-  Walk(const PaddedText& text, OutputSink& sink, bool forceFloat)
+  Walk(const PaddedText& text, ChunkTarget& target, bool forceFloat)
       : begin_(text.view().data()),
         p_(begin_),
         end_(begin_ + text.size()),
-        out_(sink, text),
+        out_(target, text),
         forceFloat_(forceFloat) {}
 
  public:
   void finish() { out_.spill(); }
+  // Hands what is written so far on and sends the rest to `target`.
+  void retarget(ChunkTarget& target) {
+    out_.spill();
+    out_.retarget(target);
+  }
 
  protected:
+  // Where an item or member loop starts: at the first one, at one after a comma, or just
+  // past one (to take the comma or the closing bracket).
+  enum class At { First, Next, End };
+
+  // The walk goes on from `at` and stops at `stop` (a split point; nullptr: never).
+  void startPiece(const char* at, const char* stop) noexcept {
+    p_ = at;
+    stop_ = stop;
+    stopped_ = false;
+  }
+  // At the start of an item or member after a comma: whether this is where the piece ends.
+  bool atStop() noexcept {
+    if (p_ != stop_) return false;
+    stopped_ = true;
+    return true;
+  }
+
   void space() noexcept {
     while (p_ < end_ && isJSONSpace(*p_)) ++p_;
   }
@@ -768,6 +876,8 @@ class Walk {
   const char* const begin_;
   const char* p_;
   const char* const end_;
+  const char* stop_ = nullptr;
+  bool stopped_ = false;  // the walk reached stop_ and unwinds
   Out out_;
   bool forceFloat_;
   std::string storage_;  // a decoded string value
@@ -784,12 +894,31 @@ class Walk {
 class JSONOut : Walk {
  public:
   using Walk::finish;
-  JSONOut(const PaddedText& text, OutputSink& sink, bool forceFloat, JSONLayout layout, bool sorted)
-      : Walk(text, sink, forceFloat), indented_(layout == JSONLayout::Indented), sorted_(sorted) {}
+  using Walk::retarget;
+  JSONOut(const PaddedText& text, ChunkTarget& target, bool forceFloat, JSONLayout layout,
+          bool sorted)
+      : Walk(text, target, forceFloat),
+        indented_(layout == JSONLayout::Indented),
+        sorted_(sorted) {}
 
   void document() {
     space();
     value(0);
+  }
+
+  // Writes one piece (see PieceStart) up to `stop`.
+  void piece(const PieceStart& start, const char* stop) {
+    startPiece(start.at, stop);
+    const std::string_view open = start.open;
+    if (open.empty()) return document();
+    for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
+      const At from = level + 1 == open.size() ? At::Next : At::End;
+      if (tooDeep(level)) return;
+      if (open[level] == '[')
+        items(level, from);
+      else
+        members(level, from);
+    }
   }
 
  private:
@@ -863,13 +992,23 @@ class JSONOut : Walk {
       return;
     }
     out_.put('[');
+    items(depth, At::First);
+  }
+
+  // The items of the array at `depth` from p_ on, and its closing bracket.
+  void items(std::size_t depth, At from) {
     for (;;) {
-      newline(depth + 1);
-      value(depth + 1);
+      if (from != At::End) {
+        newline(depth + 1);
+        value(depth + 1);
+        if (stopped_) return;
+      }
+      from = At::Next;
       space();
       if (p_ >= end_ || *p_++ == ']') break;
       out_.put(',');
       space();
+      if (atStop()) return;
     }
     newline(depth);
     out_.put(']');
@@ -958,24 +1097,34 @@ class JSONOut : Walk {
       return;
     }
     out_.put('{');
+    members(depth, At::First);
+  }
+
+  // The members of the object at `depth` from p_ on, and its closing brace.
+  void members(std::size_t depth, At from) {
     for (;;) {
-      newline(depth + 1);
-      const char* const start = p_;
-      bool escaped;
-      const std::string_view raw = rawString(escaped);
-      if (escaped)
-        transcoded(raw);
-      else
-        copy(start, p_);
-      out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
-      space();
-      ++p_;  // the colon
-      space();
-      value(depth + 1);
+      if (from != At::End) {
+        newline(depth + 1);
+        const char* const start = p_;
+        bool escaped;
+        const std::string_view raw = rawString(escaped);
+        if (escaped)
+          transcoded(raw);
+        else
+          copy(start, p_);
+        out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
+        space();
+        ++p_;  // the colon
+        space();
+        value(depth + 1);
+        if (stopped_) return;
+      }
+      from = At::Next;
       space();
       if (p_ >= end_ || *p_++ == '}') break;
       out_.put(',');
       space();
+      if (atStop()) return;
     }
     newline(depth);
     out_.put('}');
@@ -1011,12 +1160,29 @@ class JSONOut : Walk {
 class YAMLOut : Walk {
  public:
   using Walk::finish;
-  YAMLOut(const PaddedText& text, OutputSink& sink, bool forceFloat, bool sorted)
-      : Walk(text, sink, forceFloat), sorted_(sorted) {}
+  using Walk::retarget;
+  YAMLOut(const PaddedText& text, ChunkTarget& target, bool forceFloat, bool sorted)
+      : Walk(text, target, forceFloat), sorted_(sorted) {}
 
   void document() {
     space();
     item(0);
+  }
+
+  // Writes one piece (see PieceStart) up to `stop`; the container at level n has its lines
+  // at column 2n.
+  void piece(const PieceStart& start, const char* stop) {
+    startPiece(start.at, stop);
+    const std::string_view open = start.open;
+    if (open.empty()) return document();
+    for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
+      const At from = level + 1 == open.size() ? At::Next : At::End;
+      if (tooDeep(level)) return;
+      if (open[level] == '[')
+        listItems(level * 2, from);
+      else
+        mapEntries(level * 2, from);
+    }
   }
 
  private:
@@ -1079,19 +1245,7 @@ class YAMLOut : Walk {
     if (*p_ == '[') {
       ++p_;
       space();
-      bool first = true;
-      for (;;) {
-        if (!first) {
-          out_.put('\n');
-          indent(column);
-        }
-        first = false;
-        out_.put("- ");
-        item(column + 2);
-        space();
-        if (p_ >= end_ || *p_++ == ']') break;
-        space();
-      }
+      listItems(column, At::First);
       return;
     }
     if (sorted_) {
@@ -1114,21 +1268,49 @@ class YAMLOut : Walk {
     }
     ++p_;
     space();
-    bool first = true;
+    mapEntries(column, At::First);
+  }
+
+  // The items of a list whose lines start at `column`, from p_ on.
+  void listItems(std::size_t column, At from) {
     for (;;) {
-      if (!first) {
-        out_.put('\n');
-        indent(column);
+      if (from != At::End) {
+        if (from == At::Next) {
+          out_.put('\n');
+          indent(column);
+        }
+        out_.put("- ");
+        item(column + 2);
+        if (stopped_) return;
       }
-      first = false;
-      const std::string_view name = text(names_);
+      from = At::Next;
       space();
-      ++p_;  // the colon
+      if (p_ >= end_ || *p_++ == ']') break;
       space();
-      entry(name, column);
+      if (atStop()) return;
+    }
+  }
+
+  // The entries of a map whose lines start at `column`, from p_ on, in the text's order.
+  void mapEntries(std::size_t column, At from) {
+    for (;;) {
+      if (from != At::End) {
+        if (from == At::Next) {
+          out_.put('\n');
+          indent(column);
+        }
+        const std::string_view name = text(names_);
+        space();
+        ++p_;  // the colon
+        space();
+        entry(name, column);
+        if (stopped_) return;
+      }
+      from = At::Next;
       space();
       if (p_ >= end_ || *p_++ == '}') break;
       space();
+      if (atStop()) return;
     }
   }
 
@@ -1163,13 +1345,30 @@ class YAMLOut : Walk {
 class CBOROut : Walk {
  public:
   using Walk::finish;
-  CBOROut(const PaddedText& text, OutputSink& sink, bool forceFloat, bool sorted,
+  using Walk::retarget;
+  CBOROut(const PaddedText& text, ChunkTarget& target, bool forceFloat, bool sorted,
           const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts)
-      : Walk(text, sink, forceFloat), sorted_(sorted), offsets_(offsets), counts_(counts) {}
+      : Walk(text, target, forceFloat), sorted_(sorted), offsets_(offsets), counts_(counts) {}
 
   void document() {
     space();
     value(0);
+  }
+
+  // Writes one piece (see PieceStart) up to `stop`.
+  void piece(const PieceStart& start, const char* stop) {
+    startPiece(start.at, stop);
+    next_ = start.containers;
+    const std::string_view open = start.open;
+    if (open.empty()) return document();
+    for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
+      const At from = level + 1 == open.size() ? At::Next : At::End;
+      if (tooDeep(level)) return;
+      if (open[level] == '[')
+        items(level, from);
+      else
+        members(level, from);
+    }
   }
 
  private:
@@ -1200,12 +1399,7 @@ class CBOROut : Walk {
           ++p_;
           return;
         }
-        for (;;) {
-          value(depth + 1);
-          space();
-          if (p_ >= end_ || *p_++ == ']') break;
-          space();
-        }
+        items(depth, At::First);
         return;
       }
       case '"':
@@ -1250,15 +1444,40 @@ class CBOROut : Walk {
       ++p_;
       return;
     }
+    members(depth, At::First);
+  }
+
+  // The items of the array at `depth` from p_ on.
+  void items(std::size_t depth, At from) {
     for (;;) {
-      encode(AppendCBORText, text(storage_));
+      if (from != At::End) {
+        value(depth + 1);
+        if (stopped_) return;
+      }
+      from = At::Next;
       space();
-      ++p_;  // the colon
+      if (p_ >= end_ || *p_++ == ']') break;
       space();
-      value(depth + 1);
+      if (atStop()) return;
+    }
+  }
+
+  // The members of the object at `depth` from p_ on, in the text's order.
+  void members(std::size_t depth, At from) {
+    for (;;) {
+      if (from != At::End) {
+        encode(AppendCBORText, text(storage_));
+        space();
+        ++p_;  // the colon
+        space();
+        value(depth + 1);
+        if (stopped_) return;
+      }
+      from = At::Next;
       space();
       if (p_ >= end_ || *p_++ == '}') break;
       space();
+      if (atStop()) return;
     }
   }
 
@@ -1290,21 +1509,22 @@ void writeChecked(const PaddedText& text, const ParseOptions& options, StreamOut
                   const Checker& check, OutputSink& sink) {
   const bool sorted = output.order == KeyOrder::Sorted;
   const bool forceFloat = options.ForceFloat64Numbers;
+  SinkTarget target(sink);
   switch (output.format) {
     case StreamFormat::JSON: {
-      JSONOut out(text, sink, forceFloat, output.layout, sorted);
+      JSONOut out(text, target, forceFloat, output.layout, sorted);
       out.document();
       out.finish();
       return;
     }
     case StreamFormat::YAML: {
-      YAMLOut out(text, sink, forceFloat, sorted);
+      YAMLOut out(text, target, forceFloat, sorted);
       out.document();
       out.finish();
       return;
     }
     case StreamFormat::CBOR: {
-      CBOROut out(text, sink, forceFloat, sorted, check.offsets, check.counts);
+      CBOROut out(text, target, forceFloat, sorted, check.offsets, check.counts);
       out.document();
       out.finish();
       return;
@@ -1312,17 +1532,128 @@ void writeChecked(const PaddedText& text, const ParseOptions& options, StreamOut
   }
 }
 
+// The chunks of the piece a worker writes go to its place in the order.
+class PieceTarget final : public ChunkTarget {
+ public:
+  explicit PieceTarget(detail::OrderedPieces& pieces) : pieces_(pieces) {}
+  void take(std::string& chunk, std::size_t n) override {
+    chunk.resize(n);
+    chunk = pieces_.put(piece, std::move(chunk));
+  }
+  std::size_t piece = 0;
+
+ private:
+  detail::OrderedPieces& pieces_;
+};
+
+// Piece `i` runs from split point i - 1 (or the start) to split point i (or the end).
+template <class Writer>
+void writePiece(Writer& out, const Checker& check, const char* begin, std::size_t i) {
+  const char* const stop = i < check.splits.size() ? begin + check.splits[i].offset : nullptr;
+  if (i == 0) {
+    out.piece(PieceStart{begin, {}, 0}, stop);
+    return;
+  }
+  const SplitPoint& s = check.splits[i - 1];
+  out.piece(PieceStart{begin + s.offset, std::string_view(check.kinds.data() + s.kinds, s.depth),
+                       s.containers},
+            stop);
+}
+
+// One worker: writes the pieces it claims, in turn, until none are left.
+void writePieces(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                 const Checker& check, detail::OrderedPieces& pieces) {
+  try {
+    PieceTarget target(pieces);
+    const auto run = [&](auto& out) {
+      while (const std::optional<std::size_t> i = pieces.claim()) {
+        target.piece = *i;
+        writePiece(out, check, text.view().data(), *i);
+        out.finish();
+        pieces.finish(*i);
+      }
+    };
+    const bool forceFloat = options.ForceFloat64Numbers;
+    switch (output.format) {
+      case StreamFormat::JSON: {
+        JSONOut out(text, target, forceFloat, output.layout, false);
+        run(out);
+        return;
+      }
+      case StreamFormat::YAML: {
+        YAMLOut out(text, target, forceFloat, false);
+        run(out);
+        return;
+      }
+      case StreamFormat::CBOR: {
+        CBOROut out(text, target, forceFloat, false, check.offsets, check.counts);
+        run(out);
+        return;
+      }
+    }
+  } catch (...) {
+    pieces.fail(std::current_exception());
+  }
+}
+
+// The second pass on `threads` workers, the pieces cut at the check's split points, while
+// the calling thread hands their output to the sink. False, with nothing written, when no
+// thread could start.
+bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                    const Checker& check, OutputSink& sink, std::size_t threads,
+                    std::size_t maxHeld) {
+  detail::OrderedPieces pieces(check.splits.size() + 1, maxHeld);
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (std::size_t k = 0; k < threads; ++k) {
+    try {
+      workers.emplace_back([&] { writePieces(text, options, output, check, pieces); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  if (workers.empty()) return false;
+  std::exception_ptr failure;
+  try {
+    pieces.writeAll(sink);
+  } catch (...) {
+    failure = std::current_exception();
+    pieces.fail(failure);  // the workers stop early
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
 }  // namespace
 
 bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, StreamOutput output,
                      OutputSink& sink) {
+  return StreamPlainJSON(text, options, output, sink, StreamThreads{});
+}
+
+bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                     OutputSink& sink, const StreamThreads& threads) {
   if (options.DebugLogger || text.size() > kMaxStreamTextBytes) return false;
   const std::string_view view = text.view();
   if (!simdjson::validate_utf8(view.data(), view.size())) return false;
-  Checker check(view, options, output.order == KeyOrder::Sorted,
-                output.format == StreamFormat::CBOR);
+  const bool sorted = output.order == KeyOrder::Sorted;
+  // Sorted members are written in another order than the text's, which pieces cut at
+  // places in the text cannot follow.
+  const bool threaded = threads.threads > 1 && !sorted &&
+                        (threads.pieceBytes != 0 || view.size() >= kMinThreadedStreamBytes);
+  const std::size_t maxHeld =
+      std::min(kMaxThreadedStreamHeldBytes, view.size() / kThreadedStreamHeldShare + 1);
+  const std::size_t pieceBytes =
+      !threaded                ? 0
+      : threads.pieceBytes > 0 ? threads.pieceBytes
+                               : std::max(kMinStreamPieceBytes, maxHeld / (2 * threads.threads));
+  Checker check(view, options, sorted, output.format == StreamFormat::CBOR, pieceBytes);
   // A text that changed while it was checked is left to the tree path, which reports it.
   if (!check.document() || !text.intact()) return false;
+  if (threaded && !check.splits.empty() &&
+      writeOnThreads(text, options, output, check, sink, threads.threads, maxHeld))
+    return true;
   writeChecked(text, options, output, check, sink);
   return true;
 }

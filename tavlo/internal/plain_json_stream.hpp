@@ -36,6 +36,27 @@ struct StreamOutput {
   KeyOrder order = KeyOrder::Entered;
 };
 
+// How many threads write the output. The text is still checked whole first; the writing is
+// then cut into pieces at places the check marks, which workers write in parallel while the
+// calling thread hands their output on in order. Sorted key order writes on one thread.
+struct StreamThreads {
+  std::size_t threads = 1;  // workers; 1 writes on the calling thread
+  // Cut the writing about every this many bytes of text, on a text of any size (for tests);
+  // 0 chooses from the text's size and the threads, and leaves short texts to one thread.
+  std::size_t pieceBytes = 0;
+};
+
+// Texts shorter than this are written on the calling thread: starting threads would cost
+// more than they save.
+inline constexpr std::size_t kMinThreadedStreamBytes = std::size_t(1) << 20;
+// Output written ahead for pieces that wait for the ones before them is held to a share of
+// the text's size (1 / kThreadedStreamHeldShare), and to kMaxThreadedStreamHeldBytes at
+// most, so that memory stays close to the text's own.
+inline constexpr std::size_t kThreadedStreamHeldShare = 16;
+inline constexpr std::size_t kMaxThreadedStreamHeldBytes = std::size_t(16) << 20;
+// The shortest piece of text a worker takes at a time.
+inline constexpr std::size_t kMinStreamPieceBytes = std::size_t(64) << 10;
+
 // Writes the value that Unmarshal(text, options) gives to `sink` as the writer of
 // `output.format` does (without a final line feed). False, with nothing written, when that
 // is not certain (text the stream does not take: anything but an object or array at the
@@ -43,6 +64,10 @@ struct StreamOutput {
 // takes the tree path. Never used when a trace is wanted.
 [[nodiscard]] bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options,
                                    StreamOutput output, OutputSink& sink);
+// The same output, written on up to `threads.threads` threads (one when none can start).
+[[nodiscard]] bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options,
+                                   StreamOutput output, OutputSink& sink,
+                                   const StreamThreads& threads);
 
 namespace detail {
 

@@ -1,0 +1,69 @@
+// Streaming conversion written on several threads against the same conversion on one
+// thread, in every output form: the input's first byte picks the thread count and the
+// second how often the writing is cut (down to after every item), on the rest of the input
+// and on a document generated from a hash of it. Both must take the same texts and write
+// the same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavlo/document.hpp"
+#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/stream_forms.hpp"
+
+extern const std::vector<std::string> kFuzzSeeds;
+const std::vector<std::string> kFuzzSeeds = {"{",
+                                             "}",
+                                             "[",
+                                             "]",
+                                             ",",
+                                             ":",
+                                             "\"a\"",
+                                             "\"b\":",
+                                             "\"\\u0061\":",
+                                             "-0",
+                                             "0.5",
+                                             "1e400",
+                                             "18446744073709551615",
+                                             "null",
+                                             "true",
+                                             "\"\\u00e9\"",
+                                             "\"\\ud83d\\ude08\"",
+                                             "\"x\\ny\"",
+                                             "\xC3\xA9",
+                                             " ",
+                                             "\n",
+                                             "[[], {}, [1, [2, {\"a\": [3]}]], {\"b\": {}}]",
+                                             "{\"b\": [1, {\"id\": 2}], \"a\": {\"id\": null}}"};
+
+namespace {
+
+void compare(std::string_view text, const tavlo::ParseOptions& options,
+             const tavlo::StreamThreads& threads) {
+  const tavlo::PaddedText padded(text);
+  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms()) {
+    tavlo::OutputSink one(-1, 64);
+    const bool took = tavlo::StreamPlainJSON(padded, options, form, one);
+    tavlo::OutputSink many(-1, 64);
+    if (tavlo::StreamPlainJSON(padded, options, form, many, threads) != took) std::abort();
+    if (many.text() != one.text()) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  tavlo::ParseOptions options;
+  options.ForceFloat64Numbers = (data[0] & 0x80) != 0;
+  const tavlo::StreamThreads threads{2 + std::size_t(data[0] & 7), 1 + std::size_t(data[1] % 64)};
+  const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+  compare(input, options, threads);
+  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
+  compare(documents.document(), options, threads);
+  return 0;
+}
