@@ -2,7 +2,7 @@
 // thread, in every output form: the input's first byte picks the thread count and the
 // second how often the writing is cut (down to after every item), on the rest of the input
 // and on a document generated from a hash of it. Both must take the same texts and write
-// the same bytes.
+// the same bytes; and writing a text that changed after the check must stay within it.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -64,6 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   compare(input, options, threads);
   tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
-  compare(documents.document(), options, threads);
+  const std::string document = documents.document();
+  compare(document, options, threads);
+  // The document as checked, written on threads after it changed into the input (a mapped
+  // file can change under the walk): the output means nothing, but every piece must stay
+  // within the text and end.
+  std::string changed(input.substr(0, document.size()));
+  changed.resize(document.size(), '\0');
+  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms()) {
+    tavlo::OutputSink ignored(-1, 64);
+    tavlo::detail::StreamChangedText(tavlo::PaddedText(document), tavlo::PaddedText(changed),
+                                     options, form, ignored, threads);
+  }
   return 0;
 }

@@ -710,8 +710,10 @@ class Walk {
     stopped_ = false;
   }
   // At the start of an item or member after a comma: whether this is where the piece ends.
+  // (A text that changed after the check may never meet `stop` exactly: the piece then
+  // ends at the first place past it, so that no piece walks the rest of the text.)
   bool atStop() noexcept {
-    if (p_ != stop_) return false;
+    if (stop_ == nullptr || p_ < stop_) return false;
     stopped_ = true;
     return true;
   }
@@ -1661,10 +1663,16 @@ bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, Stream
 namespace detail {
 
 void StreamChangedText(const PaddedText& checked, const PaddedText& changed,
-                       const ParseOptions& options, StreamOutput output, OutputSink& sink) {
-  Checker check(checked.view(), options, output.order == KeyOrder::Sorted,
-                output.format == StreamFormat::CBOR);
+                       const ParseOptions& options, StreamOutput output, OutputSink& sink,
+                       const StreamThreads& threads) {
+  const bool sorted = output.order == KeyOrder::Sorted;
+  const bool threaded = threads.threads > 1 && threads.pieceBytes > 0 && !sorted;
+  Checker check(checked.view(), options, sorted, output.format == StreamFormat::CBOR,
+                threaded ? threads.pieceBytes : 0);
   if (!check.document() || checked.size() != changed.size()) return;
+  if (threaded && !check.splits.empty() &&
+      writeOnThreads(changed, options, output, check, sink, threads.threads, checked.size()))
+    return;
   writeChecked(changed, options, output, check, sink);
 }
 

@@ -226,9 +226,12 @@ TEST(PlainJSONStream, WritingATextThatChangedAfterTheCheckStaysWithinIt) {
   };
   for (const std::string& changed : changes) {
     for (const StreamOutput& form : StreamForms()) {
-      OutputSink out(-1, 64);
-      detail::StreamChangedText(PaddedText(checked), PaddedText(changed), ParseOptions{}, form,
-                                out);
+      // On one thread, and on several with the writing cut after every item.
+      for (const StreamThreads& threads : {StreamThreads{}, StreamThreads{3, 1}}) {
+        OutputSink out(-1, 64);
+        detail::StreamChangedText(PaddedText(checked), PaddedText(changed), ParseOptions{}, form,
+                                  out, threads);
+      }
     }
   }
   // A deep nest that was checked, written from a text that nests deeper still.
@@ -236,10 +239,18 @@ TEST(PlainJSONStream, WritingATextThatChangedAfterTheCheckStaysWithinIt) {
   for (int i = 0; i < 900; ++i) deep += "[";
   deep += std::string(2000 - 2 * 900, ' ');
   for (int i = 0; i < 900; ++i) deep += "]";
-  for (const StreamOutput& form : StreamForms()) {
-    OutputSink out(-1);
-    detail::StreamChangedText(PaddedText(deep), PaddedText(std::string(deep.size(), '[')),
-                              ParseOptions{}, form, out);
+  // The same with an item beside every nested list, so that pieces start at every depth.
+  std::string wide;
+  for (int i = 0; i < 900; ++i) wide += "[0,";
+  for (int i = 0; i < 900; ++i) wide += "]";
+  for (const std::string& nest : {deep, wide}) {
+    for (const StreamOutput& form : StreamForms()) {
+      for (const StreamThreads& threads : {StreamThreads{}, StreamThreads{3, 1}}) {
+        OutputSink out(-1);
+        detail::StreamChangedText(PaddedText(nest), PaddedText(std::string(nest.size(), '[')),
+                                  ParseOptions{}, form, out, threads);
+      }
+    }
   }
 }
 

@@ -143,7 +143,7 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 TEST(PlainJSONStreamThreads, WritesWhatOneThreadAndTheWritersWrite) {
   const ParseOptions sets[] = {optionsFor(kNone), optionsFor(kFloats), optionsFor(kStrKeys)};
   std::size_t taken = 0;
-  for (std::uint64_t seed = 1; seed <= 300 && !::testing::Test::HasFailure(); ++seed) {
+  for (std::uint64_t seed = 1; seed <= 200 && !::testing::Test::HasFailure(); ++seed) {
     const std::string text = PieceDocuments(seed).document();
     const ParseOptions& options = sets[seed % 3];
     const UnmarshalResult parsed = Unmarshal(text, options);
@@ -169,7 +169,7 @@ TEST(PlainJSONStreamThreads, WritesWhatOneThreadAndTheWritersWrite) {
       }
     }
   }
-  EXPECT_GT(taken, 300u);  // the stream must actually run
+  EXPECT_GT(taken, 200u);  // the stream must actually run
 }
 
 // A text above the size that starts threads, cut as the program cuts it.

@@ -73,9 +73,11 @@ namespace detail {
 
 // For tests: checks `checked` as StreamPlainJSON does and, when it takes it, writes
 // `changed` (of the same size) as if the text had changed into it after the check, as a
-// mapped file can. The output then means nothing, but writing it must stay within the text.
+// mapped file can. The output then means nothing, but writing it must stay within the text
+// and end. With `threads` (and its pieceBytes), on threads as StreamPlainJSON writes.
 void StreamChangedText(const PaddedText& checked, const PaddedText& changed,
-                       const ParseOptions& options, StreamOutput output, OutputSink& sink);
+                       const ParseOptions& options, StreamOutput output, OutputSink& sink,
+                       const StreamThreads& threads = {});
 
 }  // namespace detail
 
