@@ -126,8 +126,8 @@ struct Reading {
   std::size_t pieceBytes;  // 0: read from a file
 };
 const Reading kReadings[] = {
-    {2, 1, 0},   {3, 13, 4093},   {8, 200, 0}, {4, 4096, 65536}, {8, kStreamBlockBytes, 0},
-    {16, 40, 0}, {16, 300, 1000},
+    {2, 1, 0},   {3, 13, 4093}, {8, 200, 0}, {4, 4096, 65536}, {8, kStreamBlockBytes, 0},
+    {16, 40, 0}, {16, 300, 0},
 };
 
 void expectSameAsOneThread(const std::vector<std::string>& args, const std::string& input,
