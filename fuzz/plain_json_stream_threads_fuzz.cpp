@@ -1,6 +1,6 @@
 // Streaming conversion written on several threads against the same conversion on one
-// thread, in every output form: the input's first byte picks the thread count and the
-// second how often the writing is cut (down to after every item), on the rest of the input
+// thread: the input's first byte picks the thread count and the second the output form and
+// how often the writing is cut (down to after every item), on the rest of the input
 // and on a document generated from a hash of it. Both must take the same texts and write
 // the same bytes; and writing a text that changed after the check must stay within it.
 #include <cstdint>
@@ -43,38 +43,39 @@ const std::vector<std::string> kFuzzSeeds = {"{",
 namespace {
 
 void compare(std::string_view text, const tavlo::ParseOptions& options,
-             const tavlo::StreamThreads& threads) {
+             const tavlo::StreamOutput& form, const tavlo::StreamThreads& threads) {
   const tavlo::PaddedText padded(text);
-  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms()) {
-    tavlo::OutputSink one(-1, 64);
-    const bool took = tavlo::StreamPlainJSON(padded, options, form, one);
-    tavlo::OutputSink many(-1, 64);
-    if (tavlo::StreamPlainJSON(padded, options, form, many, threads) != took) std::abort();
-    if (many.text() != one.text()) std::abort();
-  }
+  tavlo::OutputSink one(-1, 64);
+  const bool took = tavlo::StreamPlainJSON(padded, options, form, one);
+  tavlo::OutputSink many(-1, 64);
+  if (tavlo::StreamPlainJSON(padded, options, form, many, threads) != took) std::abort();
+  if (many.text() != one.text()) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
+  // The first byte: the threads and whether every number is a Float; the second: the form
+  // and how often the writing is cut.
   tavlo::ParseOptions options;
   options.ForceFloat64Numbers = (data[0] & 0x80) != 0;
-  const tavlo::StreamThreads threads{2 + std::size_t(data[0] & 7), 1 + std::size_t(data[1] % 64)};
+  const std::vector<tavlo::StreamOutput> forms = tavlo::testing::StreamForms();
+  const tavlo::StreamOutput& form = forms[data[1] % forms.size()];
+  const tavlo::StreamThreads threads{2 + std::size_t(data[0] & 7),
+                                     1 + std::size_t(data[1] / forms.size() % 32)};
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
-  compare(input, options, threads);
+  compare(input, options, form, threads);
   tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
   const std::string document = documents.document();
-  compare(document, options, threads);
+  compare(document, options, form, threads);
   // The document as checked, written on threads after it changed into the input (a mapped
   // file can change under the walk): the output means nothing, but every piece must stay
   // within the text and end.
   std::string changed(input.substr(0, document.size()));
   changed.resize(document.size(), '\0');
-  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms()) {
-    tavlo::OutputSink ignored(-1, 64);
-    tavlo::detail::StreamChangedText(tavlo::PaddedText(document), tavlo::PaddedText(changed),
-                                     options, form, ignored, threads);
-  }
+  tavlo::OutputSink ignored(-1, 64);
+  tavlo::detail::StreamChangedText(tavlo::PaddedText(document), tavlo::PaddedText(changed), options,
+                                   form, ignored, threads);
   return 0;
 }
