@@ -1638,12 +1638,23 @@ bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, Stream
                      OutputSink& sink, const StreamThreads& threads) {
   if (options.DebugLogger || text.size() > kMaxStreamTextBytes) return false;
   const std::string_view view = text.view();
-  if (!simdjson::validate_utf8(view.data(), view.size())) return false;
   const bool sorted = output.order == KeyOrder::Sorted;
   // Sorted members are written in another order than the text's, which pieces cut at
   // places in the text cannot follow.
   const bool threaded = threads.threads > 1 && !sorted &&
                         (threads.pieceBytes != 0 || view.size() >= kMinThreadedStreamBytes);
+  // With threads to spare, the UTF-8 check runs beside the first pass (which reads any
+  // bytes safely) instead of before it.
+  bool validText = true;
+  std::jthread validating;
+  if (threaded) {
+    try {
+      validating =
+          std::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!validating.joinable() && !simdjson::validate_utf8(view.data(), view.size())) return false;
   const std::size_t maxHeld =
       std::min(kMaxThreadedStreamHeldBytes, view.size() / kThreadedStreamHeldShare + 1);
   const std::size_t pieceBytes =
@@ -1651,8 +1662,10 @@ bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, Stream
       : threads.pieceBytes > 0 ? threads.pieceBytes
                                : std::max(kMinStreamPieceBytes, maxHeld / (2 * threads.threads));
   Checker check(view, options, sorted, output.format == StreamFormat::CBOR, pieceBytes);
+  const bool checked = check.document();
+  if (validating.joinable()) validating.join();
   // A text that changed while it was checked is left to the tree path, which reports it.
-  if (!check.document() || !text.intact()) return false;
+  if (!checked || !validText || !text.intact()) return false;
   if (threaded && !check.splits.empty() &&
       writeOnThreads(text, options, output, check, sink, threads.threads, maxHeld))
     return true;

@@ -172,6 +172,29 @@ TEST(PlainJSONStreamThreads, WritesWhatOneThreadAndTheWritersWrite) {
   EXPECT_GT(taken, 200u);  // the stream must actually run
 }
 
+// Texts one thread leaves to the tree, with the fault past places where pieces start: on
+// threads too they are left alone, with nothing written.
+TEST(PlainJSONStreamThreads, LeavesToTheTreeWhatOneThreadLeaves) {
+  const char* const texts[] = {
+      "[1, 2, \"\xFF\"]",                     // not UTF-8
+      "[1, 2, \"\xC3\"]",                     // UTF-8 cut short
+      "{\"a\": 1, \"b\": [1, 2], \"a\": 3}",  // a repeated name in a later piece
+      "[{\"a\": 1}, {\"b\": 2, \"b\": 3}]",
+      "[1, 2, 1e400]",
+      "[1, 2, [3, 4]",
+      "[1, 2] 3",
+      "[1, 2, \"\\ud800\"]",
+  };
+  for (const char* text : texts) {
+    for (const StreamOutput& form : StreamForms()) {
+      OutputSink sink(-1);
+      EXPECT_FALSE(StreamPlainJSON(PaddedText(text), ParseOptions{}, form, sink, {4, 1}))
+          << text << " as " << DescribeForm(form);
+      EXPECT_EQ(sink.text(), "");
+    }
+  }
+}
+
 // A text above the size that starts threads, cut as the program cuts it.
 TEST(PlainJSONStreamThreads, WritesALargeTextAsOneThreadDoes) {
   std::string text = "{\"meta\": {\"count\": 3}, \"items\": [";
