@@ -703,11 +703,21 @@ class Walk {
   // past one (to take the comma or the closing bracket).
   enum class At { First, Next, End };
 
-  // The walk goes on from `at` and stops at `stop` (a split point; nullptr: never).
-  void startPiece(const char* at, const char* stop) noexcept {
-    p_ = at;
+  // Writes one piece (see PieceStart) up to `stop` (a split point; nullptr: the end): the
+  // whole document from its start, or from a split point the loops of the containers open
+  // there, innermost first, each going on from where the one inside it closed. `self` is
+  // the writer, with document() and goOn(level, list, from) for its loops.
+  template <class Writer>
+  void writePiece(Writer& self, const PieceStart& start, const char* stop) {
+    p_ = start.at;
     stop_ = stop;
     stopped_ = false;
+    const std::string_view open = start.open;
+    if (open.empty()) return self.document();
+    for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
+      if (tooDeep(level)) return;
+      self.goOn(level, open[level] == '[', level + 1 == open.size() ? At::Next : At::End);
+    }
   }
   // At the start of an item or member after a comma: whether this is where the piece ends.
   // (A text that changed after the check may never meet `stop` exactly: the piece then
@@ -909,21 +919,17 @@ class JSONOut : Walk {
   }
 
   // Writes one piece (see PieceStart) up to `stop`.
-  void piece(const PieceStart& start, const char* stop) {
-    startPiece(start.at, stop);
-    const std::string_view open = start.open;
-    if (open.empty()) return document();
-    for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
-      const At from = level + 1 == open.size() ? At::Next : At::End;
-      if (tooDeep(level)) return;
-      if (open[level] == '[')
-        items(level, from);
-      else
-        members(level, from);
-    }
-  }
+  void piece(const PieceStart& start, const char* stop) { writePiece(*this, start, stop); }
 
  private:
+  friend class Walk;
+  void goOn(std::size_t level, bool list, At from) {
+    if (list)
+      items(level, from);
+    else
+      members(level, from);
+  }
+
   void value(std::size_t depth) {
     switch (*p_) {
       case '{':
@@ -1171,23 +1177,19 @@ class YAMLOut : Walk {
     item(0);
   }
 
-  // Writes one piece (see PieceStart) up to `stop`; the container at level n has its lines
-  // at column 2n.
-  void piece(const PieceStart& start, const char* stop) {
-    startPiece(start.at, stop);
-    const std::string_view open = start.open;
-    if (open.empty()) return document();
-    for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
-      const At from = level + 1 == open.size() ? At::Next : At::End;
-      if (tooDeep(level)) return;
-      if (open[level] == '[')
-        listItems(level * 2, from);
-      else
-        mapEntries(level * 2, from);
-    }
-  }
+  // Writes one piece (see PieceStart) up to `stop`.
+  void piece(const PieceStart& start, const char* stop) { writePiece(*this, start, stop); }
 
  private:
+  friend class Walk;
+  // The container at level n has its lines at column 2n.
+  void goOn(std::size_t level, bool list, At from) {
+    if (list)
+      listItems(level * 2, from);
+    else
+      mapEntries(level * 2, from);
+  }
+
   // Non-empty containers take lines of their own; everything else fits after `key: ` or
   // `- `.
   bool isBlock() const noexcept { return (*p_ == '[' || *p_ == '{') && !isEmpty(p_); }
@@ -1359,21 +1361,19 @@ class CBOROut : Walk {
 
   // Writes one piece (see PieceStart) up to `stop`.
   void piece(const PieceStart& start, const char* stop) {
-    startPiece(start.at, stop);
     next_ = start.containers;
-    const std::string_view open = start.open;
-    if (open.empty()) return document();
-    for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
-      const At from = level + 1 == open.size() ? At::Next : At::End;
-      if (tooDeep(level)) return;
-      if (open[level] == '[')
-        items(level, from);
-      else
-        members(level, from);
-    }
+    writePiece(*this, start, stop);
   }
 
  private:
+  friend class Walk;
+  void goOn(std::size_t level, bool list, At from) {
+    if (list)
+      items(level, from);
+    else
+      members(level, from);
+  }
+
   // The item or member count of the container at p_, from the first pass.
   std::size_t count() {
     // (A text that changed meanwhile may bring containers the first pass did not see.)
@@ -1550,7 +1550,7 @@ class PieceTarget final : public ChunkTarget {
 
 // Piece `i` runs from split point i - 1 (or the start) to split point i (or the end).
 template <class Writer>
-void writePiece(Writer& out, const Checker& check, const char* begin, std::size_t i) {
+void writeNumberedPiece(Writer& out, const Checker& check, const char* begin, std::size_t i) {
   const char* const stop = i < check.splits.size() ? begin + check.splits[i].offset : nullptr;
   if (i == 0) {
     out.piece(PieceStart{begin, {}, 0}, stop);
@@ -1570,7 +1570,7 @@ void writePieces(const PaddedText& text, const ParseOptions& options, StreamOutp
     const auto run = [&](auto& out) {
       while (const std::optional<std::size_t> i = pieces.claim()) {
         target.piece = *i;
-        writePiece(out, check, text.view().data(), *i);
+        writeNumberedPiece(out, check, text.view().data(), *i);
         out.finish();
         pieces.finish(*i);
       }
