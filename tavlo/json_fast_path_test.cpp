@@ -253,6 +253,28 @@ TEST(JSONFastPath, AgreesWithGeneralPathOnGeneratedDocuments) {
   EXPECT_GT(taken, 600u);
 }
 
+// Containers longer than the builders gather in one piece: arrays and objects of many
+// thousand entries, at the root and nested, come out whole and in order.
+TEST(JSONFastPath, AgreesOnLongContainers) {
+  for (std::size_t n : {std::size_t{8191}, std::size_t{16385}, std::size_t{40000}}) {
+    std::string array = "[";
+    std::string object = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) array += ',', object += ',';
+      array += "{\"id\": " + std::to_string(i) + ", \"note\": \"a text too long for inline " +
+               std::to_string(i) + "\"}";
+      object += "\"key " + std::to_string(i) + "\": [" + std::to_string(i) + "]";
+    }
+    array += "]";
+    object += "}";
+    const ParseOptions options;
+    EXPECT_TRUE(expectSameAsGeneralPath(array, options, "array of " + std::to_string(n)));
+    EXPECT_TRUE(expectSameAsGeneralPath(object, options, "object of " + std::to_string(n)));
+    EXPECT_TRUE(expectSameAsGeneralPath("{\"a\": [" + array + ", " + object + "]}", options,
+                                        "both nested, " + std::to_string(n)));
+  }
+}
+
 // A mapped file the walk builds from in chunks of a few pages, handing each page back once
 // it has passed it: the value is the general path's, and the text reads the same afterwards.
 TEST(JSONFastPath, WalkOverAMappedFileGivesItsPagesBackAndTheSameValue) {

@@ -423,11 +423,10 @@ bool StructuralWalk::buildArray(std::size_t depth, Value& out) {
     if (!build(depth + 1, built)) return false;
     items_[depth].push_back(std::move(built));
   }
-  std::vector<Value>& gathered = items_[depth];
+  GatherBuffer<Value>& gathered = items_[depth];
   out = Value::FromList(List::WithCapacity(gathered.size(), arena_));
   List& list = out.asList();
-  for (Value& v : gathered) list.push_back(std::move(v));
-  gathered.clear();
+  gathered.drain([&](Value&& v) { list.push_back(std::move(v)); });
   return true;
 }
 
@@ -442,17 +441,17 @@ bool StructuralWalk::buildObject(std::size_t depth, Value& out) {
     if (step == Step::End) break;
     Value built;
     if (!build(depth + 1, built)) return false;
-    members_[depth].emplace_back(name, std::move(built));
+    members_[depth].push_back({name, std::move(built)});
   }
   auto& gathered = members_[depth];
   out = Value::FromMap(Map::WithCapacity(gathered.size(), arena_));
   Map& map = out.asMap();
-  for (auto& [key, v] : gathered) {
-    // A repeated member merges into the first in the notation; not handled here.
-    if (!map.insertNew(key, std::move(v))) return false;
-  }
-  gathered.clear();
-  return true;
+  // A repeated member merges into the first in the notation; not handled here.
+  bool repeated = false;
+  gathered.drain([&](std::pair<std::string_view, Value>&& member) {
+    if (!repeated && !map.insertNew(member.first, std::move(member.second))) repeated = true;
+  });
+  return !repeated;
 }
 
 }  // namespace tavlo::detail

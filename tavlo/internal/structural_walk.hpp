@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
+#include "tavlo/internal/gather_buffer.hpp"
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/padded_text.hpp"
 #include "value/value.hpp"
@@ -183,8 +184,8 @@ class StructuralWalk {
   std::vector<char> scratch_;             // decoded strings
   std::deque<std::string> decodedNames_;  // names with escapes, decoded
   std::deque<std::vector<std::string_view>> keySets_;
-  std::vector<std::vector<Value>> items_;
-  std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
+  std::vector<GatherBuffer<Value>> items_;
+  std::vector<GatherBuffer<std::pair<std::string_view, Value>>> members_;
 };
 
 }  // namespace tavlo::detail
