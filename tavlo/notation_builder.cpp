@@ -1,0 +1,526 @@
+// Building the value while reading the notation. The reading follows the parser step by step
+// (the same scanner, the same value rules); where the parser would record an operation at a
+// path, the builder stores the value at once, into the container of the object or list being
+// read. A container is made only when its first value arrives, the way applying the first
+// operation below it would make it, and it is found again by key when a later object names
+// the same place, so repeated names merge exactly as applied operations do. Everything the
+// builder does not follow ends the build, and the caller takes the recorded route.
+#include "tavlo/internal/notation_builder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string>
+
+#include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/parser.hpp"
+#include "tavlo/internal/scanner.hpp"
+#include "value/internal/arena.hpp"
+#include "value/limits.hpp"
+
+namespace tavlo::detail {
+
+namespace {
+
+// Bytes at which an unquoted value needs a closer look, as the parser reads it.
+constexpr std::array<bool, 256> kValueStops = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\\/\n}],")) t[c] = true;
+  return t;
+}();
+
+// Bytes that end an unquoted name, or that the builder leaves to the recorded route (an
+// index, a quote inside the name, an escape, a possible comment).
+constexpr std::array<bool, 256> kNameStops = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(":{}^][\"\\/")) t[c] = true;
+  return t;
+}();
+
+// Levels of path below which every walk stays: well inside the applier's depth limit, which
+// counts one level per key and per index of the full path.
+constexpr std::size_t kMaxBuiltLevels = kMaxNestingDepth - 8;
+
+class Builder {
+ public:
+  Builder(std::string_view text, bool wrapped, const ParseOptions& options, Arena* arena)
+      : arena_(arena),
+        forceFloat_(options.ForceFloat64Numbers),
+        forceStringKeys_(options.ForceStringKeys),
+        fileInput_(options.EnableFileInput) {
+    scan_.reset(text, wrapped);
+  }
+
+  std::optional<Value> run() {
+    if (!parseValue(Target{}, false)) return std::nullopt;
+    scan_.skipWhitespace();
+    if (!scan_.skipComments(scan_.next())) scan_.back();
+    if (!scan_.atEnd()) return std::nullopt;
+    return std::move(result_);
+  }
+
+ private:
+  // The container that the values of one object or list go into, and how it is reached from
+  // the container of the enclosing one. It is made (or found) when its first value arrives.
+  struct Scope {
+    enum class Reach { Whole, Name, Item };
+    Scope* parent = nullptr;
+    Reach reach = Reach::Whole;
+    std::string_view name;   // Name: the key path, in the parent's map
+    bool oneKey = false;     // Name: a single key (a quoted name keeps its dots)
+    std::size_t index = 0;   // Item: the position in the parent's list
+    bool list = false;       // the container is a List (else a Map)
+    std::size_t levels = 0;  // levels of path walked to reach the container
+    bool made = false;
+    Value container;
+  };
+
+  // Where one value goes: the whole result, a name in an object, or an item of a list.
+  struct Target {
+    Scope* scope = nullptr;  // null for the whole result
+    std::string_view name;
+    bool quoted = false;
+    std::size_t index = 0;
+    std::size_t segments = 0;  // keys in `name`
+  };
+
+  // A new container for entries at `levels`, with room for as many as the last one
+  // finished there held: the records of a list tend to share one shape.
+  Value newContainer(bool list, std::size_t levels) const {
+    const std::size_t room = std::max<std::size_t>(sizeHint_[levels], list ? 2 : 4);
+    if (list) return Value::FromList(List::WithCapacity(room, arena_));
+    return Value::FromMap(Map::WithCapacity(room, arena_));
+  }
+
+  // The container of `kind` under `key` (its entries at `levels`), put in place of any other
+  // value there.
+  Value descend(Map& map, std::string_view key, bool list, std::size_t levels) const {
+    if (Value* slot = map.find(key)) {
+      if (list ? slot->isList() : slot->isMap()) return *slot;
+    }
+    Value made = newContainer(list, levels);
+    map.set(key, made);
+    return made;
+  }
+
+  // Walks all but the last key of `name` from `map` (its entries at `levels`), making maps on
+  // the way; the map that holds the last key, and that key.
+  Map* walkToLast(Map* map, std::string_view name, bool oneKey, std::size_t levels,
+                  std::string_view& last) const {
+    if (!oneKey) {
+      for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.')) {
+        Value next = descend(*map, name.substr(0, dot), false, ++levels);
+        map = &next.asMap();
+        name.remove_prefix(dot + 1);
+      }
+    }
+    last = name;
+    return map;
+  }
+
+  // The scope's container, made or found the way applying the first operation below it
+  // would; false when the builder does not follow (a list would grow past its end).
+  bool resolve(Scope& s) {
+    if (s.made) return true;
+    switch (s.reach) {
+      case Scope::Reach::Whole:
+        if (s.list ? !result_.isList() : !result_.isMap()) result_ = newContainer(s.list, s.levels);
+        s.container = result_;
+        break;
+      case Scope::Reach::Name: {
+        if (!resolve(*s.parent)) return false;
+        std::string_view last;
+        Map* map =
+            walkToLast(&s.parent->container.asMap(), s.name, s.oneKey, s.parent->levels, last);
+        s.container = descend(*map, last, s.list, s.levels);
+        break;
+      }
+      case Scope::Reach::Item: {
+        if (!resolve(*s.parent)) return false;
+        List& list = s.parent->container.asList();
+        if (s.index > list.size()) return false;
+        if (s.index == list.size()) {
+          list.push_back(newContainer(s.list, s.levels));
+        } else if (s.list ? !list[s.index].isList() : !list[s.index].isMap()) {
+          list[s.index] = newContainer(s.list, s.levels);
+        }
+        s.container = list[s.index];
+        break;
+      }
+    }
+    s.made = true;
+    return true;
+  }
+
+  // Remembers the size of a finished container for the next one at its level.
+  void finish(const Scope& s) {
+    if (!s.made) return;
+    sizeHint_[s.levels] =
+        std::uint32_t(s.list ? s.container.asList().size() : s.container.asMap().size());
+  }
+
+  // Stores `v` where `t` points, as an operation setting it there would.
+  bool store(const Target& t, Value v) {
+    if (t.scope == nullptr) {
+      result_ = std::move(v);
+      return true;
+    }
+    Scope& s = *t.scope;
+    if (s.levels + t.segments + 2 > kMaxBuiltLevels || !resolve(s)) return false;
+    if (s.list) {
+      List& list = s.container.asList();
+      if (t.index > list.size()) return false;
+      if (t.index == list.size())
+        list.push_back(std::move(v));
+      else
+        list[t.index] = std::move(v);
+      return true;
+    }
+    std::string_view last;
+    Map* map = walkToLast(&s.container.asMap(), t.name, t.segments == 1, s.levels, last);
+    map->set(last, std::move(v));
+    return true;
+  }
+
+  // A scope for an object or list read at `t`, inside `t`'s scope.
+  static Scope scopeAt(const Target& t, bool list) {
+    Scope s;
+    s.list = list;
+    if (t.scope == nullptr) {
+      // A list at the top is reached through the empty key, a level of its own.
+      s.levels = list ? 1 : 0;
+      return s;
+    }
+    s.parent = t.scope;
+    if (t.scope->list) {
+      s.reach = Scope::Reach::Item;
+      s.index = t.index;
+      s.levels = t.scope->levels + 1;
+    } else {
+      s.reach = Scope::Reach::Name;
+      s.name = t.name;
+      s.oneKey = t.segments == 1;
+      s.levels = t.scope->levels + t.segments;
+    }
+    return s;
+  }
+
+  // Whether every key of an unquoted name is a non-empty text key.
+  bool textKeys(std::string_view name, std::size_t& segments) const {
+    segments = 0;
+    for (;;) {
+      const std::size_t dot = name.find('.');
+      const std::string_view key = name.substr(0, dot);
+      if (key.empty()) return false;
+      if (!forceStringKeys_ && canCoerce(key) && coerceKey(key, forceFloat_).ok) return false;
+      ++segments;
+      if (dot == std::string_view::npos) return true;
+      name.remove_prefix(dot + 1);
+    }
+  }
+
+  // White space as the scanner skips it, ASCII read here and the rest by the scanner.
+  void skipSpace() {
+    const std::string_view src = scan_.text();
+    std::size_t i = scan_.position();
+    while (i < src.size()) {
+      const auto c = static_cast<unsigned char>(src[i]);
+      if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+        ++i;
+        continue;
+      }
+      scan_.seek(i);
+      if (c >= 0x80) scan_.skipWhitespace();
+      return;
+    }
+    scan_.seek(i);
+  }
+
+  // The next byte, or kEOF: compared only with ASCII characters, it tells what the next code
+  // point would.
+  std::int32_t peekByte() const {
+    const std::string_view src = scan_.text();
+    const std::size_t i = scan_.position();
+    return i < src.size() ? static_cast<unsigned char>(src[i]) : kEOF;
+  }
+
+  static bool asciiSpaceOrWide(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == ' ' || (b >= 0x09 && b <= 0x0D) || b >= 0x80;
+  }
+  // TrimSpace, at once when the text starts and ends with ASCII that is not white space.
+  static std::string_view trim(std::string_view text) {
+    if (!text.empty() && !asciiSpaceOrWide(text.front()) && !asciiSpaceOrWide(text.back()))
+      return text;
+    return TrimSpace(text);
+  }
+
+  // The value of the most common coercible texts, read at once: `null`, `true`, `false`, a
+  // decimal integer of up to 18 digits and a decimal with a fraction. The same value the
+  // coercion rule gives; false for every other text, which that rule then decides.
+  bool plainScalar(std::string_view text, Value& out) const {
+    if (text == "null") return true;
+    if (text == "true" || text == "false") {
+      out = Value(text[0] == 't');
+      return true;
+    }
+    const bool negative = text[0] == '-';
+    const std::size_t from = negative ? 1 : 0;
+    std::size_t i = from;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const std::size_t whole = i - from;
+    if (whole == 0) return false;
+    if (i == text.size()) {
+      if (forceFloat_ || whole > 18) return false;
+      std::int64_t n = 0;
+      std::from_chars(text.data(), text.data() + text.size(), n);
+      out = Value(n);
+      return true;
+    }
+    if (text[i] != '.') return false;
+    const std::size_t point = i++;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i != text.size() || i == point + 1) return false;
+    double d = 0;
+    const auto [end, ec] = std::from_chars(text.data() + from, text.data() + text.size(), d);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    out = Value(negative ? -d : d);
+    return true;
+  }
+
+  bool storeText(const Target& t, std::string_view text) {
+    if (!text.empty()) {
+      if (fileInput_ && text[0] == '@' && text.size() >= 2) return false;
+      if (text[0] == '%') {
+        Base64Result decoded = DecodeBase64(text.substr(1));
+        if (!decoded) return false;
+        return store(t, Value::FromBytes(*decoded));
+      }
+      if (text == "undefined") return false;
+      if (canCoerce(text)) {
+        if (Value plain; plainScalar(text, plain)) return store(t, std::move(plain));
+        Coerced c = coerceValue(text, forceFloat_);
+        if (c.ok) return store(t, std::move(c.value));
+      }
+    }
+    return store(t, Value(text, arena_));
+  }
+
+  // After the opening quote of a quoted value.
+  bool parseQuotedValue(const Target& t) {
+    const std::string_view src = scan_.text();
+    const std::size_t from = scan_.position();
+    std::size_t i = from;
+    while (i < src.size() && src[i] != '"' && src[i] != '\\') ++i;
+    if (i < src.size() && src[i] == '"') {
+      scan_.seek(i + 1);
+      return store(t, Value(src.substr(from, i - from), arena_));
+    }
+    buf_.clear();
+    if (scan_.parseQuoted(buf_, false)) return false;
+    return store(t, Value(std::string_view(buf_), arena_));
+  }
+
+  bool parseValue(const Target& t, bool terminateComma) {
+    skipSpace();
+    buf_.clear();
+    const std::string_view source = scan_.text();
+    std::size_t start = scan_.position();
+    bool first = true;
+    bool canSlice = true;
+    for (;;) {
+      if (canSlice && !first) {
+        std::size_t plain = scan_.position();
+        while (plain < source.size() && !kValueStops[static_cast<unsigned char>(source[plain])])
+          ++plain;
+        scan_.seek(plain);
+      }
+      const std::size_t at = scan_.position();
+      const std::int32_t r = scan_.next();
+      if (r == '\\') {
+        const std::size_t mark = buf_.size();
+        if (scan_.parseEscape(buf_, false, false)) {
+          if (canSlice) {
+            // The text is valid UTF-8, so its slice is what decoding it gives.
+            std::string escaped = buf_.substr(mark);
+            buf_.assign(source.substr(start, at - start));
+            buf_.append(escaped);
+          }
+          first = false;
+          canSlice = false;
+          continue;
+        }
+      }
+      if (first) {
+        if (r == '{') return parseSubObject(t);
+        if (r == '[') return parseList(t);
+        if (r == '"') return parseQuotedValue(t);
+      }
+      if (r == '/' && scan_.peek() == '/') {
+        const std::string_view raw =
+            canSlice ? source.substr(start, at - start) : std::string_view(buf_);
+        const std::string_view text = TrimSpace(raw);
+        if (text.empty()) {
+          scan_.skipComments(r);
+          buf_.clear();
+          start = scan_.position();
+          first = true;
+          canSlice = true;
+          continue;
+        }
+        if (endsWithWhitespace(raw) || canEndValueBeforeComment(text, forceFloat_)) {
+          scan_.skipComments(r);
+          return storeText(t, text);
+        }
+      }
+      if (r == '\n') {
+        skipSpace();
+        break;
+      }
+      if (r == '}' || r == ']' || r == kEOF || (r == ',' && terminateComma)) {
+        scan_.back();
+        break;
+      }
+      if (!canSlice) AppendRune(buf_, r);
+      first = false;
+    }
+    if (canSlice) return storeText(t, trim(source.substr(start, scan_.position() - start)));
+    return storeText(t, trim(buf_));
+  }
+
+  bool parseSubObject(const Target& t) {
+    if (++depth_ >= kMaxNestingDepth) return false;
+    Scope s = scopeAt(t, false);
+    if (!parseObject(t, s)) return false;
+    if (!scan_.expect('}')) return false;
+    skipSpace();
+    if (scan_.atLineComment()) scan_.skipComments(scan_.next());
+    finish(s);
+    --depth_;
+    return true;
+  }
+
+  // A property name, as the parser reads one; false for the forms the builder leaves alone.
+  bool parseName(Target& t) {
+    skipSpace();
+    const std::string_view src = scan_.text();
+    std::size_t i = scan_.position();
+    if (i < src.size() && src[i] == '"') {
+      const std::size_t from = i + 1;
+      std::size_t end = from;
+      while (end < src.size() && src[end] != '"' && src[end] != '\\') ++end;
+      if (end >= src.size() || src[end] != '"') return false;
+      t.name = src.substr(from, end - from);
+      t.quoted = true;
+      t.segments = 1;
+      scan_.seek(end + 1);
+      skipSpace();
+      return true;
+    }
+    const std::size_t from = i;
+    for (; i < src.size(); ++i) {
+      const auto c = static_cast<unsigned char>(src[i]);
+      if (!kNameStops[c]) continue;
+      if (c == '[' || c == '"' || c == '\\') return false;
+      if (c == '/') {
+        if (i + 1 < src.size() && src[i + 1] == '/') return false;
+        continue;
+      }
+      break;
+    }
+    scan_.seek(i);
+    t.name = trim(src.substr(from, i - from));
+    t.quoted = false;
+    return textKeys(t.name, t.segments);
+  }
+
+  bool parseObject(const Target& at, Scope& s) {
+    skipSpace();
+    if (peekByte() == '}') {
+      if (!store(at, Value::NewMap())) return false;
+    }
+    for (;;) {
+      skipSpace();
+      const std::int32_t p = peekByte();
+      if (p == ',') {
+        scan_.next();
+        continue;
+      }
+      if (scan_.atLineComment()) {
+        scan_.skipComments(scan_.next());
+        continue;
+      }
+      if (p == '}' || p == kEOF) return true;
+      Target t;
+      t.scope = &s;
+      if (!parseName(t)) return false;
+      const std::int32_t r = scan_.next();
+      if (r == '{') {
+        scan_.back();
+      } else if (r != ':') {
+        return false;
+      }
+      if (!parseValue(t, true)) return false;
+    }
+  }
+
+  bool parseList(const Target& at) {
+    if (++depth_ >= kMaxNestingDepth) return false;
+    skipSpace();
+    if (peekByte() == ']') {
+      scan_.next();
+      --depth_;
+      return store(at, Value::NewList());
+    }
+    Scope s = scopeAt(at, true);
+    Target item;
+    item.scope = &s;
+    for (std::size_t i = 0;; ++i) {
+      item.index = i;
+      if (!parseValue(item, true)) return false;
+      skipSpace();
+      const std::int32_t p = peekByte();
+      if (p == ']') {
+        scan_.next();
+        finish(s);
+        --depth_;
+        return true;
+      }
+      if (p != ',') return false;
+      scan_.next();
+    }
+  }
+
+  Scanner scan_;
+  Arena* arena_;
+  // The size of the last container finished at each level of path.
+  std::array<std::uint32_t, kMaxBuiltLevels + 1> sizeHint_{};
+  std::string buf_;
+  Value result_;
+  std::size_t depth_ = 0;
+  bool forceFloat_;
+  bool forceStringKeys_;
+  bool fileInput_;
+};
+
+}  // namespace
+
+std::optional<Value> BuildNotation(std::string_view input, const ParseOptions& options) {
+  if (options.DebugLogger || !IsValidUTF8(input)) return std::nullopt;
+  // Large texts are built in an arena: no allocator call per value, and one step to drop.
+  std::optional<ArenaBuilder> arena;
+  if (input.size() >= kArenaMinInput) arena.emplace();
+  Arena* room = arena ? &arena->get() : nullptr;
+  Document scratch(options);
+  if (options.EnableObjectDetection && Parser(scratch).findsProperty(input)) {
+    std::string wrapped;
+    wrapped.reserve(input.size() + 2);
+    wrapped.push_back('{');
+    wrapped.append(input);
+    wrapped.push_back('}');
+    return Builder(wrapped, true, options, room).run();
+  }
+  return Builder(input, false, options, room).run();
+}
+
+}  // namespace tavlo::detail
