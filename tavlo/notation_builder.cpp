@@ -43,15 +43,28 @@ constexpr std::size_t kMaxBuiltLevels = kMaxNestingDepth - 8;
 
 class Builder {
  public:
-  Builder(std::string_view text, bool wrapped, const ParseOptions& options, Arena* arena)
+  Builder(std::string_view text, const ParseOptions& options, Arena* arena)
       : arena_(arena),
         forceFloat_(options.ForceFloat64Numbers),
         forceStringKeys_(options.ForceStringKeys),
         fileInput_(options.EnableFileInput) {
-    scan_.reset(text, wrapped);
+    scan_.reset(text);
   }
 
-  std::optional<Value> run() {
+  // With `detected`, the text is read as the body of an object, as if object detection had
+  // wrapped it in braces. The closing brace it would add stands at the end of the text: where
+  // the object would end at a brace of the text's own, the wrapped text has the added one
+  // left over, an error.
+  std::optional<Value> run(bool detected) {
+    if (detected) {
+      ++depth_;
+      const Target whole;
+      Scope s = scopeAt(whole, false);
+      skipSpace();
+      if (scan_.atEnd()) return Value::NewMap();
+      if (!parseObject(whole, s) || !scan_.atEnd()) return std::nullopt;
+      return std::move(result_);
+    }
     if (!parseValue(Target{}, false)) return std::nullopt;
     scan_.skipWhitespace();
     if (!scan_.skipComments(scan_.next())) scan_.back();
@@ -512,15 +525,8 @@ std::optional<Value> BuildNotation(std::string_view input, const ParseOptions& o
   if (input.size() >= kArenaMinInput) arena.emplace();
   Arena* room = arena ? &arena->get() : nullptr;
   Document scratch(options);
-  if (options.EnableObjectDetection && Parser(scratch).findsProperty(input)) {
-    std::string wrapped;
-    wrapped.reserve(input.size() + 2);
-    wrapped.push_back('{');
-    wrapped.append(input);
-    wrapped.push_back('}');
-    return Builder(wrapped, true, options, room).run();
-  }
-  return Builder(input, false, options, room).run();
+  const bool detected = options.EnableObjectDetection && Parser(scratch).findsProperty(input);
+  return Builder(input, options, room).run(detected);
 }
 
 }  // namespace tavlo::detail
