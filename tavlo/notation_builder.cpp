@@ -179,7 +179,7 @@ class Builder {
       return true;
     }
     Scope& s = *t.scope;
-    if (s.levels + t.segments + 2 > kMaxBuiltLevels || !resolve(s)) return false;
+    if (s.levels + t.segments + 2 > kMaxBuiltLevels || (!s.made && !resolve(s))) return false;
     if (s.list) {
       List& list = s.container.asList();
       if (t.index > list.size()) return false;
@@ -218,14 +218,22 @@ class Builder {
     return s;
   }
 
+  // Whether an unquoted key is a non-empty text key: one that no coercion takes.
+  bool textKey(std::string_view key) const {
+    if (key.empty()) return false;
+    if (forceStringKeys_) return true;
+    const auto c = static_cast<unsigned char>(key[0] | 0x20);
+    // A key that starts with a letter coerces only as one of three words.
+    if (c >= 'a' && c <= 'z' && key != "null" && key != "true" && key != "false") return true;
+    return !(canCoerce(key) && coerceKey(key, forceFloat_).ok);
+  }
+
   // Whether every key of an unquoted name is a non-empty text key.
   bool textKeys(std::string_view name, std::size_t& segments) const {
     segments = 0;
     for (;;) {
       const std::size_t dot = name.find('.');
-      const std::string_view key = name.substr(0, dot);
-      if (key.empty()) return false;
-      if (!forceStringKeys_ && canCoerce(key) && coerceKey(key, forceFloat_).ok) return false;
+      if (!textKey(name.substr(0, dot))) return false;
       ++segments;
       if (dot == std::string_view::npos) return true;
       name.remove_prefix(dot + 1);
@@ -256,6 +264,18 @@ class Builder {
     const std::size_t i = scan_.position();
     return i < src.size() ? static_cast<unsigned char>(src[i]) : kEOF;
   }
+
+  // The next code point, read here when it is ASCII. The caller steps back with seek().
+  std::int32_t nextRune() {
+    const std::string_view src = scan_.text();
+    const std::size_t i = scan_.position();
+    if (i < src.size() && static_cast<unsigned char>(src[i]) < 0x80) {
+      scan_.seek(i + 1);
+      return static_cast<unsigned char>(src[i]);
+    }
+    return scan_.next();
+  }
+  void skipByte() { scan_.seek(scan_.position() + 1); }
 
   static bool asciiSpaceOrWide(char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -303,6 +323,11 @@ class Builder {
 
   bool storeText(const Target& t, std::string_view text) {
     if (!text.empty()) {
+      // Text that starts with a letter other than those of `null`, `true`, `false` and
+      // `undefined` stays text.
+      const auto c = static_cast<unsigned char>(text[0] | 0x20);
+      if (c >= 'a' && c <= 'z' && c != 'n' && c != 't' && c != 'f' && c != 'u')
+        return store(t, Value(text, arena_));
       if (fileInput_ && text[0] == '@' && text.size() >= 2) return false;
       if (text[0] == '%') {
         Base64Result decoded = DecodeBase64(text.substr(1));
@@ -336,9 +361,25 @@ class Builder {
 
   bool parseValue(const Target& t, bool terminateComma) {
     skipSpace();
-    buf_.clear();
     const std::string_view source = scan_.text();
     std::size_t start = scan_.position();
+    // Most values inside objects and lists are plain text up to the comma, brace, bracket or
+    // line break that ends them: read at once. An escape or a slash (maybe a comment) takes
+    // the full reading below from the start again.
+    if (terminateComma && start < source.size()) {
+      const auto c0 = static_cast<unsigned char>(source[start]);
+      if (!kValueStops[c0] && c0 != '{' && c0 != '[' && c0 != '"') {
+        std::size_t end = start + 1;
+        while (end < source.size() && !kValueStops[static_cast<unsigned char>(source[end])]) ++end;
+        const int stop = end < source.size() ? static_cast<unsigned char>(source[end]) : kEOF;
+        if (stop != '\\' && stop != '/') {
+          scan_.seek(stop == '\n' ? end + 1 : end);
+          if (stop == '\n') skipSpace();
+          return storeText(t, trim(source.substr(start, end - start)));
+        }
+      }
+    }
+    buf_.clear();
     bool first = true;
     bool canSlice = true;
     for (;;) {
@@ -349,7 +390,7 @@ class Builder {
         scan_.seek(plain);
       }
       const std::size_t at = scan_.position();
-      const std::int32_t r = scan_.next();
+      const std::int32_t r = nextRune();
       if (r == '\\') {
         const std::size_t mark = buf_.size();
         if (scan_.parseEscape(buf_, false, false)) {
@@ -391,7 +432,7 @@ class Builder {
         break;
       }
       if (r == '}' || r == ']' || r == kEOF || (r == ',' && terminateComma)) {
-        scan_.back();
+        scan_.seek(at);
         break;
       }
       if (!canSlice) AppendRune(buf_, r);
@@ -431,8 +472,10 @@ class Builder {
       return true;
     }
     const std::size_t from = i;
+    bool dotted = false;
     for (; i < src.size(); ++i) {
       const auto c = static_cast<unsigned char>(src[i]);
+      dotted |= c == '.';
       if (!kNameStops[c]) continue;
       if (c == '[' || c == '"' || c == '\\') return false;
       if (c == '/') {
@@ -444,6 +487,10 @@ class Builder {
     scan_.seek(i);
     t.name = trim(src.substr(from, i - from));
     t.quoted = false;
+    if (!dotted) {
+      t.segments = 1;
+      return textKey(t.name);
+    }
     return textKeys(t.name, t.segments);
   }
 
@@ -456,7 +503,7 @@ class Builder {
       skipSpace();
       const std::int32_t p = peekByte();
       if (p == ',') {
-        scan_.next();
+        skipByte();
         continue;
       }
       if (scan_.atLineComment()) {
@@ -467,12 +514,11 @@ class Builder {
       Target t;
       t.scope = &s;
       if (!parseName(t)) return false;
-      const std::int32_t r = scan_.next();
-      if (r == '{') {
-        scan_.back();
-      } else if (r != ':') {
+      const std::int32_t r = peekByte();
+      if (r == ':')
+        skipByte();
+      else if (r != '{')
         return false;
-      }
       if (!parseValue(t, true)) return false;
     }
   }
@@ -481,7 +527,7 @@ class Builder {
     if (++depth_ >= kMaxNestingDepth) return false;
     skipSpace();
     if (peekByte() == ']') {
-      scan_.next();
+      skipByte();
       --depth_;
       return store(at, Value::NewList());
     }
@@ -494,13 +540,13 @@ class Builder {
       skipSpace();
       const std::int32_t p = peekByte();
       if (p == ']') {
-        scan_.next();
+        skipByte();
         finish(s);
         --depth_;
         return true;
       }
       if (p != ',') return false;
-      scan_.next();
+      skipByte();
     }
   }
 

@@ -23,17 +23,13 @@ class NotationGenerator {
   // and then cut short or changed at one place.
   std::string text() {
     std::string out;
-    switch (pick(10)) {
-      case 0:
-        out = deep();
-        break;
-      case 1:
-      case 2:
-        out = value(0);
-        break;
-      default:
-        out = properties(0);
-    }
+    const std::size_t form = pick(40);
+    if (form == 0)
+      out = deep();
+    else if (form < 10)
+      out = value(0);
+    else
+      out = properties(0);
     switch (pick(8)) {
       case 0:
         out.resize(pick(out.size() + 1));
