@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/parser.hpp"
@@ -36,6 +38,11 @@ constexpr std::array<bool, 256> kNameStops = [] {
   for (unsigned char c : std::string_view(":{}^][\"\\/")) t[c] = true;
   return t;
 }();
+
+// Powers of ten that doubles hold exactly.
+constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Levels of path below which every walk stays: well inside the applier's depth limit, which
 // counts one level per key and per index of the full path.
@@ -84,9 +91,46 @@ class Builder {
     std::size_t index = 0;   // Item: the position in the parent's list
     bool list = false;       // the container is a List (else a Map)
     std::size_t levels = 0;  // levels of path walked to reach the container
+    std::size_t depth = 0;   // the reading's nesting where the object or list starts
     bool made = false;
     Value container;
+    // A new list's items, gathered until the list ends and then built at their exact count
+    // into `slot`, the list's place (held empty meanwhile); a list found in place takes its
+    // items directly.
+    std::vector<Value>* items = nullptr;
+    Value* slot = nullptr;
   };
+
+  // The items of a list scope, gathered or in place.
+  struct Items {
+    List* list;
+    std::vector<Value>* gathered;
+    std::size_t size() const { return list ? list->size() : gathered->size(); }
+    Value& operator[](std::size_t i) { return list ? (*list)[i] : (*gathered)[i]; }
+    void push(Value v) {
+      if (list)
+        list->push_back(std::move(v));
+      else
+        gathered->push_back(std::move(v));
+    }
+  };
+  static Items itemsOf(Scope& s) {
+    return s.items ? Items{nullptr, s.items} : Items{&s.container.asList(), nullptr};
+  }
+
+  // A list scope takes the list in `slot` when there is one, the way applying an index
+  // would, and otherwise gathers a new one for that place.
+  void placeList(Scope& s, Value& slot) {
+    if (slot.isList()) {
+      s.container = slot;
+      return;
+    }
+    slot = Value();
+    while (gathered_.size() <= s.depth) gathered_.emplace_back();
+    s.items = &gathered_[s.depth];
+    s.items->clear();
+    s.slot = &slot;
+  }
 
   // Where one value goes: the whole result, a name in an object, or an item of a list.
   struct Target {
@@ -137,7 +181,11 @@ class Builder {
     if (s.made) return true;
     switch (s.reach) {
       case Scope::Reach::Whole:
-        if (s.list ? !result_.isList() : !result_.isMap()) result_ = newContainer(s.list, s.levels);
+        if (s.list) {
+          placeList(s, result_);
+          break;
+        }
+        if (!result_.isMap()) result_ = newContainer(false, s.levels);
         s.container = result_;
         break;
       case Scope::Reach::Name: {
@@ -145,19 +193,24 @@ class Builder {
         std::string_view last;
         Map* map =
             walkToLast(&s.parent->container.asMap(), s.name, s.oneKey, s.parent->levels, last);
-        s.container = descend(*map, last, s.list, s.levels);
+        if (s.list)
+          placeList(s, map->at(last));
+        else
+          s.container = descend(*map, last, false, s.levels);
         break;
       }
       case Scope::Reach::Item: {
         if (!resolve(*s.parent)) return false;
-        List& list = s.parent->container.asList();
-        if (s.index > list.size()) return false;
-        if (s.index == list.size()) {
-          list.push_back(newContainer(s.list, s.levels));
-        } else if (s.list ? !list[s.index].isList() : !list[s.index].isMap()) {
-          list[s.index] = newContainer(s.list, s.levels);
+        Items items = itemsOf(*s.parent);
+        if (s.index > items.size()) return false;
+        if (s.index == items.size()) items.push(Value());
+        Value& slot = items[s.index];
+        if (s.list) {
+          placeList(s, slot);
+          break;
         }
-        s.container = list[s.index];
+        if (!slot.isMap()) slot = newContainer(false, s.levels);
+        s.container = slot;
         break;
       }
     }
@@ -166,10 +219,18 @@ class Builder {
   }
 
   // Remembers the size of a finished container for the next one at its level.
-  void finish(const Scope& s) {
+  // Puts a gathered list in its place; remembers a map's size for the next one at its level.
+  void finish(Scope& s) {
     if (!s.made) return;
-    sizeHint_[s.levels] =
-        std::uint32_t(s.list ? s.container.asList().size() : s.container.asMap().size());
+    if (s.items) {
+      List* list = List::WithCapacity(s.items->size(), arena_);
+      list->reserve(s.items->size());
+      for (Value& item : *s.items) list->push_back(std::move(item));
+      s.items->clear();
+      *s.slot = Value::FromList(list);
+      return;
+    }
+    if (!s.list) sizeHint_[s.levels] = std::uint32_t(s.container.asMap().size());
   }
 
   // Stores `v` where `t` points, as an operation setting it there would.
@@ -181,12 +242,12 @@ class Builder {
     Scope& s = *t.scope;
     if (s.levels + t.segments + 2 > kMaxBuiltLevels || (!s.made && !resolve(s))) return false;
     if (s.list) {
-      List& list = s.container.asList();
-      if (t.index > list.size()) return false;
-      if (t.index == list.size())
-        list.push_back(std::move(v));
+      Items items = itemsOf(s);
+      if (t.index > items.size()) return false;
+      if (t.index == items.size())
+        items.push(std::move(v));
       else
-        list[t.index] = std::move(v);
+        items[t.index] = std::move(v);
       return true;
     }
     std::string_view last;
@@ -196,9 +257,10 @@ class Builder {
   }
 
   // A scope for an object or list read at `t`, inside `t`'s scope.
-  static Scope scopeAt(const Target& t, bool list) {
+  Scope scopeAt(const Target& t, bool list) const {
     Scope s;
     s.list = list;
+    s.depth = depth_;
     if (t.scope == nullptr) {
       // A list at the top is reached through the empty key, a level of its own.
       s.levels = list ? 1 : 0;
@@ -300,23 +362,32 @@ class Builder {
     const bool negative = text[0] == '-';
     const std::size_t from = negative ? 1 : 0;
     std::size_t i = from;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    std::uint64_t digits = 0;  // exact while there are at most 19 digits
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      digits = digits * 10 + (text[i++] - '0');
     const std::size_t whole = i - from;
     if (whole == 0) return false;
     if (i == text.size()) {
       if (forceFloat_ || whole > 18) return false;
-      std::int64_t n = 0;
-      std::from_chars(text.data(), text.data() + text.size(), n);
-      out = Value(n);
+      const auto n = static_cast<std::int64_t>(digits);
+      out = Value(negative ? -n : n);
       return true;
     }
     if (text[i] != '.') return false;
     const std::size_t point = i++;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i != text.size() || i == point + 1) return false;
-    double d = 0;
-    const auto [end, ec] = std::from_chars(text.data() + from, text.data() + text.size(), d);
-    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      digits = digits * 10 + (text[i++] - '0');
+    const std::size_t fraction = i - point - 1;
+    if (i != text.size() || fraction == 0) return false;
+    double d;
+    if (whole + fraction <= 15 && fraction < kPowersOfTen.size()) {
+      // Both operands are exact doubles (the digits stay below 2^53), so the one rounding of
+      // the division gives the correctly rounded value, as reading the text does.
+      d = static_cast<double>(digits) / kPowersOfTen[fraction];
+    } else {
+      const auto [end, ec] = std::from_chars(text.data() + from, text.data() + text.size(), d);
+      if (ec != std::errc() || end != text.data() + text.size()) return false;
+    }
     out = Value(negative ? -d : d);
     return true;
   }
@@ -328,6 +399,7 @@ class Builder {
       const auto c = static_cast<unsigned char>(text[0] | 0x20);
       if (c >= 'a' && c <= 'z' && c != 'n' && c != 't' && c != 'f' && c != 'u')
         return store(t, Value(text, arena_));
+      if (Value plain; plainScalar(text, plain)) return store(t, std::move(plain));
       if (fileInput_ && text[0] == '@' && text.size() >= 2) return false;
       if (text[0] == '%') {
         Base64Result decoded = DecodeBase64(text.substr(1));
@@ -336,7 +408,6 @@ class Builder {
       }
       if (text == "undefined") return false;
       if (canCoerce(text)) {
-        if (Value plain; plainScalar(text, plain)) return store(t, std::move(plain));
         Coerced c = coerceValue(text, forceFloat_);
         if (c.ok) return store(t, std::move(c.value));
       }
@@ -556,6 +627,8 @@ class Builder {
   std::array<std::uint32_t, kMaxBuiltLevels + 1> sizeHint_{};
   std::string buf_;
   Value result_;
+  // Item buffers of the lists being gathered, one per nesting; elements never move.
+  std::deque<std::vector<Value>> gathered_;
   std::size_t depth_ = 0;
   bool forceFloat_;
   bool forceStringKeys_;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tavlo/testing/decimal_generator.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/notation_generator.hpp"
 #include "tavlo/testing/notation_routes.hpp"
@@ -97,6 +98,34 @@ TEST(NotationBuilder, NestingAroundTheLimitAgrees) {
       EXPECT_EQ(CompareWithRecordedRoute(text, optionsFor(kDetect)).difference, "");
     }
   }
+}
+
+// Numbers the builder reads itself (integers of up to 18 digits, decimals of up to 15 digits
+// by one division) and all others, which it hands to the coercion rule: hard-to-round
+// decimals of many digits, midpoints, subnormals, short decimals of every length and scale.
+TEST(NotationBuilder, NumbersAgreeWithTheRecordedRoute) {
+  testing::DecimalGenerator hard(7, testing::DecimalShape{.exponent = false});
+  std::mt19937_64 rng(11);
+  std::size_t failures = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string number;
+    if (i % 2 == 0) {
+      number = hard.next().text;
+    } else {
+      // Up to 20 digits around the point, leading zeros now and then.
+      const std::size_t whole = rng() % 12, fraction = rng() % 12;
+      if (rng() % 4 == 0) number = "-";
+      for (std::size_t d = 0; d < whole + 1; ++d) number.push_back(char('0' + rng() % 10));
+      if (fraction) number.push_back('.');
+      for (std::size_t d = 0; d < fraction; ++d) number.push_back(char('0' + rng() % 10));
+    }
+    for (unsigned flags : {unsigned(kDetect), unsigned(kDetect | kFloats)}) {
+      const testing::RouteComparison r =
+          CompareWithRecordedRoute("n: " + number + ", l: [" + number + "]", optionsFor(flags));
+      if (!r.difference.empty() && ++failures <= 5) ADD_FAILURE() << number << "\n" << r.difference;
+    }
+  }
+  EXPECT_EQ(failures, 0u);
 }
 
 // Adversarial generated texts under every combination of options: whatever the builder takes
