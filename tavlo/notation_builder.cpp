@@ -437,9 +437,15 @@ class Builder {
     // Most values inside objects and lists are plain text up to the comma, brace, bracket or
     // line break that ends them: read at once. An escape or a slash (maybe a comment) takes
     // the full reading below from the start again.
-    if (terminateComma && start < source.size()) {
+    if (start < source.size()) {
       const auto c0 = static_cast<unsigned char>(source[start]);
-      if (!kValueStops[c0] && c0 != '{' && c0 != '[' && c0 != '"') {
+      // What the first character alone decides.
+      if (c0 == '"' || c0 == '{' || c0 == '[') {
+        scan_.seek(start + 1);
+        if (c0 == '"') return parseQuotedValue(t);
+        return c0 == '{' ? parseSubObject(t) : parseList(t);
+      }
+      if (terminateComma && !kValueStops[c0]) {
         std::size_t end = start + 1;
         while (end < source.size() && !kValueStops[static_cast<unsigned char>(source[end])]) ++end;
         const int stop = end < source.size() ? static_cast<unsigned char>(source[end]) : kEOF;
