@@ -136,7 +136,8 @@ void BM_TavloUnmarshalNoFree(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
-// The general route every notation text takes: record operations, then apply them.
+// The recorded route through a Document: record operations, then apply them. It is what a
+// Document's caller pays, and the reference the direct build of the free function is held to.
 void BM_TavloUnmarshalGeneral(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
