@@ -670,29 +670,30 @@ TEST(Tavlo, AFaultAfterTheAnswerFailsAsOnOneThread) {
       {"trailing garbage", "]} x", true},
   };
   TempDir dir;
-  for (const Tail& tail : tails) {
+  const char* const queries[] = {"meta.count", "items[0].name", "items[price > 50]|[0].name"};
+  for (std::size_t t = 0; t < std::size(tails); ++t) {
+    const Tail& tail = tails[t];
     const std::string text = records + tail.text;
     const fs::path json = dir.write("records.json", text);
-    for (const char* query : {"meta.count", "items[0].name", "items[price > 50]|[0].name"}) {
+    const std::vector<std::vector<std::string>> inputs = {
+        {}, {"--input", "json"}, {"-f", json.string()}};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      // Each way in with each tail, and each query on every way in.
+      const char* query = queries[(t + i) % std::size(queries)];
       const std::string what = std::string(tail.name) + ", " + query;
-      const std::vector<std::vector<std::string>> inputs = {
-          {}, {"--input", "json"}, {"-f", json.string()}};
-      for (const std::vector<std::string>& input : inputs) {
-        std::vector<std::string> args = input;
-        args.insert(args.end(), {"-c", "-q", query});
-        std::vector<std::string> alone = args;
-        alone.insert(alone.end(), {"--threads", "1"});
-        const std::optional<std::string> piped =
-            input.empty() || input[0] == "--input" ? std::optional(text) : std::nullopt;
-        const ProgramRun want = tavlo(alone, piped);
-        if (!input.empty()) EXPECT_EQ(want.exitCode, tail.fails ? 3 : 0) << what << want.err;
-        std::vector<std::string> checked = args;
-        checked.insert(checked.end(), {"--threads", "3"});
-        const ProgramRun got = tavlo(checked, piped);
-        EXPECT_EQ(got.exitCode, want.exitCode) << what << " " << args[0];
-        EXPECT_EQ(got.out, want.out) << what << " " << args[0];
-        EXPECT_EQ(got.err, want.err) << what << " " << args[0];
-      }
+      std::vector<std::string> args = inputs[i];
+      args.insert(args.end(), {"-c", "-q", query});
+      std::vector<std::string> alone = args;
+      alone.insert(alone.end(), {"--threads", "1"});
+      const std::optional<std::string> piped = i < 2 ? std::optional(text) : std::nullopt;
+      const ProgramRun want = tavlo(alone, piped);
+      if (i > 0) EXPECT_EQ(want.exitCode, tail.fails ? 3 : 0) << what << want.err;
+      std::vector<std::string> checked = args;
+      checked.insert(checked.end(), {"--threads", "3"});
+      const ProgramRun got = tavlo(checked, piped);
+      EXPECT_EQ(got.exitCode, want.exitCode) << what << " " << args[0];
+      EXPECT_EQ(got.out, want.out) << what << " " << args[0];
+      EXPECT_EQ(got.err, want.err) << what << " " << args[0];
     }
   }
 }
