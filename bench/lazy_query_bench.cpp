@@ -1,7 +1,8 @@
 // Queries answered while walking a large JSON text (bench/cli.sh's kind of file, about
 // 34 MiB): the walk of the whole text on one thread, against the walk that stops at its
 // answer while other threads check the text. The second argument is the number of checking
-// threads (0: the walk checks everything itself).
+// threads (0: the walk checks everything itself). The CPU time is the walking thread's
+// alone: with a check beside it, what the walk itself costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,15 +40,17 @@ const char* const kQueries[] = {
     "items[price > 50]|[0].name",  // a filter whose first match is enough
     "items[199999].name",          // the last item: everything before it is skipped
     "items[price > 99.9]|[0].name",
-    "items.id",  // a projection reads every item
+    "items.id",                     // a projection reads every item
+    "items[price > 50]|[-1].name",  // a filter that needs every match
 };
 
 void BM_LazyQuery(benchmark::State& state) {
   const char* query = kQueries[state.range(0)];
   const auto threads = static_cast<std::size_t>(state.range(1));
   state.SetLabel(query);
+  const tavlo::PaddedText& text = records();  // built before the clock starts
   for (auto _ : state) {
-    auto answer = tavlo::QueryPlainJSON(query, records(), {}, {}, tavlo::kQueryChunkBytes, threads);
+    auto answer = tavlo::QueryPlainJSON(query, text, {}, {}, tavlo::kQueryChunkBytes, threads);
     if (!answer) state.SkipWithError("not answered");
     benchmark::DoNotOptimize(answer);
   }
@@ -55,7 +58,7 @@ void BM_LazyQuery(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LazyQuery)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 4}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
