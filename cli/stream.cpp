@@ -37,6 +37,8 @@ namespace {
 constexpr std::size_t kParserKeepsBytes = std::size_t{16} << 20;
 // Output a thread gathers before it hands it on to be written.
 constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+// The largest output buffer kept for reuse once written.
+constexpr std::size_t kKeptOutputBytes = std::size_t{1} << 20;
 
 // The names of a query that only names members (`user.name`), each a name no path reads as
 // anything but itself; nothing for any other query.
@@ -272,7 +274,7 @@ class ThreadedStream {
       if (head && !head->pieces.empty()) {
         pieces.swap(head->pieces);
         for (const Piece& piece : pieces) held_ -= piece.out.size();
-        cv_.notify_all();
+        laterCv_.notify_all();
         lock.unlock();
         for (Piece& piece : pieces) {
           if (sink.buffer().empty())
@@ -285,8 +287,9 @@ class ThreadedStream {
             badLine = true;
           }
         }
-        pieces.clear();
         lock.lock();
+        for (Piece& piece : pieces) keepOutputBuffer(std::move(piece.out));
+        pieces.clear();
         if (!sink.ok()) return false;
         continue;
       }
@@ -300,7 +303,8 @@ class ThreadedStream {
           spare_.push_back(std::move(head->input.bytes));
         window_.pop_front();
         ++headSeq_;
-        cv_.notify_all();
+        roomCv_.notify_one();
+        laterCv_.notify_all();
         continue;
       }
       // Nothing to write yet: what is held goes out before waiting.
@@ -311,7 +315,7 @@ class ThreadedStream {
         if (!sink.ok()) return false;
         continue;
       }
-      cv_.wait(lock);
+      headCv_.wait(lock);
     }
   }
 
@@ -319,7 +323,7 @@ class ThreadedStream {
     {
       std::lock_guard lock(mu_);
       cancelled_ = true;
-      cv_.notify_all();
+      wakeAll();
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(cancelFd_, &one, sizeof one);
@@ -330,11 +334,37 @@ class ThreadedStream {
     if (!failure_) failure_ = std::current_exception();
     cancelled_ = true;
     readDone_ = true;
-    cv_.notify_all();
+    wakeAll();
   }
 
-  // Gives each block whose line numbers are now known its first line's number.
+  // Every thread that waits looks again (the run ends, or fails).
+  void wakeAll() {
+    claimCv_.notify_all();
+    roomCv_.notify_all();
+    headCv_.notify_all();
+    laterCv_.notify_all();
+  }
+
+  // An output buffer the writer is done with, kept for the workers' next pieces unless it
+  // grew large for a few big results.
+  void keepOutputBuffer(std::string buffer) {
+    if (spareOut_.size() >= maxBlocks_ + threads_ || buffer.capacity() > kKeptOutputBytes) return;
+    buffer.clear();
+    spareOut_.push_back(std::move(buffer));
+  }
+
+  // An empty buffer for a worker's output, one used before when there is one.
+  std::string outputBuffer() {
+    if (spareOut_.empty()) return std::string();
+    std::string buffer = std::move(spareOut_.back());
+    spareOut_.pop_back();
+    return buffer;
+  }
+
+  // Gives each block whose line numbers are now known its first line's number, and wakes
+  // the workers that wait for one.
   void number() {
+    bool more = false;
     for (std::size_t i = 0; i < window_.size(); ++i) {
       Block& b = *window_[i];
       if (b.numbered) continue;
@@ -342,11 +372,13 @@ class ThreadedStream {
         b.firstLine = linesBeforeHead_ + 1;
       } else {
         const Block& before = *window_[i - 1];
-        if (!before.numbered || !before.counted) return;
+        if (!before.numbered || !before.counted) break;
         b.firstLine = before.firstLine + before.lines;
       }
       b.numbered = true;
+      more = true;
     }
+    if (more) laterCv_.notify_all();
   }
 
   void readLoop() {
@@ -364,7 +396,7 @@ class ThreadedStream {
         if (!blocks.Next(block->input)) break;
         const std::size_t bytes = block->input.bytes.size();
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] {
+        roomCv_.wait(lock, [&] {
           return cancelled_ ||
                  (window_.size() < maxBlocks_ &&
                   (readAhead_ == 0 || readAhead_ + bytes <= kMaxStreamReadAheadBytes));
@@ -383,12 +415,13 @@ class ThreadedStream {
             if (workers_.empty()) throw std::bad_alloc();
           }
         }
-        cv_.notify_all();
+        claimCv_.notify_one();
       }
       std::lock_guard lock(mu_);
       readError_ = blocks.error();
       readDone_ = true;
-      cv_.notify_all();
+      claimCv_.notify_all();
+      headCv_.notify_all();
     } catch (...) {
       fail();
     }
@@ -400,8 +433,9 @@ class ThreadedStream {
       std::unique_lock lock(mu_);
       for (;;) {
         ++idle_;
-        cv_.wait(lock,
-                 [&] { return cancelled_ || nextClaim_ < headSeq_ + window_.size() || readDone_; });
+        claimCv_.wait(lock, [&] {
+          return cancelled_ || nextClaim_ < headSeq_ + window_.size() || readDone_;
+        });
         --idle_;
         if (cancelled_ || nextClaim_ >= headSeq_ + window_.size()) return;
         Block& block = *window_[nextClaim_ - headSeq_];
@@ -421,32 +455,36 @@ class ThreadedStream {
     std::unique_lock lock(mu_);
     held_ += out.buffer().size();
     block.pieces.push_back(Piece{std::move(out.buffer()), std::move(failure)});
-    out.buffer() = std::string();
-    cv_.notify_all();
-    cv_.wait(lock, [&] {
+    out.buffer() = outputBuffer();
+    if (block.seq == headSeq_) headCv_.notify_one();
+    laterCv_.wait(lock, [&] {
       return cancelled_ || block.seq == headSeq_ || held_ <= kMaxStreamHeldOutputBytes;
     });
   }
 
+  // The number of the block's first line, once the blocks before it are counted; 0 when the
+  // run ends first.
+  std::size_t firstLineOf(Block& block) {
+    std::unique_lock lock(mu_);
+    laterCv_.wait(lock, [&] { return cancelled_ || block.numbered; });
+    return block.numbered ? block.firstLine : 0;
+  }
+
   void runBlock(Block& block, LineSteps& steps) {
+    // Messages name their line: the block's numbers follow from the blocks before it, whose
+    // workers count their lines first of all. Only a failed line needs its number, so the
+    // lines run before it is known (0 until then).
     const std::size_t lines = CountLines(block.input);
     std::size_t firstLine = 0;
+    OutputSink out(-1);
     {
-      // Messages name their line: the block's numbers follow from the blocks before it,
-      // whose workers count their lines first of all, so the wait is short.
-      std::unique_lock lock(mu_);
+      std::lock_guard lock(mu_);
       block.lines = lines;
       block.counted = true;
       number();
-      cv_.notify_all();
-      cv_.wait(lock, [&] { return cancelled_ || block.numbered; });
-      if (!block.numbered) {
-        block.done = true;
-        return;
-      }
-      firstLine = block.firstLine;
+      if (block.numbered) firstLine = block.firstLine;
+      out.buffer() = outputBuffer();
     }
-    OutputSink out(-1);
     bool counts = false;
     bool stop = false;       // no more lines of this block run
     bool stopsHere = false;  // because one of them failed
@@ -461,6 +499,15 @@ class ThreadedStream {
         return;
       }
       LineOutcome outcome = steps.run(text, firstLine + at, tooLong, out);
+      if (outcome.bad && firstLine == 0) {
+        // Again with its number, for the message: a failed line appends nothing.
+        firstLine = firstLineOf(block);
+        if (firstLine == 0) {
+          stop = true;
+          return;
+        }
+        outcome = steps.run(text, firstLine + at, tooLong, out);
+      }
       if (outcome.bad) {
         const bool last = !options_.keepGoing;
         if (last) {
@@ -484,7 +531,7 @@ class ThreadedStream {
     block.counts = counts;
     block.stop = stopsHere;
     block.done = true;
-    cv_.notify_all();
+    if (block.seq == headSeq_) headCv_.notify_one();
   }
 
   const int fd_;
@@ -500,17 +547,22 @@ class ThreadedStream {
   const std::size_t maxBlocks_;
   int cancelFd_ = -1;
 
+  // Each kind of wait has its own condition, so a change wakes only the threads it concerns.
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable claimCv_;            // idle workers, for a block to run
+  std::condition_variable roomCv_;             // the reader, for room to read ahead
+  std::condition_variable headCv_;             // the writer, for output of the block it writes
+  std::condition_variable laterCv_;            // workers of later blocks: line numbers, output held
   std::deque<std::unique_ptr<Block>> window_;  // from the block being written to the last read
   std::size_t headSeq_ = 0;                    // the seq of window_.front()
   std::size_t nextClaim_ = 0;                  // the seq of the next block for a worker
   std::size_t linesBeforeHead_ = 0;
-  std::size_t readAhead_ = 0;         // bytes of the blocks in window_
-  std::size_t held_ = 0;              // bytes of output in pieces the writer has not taken
-  std::size_t idle_ = 0;              // workers waiting for a block
-  std::vector<std::string> spare_;    // buffers of written blocks, for the reader to reuse
-  std::vector<std::thread> workers_;  // started by the reader thread, joined after it
+  std::size_t readAhead_ = 0;          // bytes of the blocks in window_
+  std::size_t held_ = 0;               // bytes of output in pieces the writer has not taken
+  std::size_t idle_ = 0;               // workers waiting for a block
+  std::vector<std::string> spare_;     // buffers of written blocks, for the reader to reuse
+  std::vector<std::string> spareOut_;  // output buffers the writer is done with
+  std::vector<std::thread> workers_;   // started by the reader thread, joined after it
   bool readDone_ = false;
   std::error_code readError_;
   std::exception_ptr failure_;

@@ -126,7 +126,8 @@ struct Reading {
   std::size_t pieceBytes;  // 0: read from a file
 };
 const Reading kReadings[] = {
-    {2, 1, 0}, {3, 13, 4093}, {8, 200, 0}, {4, 4096, 65536}, {8, kStreamBlockBytes, 0},
+    {2, 1, 0},   {3, 13, 4093}, {8, 200, 0}, {4, 4096, 65536}, {8, kStreamBlockBytes, 0},
+    {16, 40, 0}, {16, 300, 0},
 };
 
 void expectSameAsOneThread(const std::vector<std::string>& args, const std::string& input,
@@ -187,10 +188,29 @@ TEST(StreamOnThreads, GivesWhatOneThreadGivesAtTheEdgesOfAStream) {
       {"many lines", many},
       {"byte-order mark on every line", "\xEF\xBB\xBF" + record + "\n\xEF\xBB\xBF" + record},
       {"a huge line", record + "\n[\"" + std::string(3'000'000, 'z') + "\"]\n" + record},
+      // The buffers that held a huge line and its output are used again, or given back.
+      {"many lines after a huge one", "{\"a\": \"" + std::string(3'000'000, 'z') + "\"}\n" + many +
+                                          "{\"a\": \"" + std::string(1'500'000, 'y') + "\"}\n" +
+                                          many},
+      // Failures in most blocks, whichever thread counts its lines first.
+      {"a bad line every few",
+       [&] {
+         std::string out;
+         for (int i = 0; i < 3'000; ++i)
+           out += i % 7 == 3 ? "{\"a\": [1,}\n" : "{\"a\": " + std::to_string(i) + "}\n";
+         return out;
+       }()},
+      {"a bad line at the end of each block of a few bytes",
+       [&] {
+         std::string out;
+         for (int i = 0; i < 400; ++i) out += i % 2 ? "[1,\n" : "{\"a\": 12345678}\n";
+         return out;
+       }()},
   };
   for (const auto& c : cases)
     for (const auto& args : {std::vector<std::string>{"-q", "a"},
-                             std::vector<std::string>{"--keep-going", "-e", "-q", "a"}})
+                             std::vector<std::string>{"--keep-going", "-e", "-q", "a"},
+                             std::vector<std::string>{"--keep-going"}})
       expectSameAsOneThread(args, c.input, c.what);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tavlo/internal/pipe_size.hpp"
 #include "tavlo/padded_text.hpp"
 
 namespace tavlo {
@@ -18,12 +19,8 @@ LineBlockReader::LineBlockReader(int fd, std::size_t blockBytes, std::size_t max
       blockBytes_(std::max<std::size_t>(blockBytes, 1)),
       maxLine_(maxLine) {
   buf_.resize(blockBytes_ + PaddedText::kPadding);
-  // A pipe's buffer holds a block, so that each read takes a block rather than a piece
-  // (where the system allows it; a failure leaves the pipe as it was).
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode) &&
-      ::fcntl(fd_, F_GETPIPE_SZ) < int(blockBytes_))
-    (void)::fcntl(fd_, F_SETPIPE_SZ, int(std::min<std::size_t>(blockBytes_, 1 << 20)));
+  // A pipe's buffer holds a block, so that each read takes a block rather than a piece.
+  WidenPipe(fd_, blockBytes_);
 }
 
 bool LineBlockReader::waitReadable(bool wait) {

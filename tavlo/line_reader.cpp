@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tavlo/internal/pipe_size.hpp"
 #include "tavlo/padded_text.hpp"
 
 namespace tavlo {
@@ -18,6 +19,8 @@ constexpr std::size_t kChunk = 256 * 1024;
 LineReader::LineReader(int fd, std::size_t maxLine, std::function<void()> beforeWait)
     : fd_(fd), maxLine_(maxLine), beforeWait_(std::move(beforeWait)) {
   buf_.resize(kChunk + PaddedText::kPadding);
+  // A pipe that holds more than a chunk: each read takes a whole chunk.
+  WidenPipe(fd_, kWidePipeBytes);
 }
 
 bool LineReader::fill() {
