@@ -1,8 +1,8 @@
 // The parallel whole-text check against the sequential structural walk on any text: the
-// first byte chooses the threads, the next two the piece and chunk sizes, the rest is the
-// text; the check also runs on a document generated from a hash of the input, since spliced
-// text is rarely JSON. The verdicts must agree, and a true verdict's pieces must start right
-// after a ','.
+// first byte chooses the threads (mostly one, which cuts the text all the same and runs
+// fastest), the next two the piece and chunk sizes, the rest is the text; the check also runs on a
+// document generated from a hash of the input, since spliced text is rarely JSON. The verdicts must
+// agree, and a true verdict's pieces must start right after a ','.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto at = [&](std::size_t i) -> std::size_t {
     return i < input.size() ? static_cast<unsigned char>(input[i]) : 0;
   };
-  const std::size_t threads = 1 + at(0) % 8;
+  const std::size_t threads = at(0) % 8 == 7 ? 2 + at(0) / 8 % 4 : 1;
   const std::size_t pieceBytes = 1 + at(1) % 97;
   const std::size_t chunkBytes = at(2) % 4 == 0 ? std::size_t{256} << 10 : 1 + at(2) % 67;
   compare(input.substr(std::min<std::size_t>(3, input.size())), threads, pieceBytes, chunkBytes,

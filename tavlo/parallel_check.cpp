@@ -349,7 +349,7 @@ void ParallelCheck::State::run() noexcept {
   std::size_t first = 0;
   while (first < t.size() && isJSONSpace(t[first])) ++first;
   // A scalar root is one token: nothing to cut.
-  if (threads < 2 || first == t.size() || (t[first] != '{' && t[first] != '[')) {
+  if ((threads < 2 && !cut) || first == t.size() || (t[first] != '{' && t[first] != '[')) {
     sequential();
     return;
   }
@@ -494,6 +494,8 @@ ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options
 ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
                              std::size_t threads, const ParallelCheckLayout& layout)
     : state_(new State(text, options, threads, layout, true)) {
+  // One thread: Wait does all of it.
+  if (threads < 2) return;
   try {
     state_->lead = std::thread([s = state_.get()] { s->run(); });
   } catch (...) {
@@ -511,6 +513,8 @@ bool ParallelCheck::Wait() {
   if (!s.done) {
     if (s.lead.joinable()) {
       s.lead.join();
+    } else if (s.cut && s.threads < 2) {
+      s.run();
     } else {
       s.sequential();
     }

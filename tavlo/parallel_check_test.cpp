@@ -76,8 +76,7 @@ bool expectSameVerdict(const std::string& text, std::size_t threads,
     verdict = check.Wait();
     EXPECT_EQ(verdict, expected) << where;
     // Only a scalar root or a text that is a single piece goes to the sequential walk here.
-    EXPECT_EQ(check.WalkedWhole(),
-              threads < 2 || !containerRoot(text) || text.size() <= layout.pieceBytes)
+    EXPECT_EQ(check.WalkedWhole(), !containerRoot(text) || text.size() <= layout.pieceBytes)
         << where;
     if (!verdict || !expected) continue;
     const std::vector<PieceStart>& pieces = check.Pieces();
@@ -357,7 +356,7 @@ TEST(ParallelCheck, AgreesWithTheSequentialWalkOnTextsCutIntoTinyPieces) {
     const std::size_t threads = 1 + rng() % 4;
     if (expectSameVerdict(text, threads, layout, text)) {
       ++valid;
-      if (threads > 1 && text.size() > layout.pieceBytes) ++cutValid;
+      if (text.size() > layout.pieceBytes) ++cutValid;
     }
   }
   // Both verdicts are common, and most valid texts were joined from pieces.

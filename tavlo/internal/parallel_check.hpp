@@ -52,7 +52,8 @@ class ParallelCheck {
   // Starts checking all of `text` (which must outlive the check) on up to `threads` threads
   // (at least one) and returns at once.
   ParallelCheck(const PaddedText& text, const ParseOptions& options, std::size_t threads);
-  // The same with the text cut as `layout` says, whatever its size.
+  // The same with the text cut as `layout` says, whatever its size; with one thread, all of
+  // the work is done in Wait, on the calling thread.
   ParallelCheck(const PaddedText& text, const ParseOptions& options, std::size_t threads,
                 const ParallelCheckLayout& layout);
   // Stops the work early if it still runs, and joins the threads.
