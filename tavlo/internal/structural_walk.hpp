@@ -100,7 +100,7 @@ class StructuralWalk {
   }
 
   // Walks past the value at the cursor, `depth` levels deep, checking all that build()
-  // checks.
+  // checks (only the brackets after followBracketsOnly).
   bool skip(std::size_t depth);
 
   // A container that a piece ends inside, with the names its members had so far.
@@ -127,6 +127,15 @@ class StructuralWalk {
   std::string_view keep(std::string_view text, const char* raw) {
     return text.data() == raw + 1 ? text : decodedNames_.emplace_back(text);
   }
+  // For a text checked elsewhere: from now on skip() only follows brackets and takes every
+  // other token unread. On a valid text it goes where the checking skip goes; on any other
+  // it still ends, somewhere.
+  void followBracketsOnly() noexcept { bracketsOnly_ = true; }
+  // The bytes of text from the token at the cursor to the end.
+  std::size_t bytesLeft() const noexcept {
+    if (at_ >= count_) return last_ ? 0 : size_ - next_;
+    return size_ - static_cast<std::size_t>(text_ + index_[at_] - whole_);
+  }
   // The value at the cursor as a Value.
   bool build(std::size_t depth, Value& out);
 
@@ -148,6 +157,7 @@ class StructuralWalk {
   bool skipIn(std::size_t depth);
   // A piece ran out inside a container that skipIn walks.
   void keepOpen(bool object, const std::optional<PlainJSONReader::KeySet>& names);
+  bool skipBrackets();
 
   // The token at the cursor without the white space that runs up to the next one.
   std::string_view token() const noexcept {
@@ -220,6 +230,7 @@ class StructuralWalk {
   bool last_ = false;      // the chunk runs to the end of the text
   bool broken_ = false;    // the first stage rejected a chunk
   bool forceFloat_;
+  bool bracketsOnly_ = false;
   Arena* arena_ = nullptr;
   const char* nextBackslash_ = nullptr;   // the first backslash at or after some point
   std::vector<char> scratch_;             // decoded strings
