@@ -5,6 +5,7 @@
 
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/json_fast_path.hpp"
+#include "tavlo/internal/notation_builder.hpp"
 #include "tavlo/internal/parser.hpp"
 
 namespace tavlo {
@@ -82,6 +83,8 @@ UnmarshalResult Unmarshal(std::string_view input, const ParseOptions& options, V
   if (existing.isNull() && !options.DebugLogger) {
     if (std::optional<Value> json = UnmarshalPlainJSON(input, options))
       return {std::move(*json), {}};
+    if (std::optional<Value> built = detail::BuildNotation(input, options))
+      return {std::move(*built), {}};
   }
   Document doc(options);
   if (Error err = doc.Parse(input)) return {Value(), err};
@@ -92,6 +95,8 @@ UnmarshalResult Unmarshal(const PaddedText& input, const ParseOptions& options) 
   if (!options.DebugLogger) {
     if (std::optional<Value> json = UnmarshalPlainJSON(input, options))
       return {std::move(*json), {}};
+    if (std::optional<Value> built = detail::BuildNotation(input.view(), options))
+      return {std::move(*built), {}};
   }
   Document doc(options);
   if (Error err = doc.Parse(input.view())) return {Value(), err};

@@ -101,24 +101,28 @@ void Parser::record(OpKind kind, std::string_view path, Value value) {
   doc_.addOperation(kind, path, std::move(value));
 }
 
+bool Parser::findsProperty(std::string_view input) {
+  scan_.reset(input);
+  for (;;) {
+    auto prop = parseProp("", false);
+    if (prop.error) return false;
+    const std::int32_t r = scan_.next();
+    if (r == ':' || r == '^') return true;
+  }
+}
+
 Error Parser::run(std::string_view input) {
   scan_.reset(input);
   wrappedInBraces_ = false;
   if (options_.EnableObjectDetection) {
-    for (;;) {
-      auto prop = parseProp("", false);
-      if (prop.error) break;
-      const std::int32_t r = scan_.next();
-      if (r == ':' || r == '^') {
-        wrapped_.clear();
-        wrapped_.reserve(input.size() + 2);
-        wrapped_.push_back('{');
-        wrapped_.append(input);
-        wrapped_.push_back('}');
-        wrappedInBraces_ = true;
-        scan_.trace("Detected object, wrapping in { and }");
-        break;
-      }
+    if (findsProperty(input)) {
+      wrapped_.clear();
+      wrapped_.reserve(input.size() + 2);
+      wrapped_.push_back('{');
+      wrapped_.append(input);
+      wrapped_.push_back('}');
+      wrappedInBraces_ = true;
+      scan_.trace("Detected object, wrapping in { and }");
     }
     scan_.reset(wrappedInBraces_ ? std::string_view(wrapped_) : input, wrappedInBraces_);
   }

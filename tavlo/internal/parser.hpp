@@ -19,6 +19,9 @@ class Parser {
 
   // Records `input` as operations. Stops at the first error; what was recorded stays.
   [[nodiscard]] Error run(std::string_view input);
+  // Object detection: true when a property name followed by `:` or `^` is found in `input`,
+  // so that the text is read as if wrapped in `{` `}`. Records nothing.
+  bool findsProperty(std::string_view input);
   // True when object detection wrapped the text in braces.
   bool wrappedInBraces() const noexcept { return wrappedInBraces_; }
 
