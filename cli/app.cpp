@@ -21,6 +21,7 @@
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/lazy_query.hpp"
+#include "tavlo/internal/parallel_check.hpp"
 #include "tavlo/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
@@ -243,7 +244,13 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   std::function<bool(const PaddedText&)> strictShortcut;
   if (options.query && !options.expr && !options.debug) {
     shortcut = [&](const PaddedText& piped) {
-      answered = QueryPlainJSON(*options.query, piped, textOptions);
+      // A large text is checked on other threads while the query reads only what it needs;
+      // with one thread the walk checks it all itself.
+      const std::size_t threads = options.threads ? options.threads : DefaultStreamThreads();
+      const std::size_t checkThreads =
+          threads > 1 && piped.size() >= detail::kParallelCheckMinBytes ? threads : 0;
+      answered =
+          QueryPlainJSON(*options.query, piped, textOptions, {}, kQueryChunkBytes, checkThreads);
       return answered.has_value();
     };
     strictShortcut = shortcut;

@@ -637,6 +637,67 @@ TEST(Tavlo, SmallInputsThatAskForMuchFailCleanly) {
   for (const Case& c : cases) expectRun(c);
 }
 
+// A query over a large JSON text stops reading once it has its answer, while other threads
+// check the whole text: a fault after the answer must still end the run as the walk of the
+// whole text on one thread ends it, with the same output, message and exit code, however
+// the text comes in.
+TEST(Tavlo, AFaultAfterTheAnswerFailsAsOnOneThread) {
+  std::string records = R"({"meta": {"count": 3}, "items": [)";
+  // Just past the size from which the text is checked on other threads.
+  for (int i = 0; records.size() < (std::size_t{1} << 20) + 100; ++i) {
+    if (i) records += ", ";
+    records += R"({"id": )" + std::to_string(i) + R"(, "name": "item-)" + std::to_string(i) +
+               R"(", "price": )" + std::to_string(i % 100) + R"(.5, "tags": ["a", "b"]})";
+  }
+  std::string tooDeep;
+  for (int i = 0; i < 1001; ++i) tooDeep += "[";
+  tooDeep += std::string(1001, ']');
+  struct Tail {
+    const char* name;
+    std::string text;  // what follows the last record
+    bool fails;        // strict JSON input fails with it
+  };
+  const Tail tails[] = {
+      {"valid", "]}", false},
+      {"a bad scalar", R"(], "x": nul})", true},
+      {"a number out of range", R"(], "x": 1e400})", true},
+      {"a lone surrogate", R"(], "x": "\ud800"})", true},
+      {"bad UTF-8", "], \"x\": \"\xFF\"}", true},
+      {"a repeated name", R"(], "meta": 1})", false},  // the last one counts
+      {"nesting too deep", "], \"x\": " + tooDeep + "}", true},
+      {"an unclosed list", R"(], "x": [1, 2)", true},
+      {"a missing comma", R"(] "x": 1})", true},
+      {"trailing garbage", "]} x", true},
+  };
+  TempDir dir;
+  const char* const queries[] = {"meta.count", "items[0].name", "items[price > 50]|[0].name"};
+  for (std::size_t t = 0; t < std::size(tails); ++t) {
+    const Tail& tail = tails[t];
+    const std::string text = records + tail.text;
+    const fs::path json = dir.write("records.json", text);
+    const std::vector<std::vector<std::string>> inputs = {
+        {}, {"--input", "json"}, {"-f", json.string()}};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      // Each way in with each tail, and each query on every way in.
+      const char* query = queries[(t + i) % std::size(queries)];
+      const std::string what = std::string(tail.name) + ", " + query;
+      std::vector<std::string> args = inputs[i];
+      args.insert(args.end(), {"-c", "-q", query});
+      std::vector<std::string> alone = args;
+      alone.insert(alone.end(), {"--threads", "1"});
+      const std::optional<std::string> piped = i < 2 ? std::optional(text) : std::nullopt;
+      const ProgramRun want = tavlo(alone, piped);
+      if (i > 0) EXPECT_EQ(want.exitCode, tail.fails ? 3 : 0) << what << want.err;
+      std::vector<std::string> checked = args;
+      checked.insert(checked.end(), {"--threads", "3"});
+      const ProgramRun got = tavlo(checked, piped);
+      EXPECT_EQ(got.exitCode, want.exitCode) << what << " " << args[0];
+      EXPECT_EQ(got.out, want.out) << what << " " << args[0];
+      EXPECT_EQ(got.err, want.err) << what << " " << args[0];
+    }
+  }
+}
+
 // Running out of memory anywhere ends with a message and the input error's exit code.
 TEST(Tavlo, OutOfMemoryIsReportedNotAborted) {
 #if defined(__SANITIZE_ADDRESS__)

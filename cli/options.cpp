@@ -172,8 +172,9 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   std::size_t threads = 0;
   auto* threadsOpt =
       app.add_option("--threads", threads,
-                     "with --input ndjson: parse and evaluate lines on N threads (default: one "
-                     "per core); results keep the input order")
+                     "work on N threads (default: one per core): with --input ndjson, parse and "
+                     "evaluate lines (results keep the input order); with JSON input, check a "
+                     "large text while a query reads only what it needs")
           ->type_name("N");
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
   auto* queryOpt =
@@ -262,7 +263,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");
   if (threadsOpt->count() > 0) {
-    if (options.input != InputFormat::NDJSON) return usage("--threads needs --input ndjson");
+    if (options.input == InputFormat::YAML || options.input == InputFormat::CBOR)
+      return usage("--threads needs JSON or NDJSON input");
     if (threads < 1 || threads > kMaxStreamThreads)
       return usage("--threads takes 1 to " + std::to_string(kMaxStreamThreads) + " threads");
     options.threads = threads;

@@ -23,7 +23,7 @@ struct Options {
   std::optional<std::string> inPlace;  // -i: edit this file
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream
-  std::size_t threads = 0;             // --threads: for a stream; 0: one per core
+  std::size_t threads = 0;             // --threads: for a stream or a check; 0: one per core
   // How a stream read on several threads is cut into blocks; tests make the blocks small.
   std::size_t streamBlockBytes = kStreamBlockBytes;
   bool compact = false;

@@ -83,7 +83,10 @@ TEST(ParseCommandLine, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
                     {"-i", "f.txt", "a: 1"},
                     {"-n", "-f", "f.json"},
                     {"--keep-going", "-f", "f.json"},
-                    {"--threads", "4"},
+                    {"--input", "yaml", "--threads", "4"},
+                    {"--input", "cbor", "--threads", "2"},
+                    {"--input", "json", "--threads", "0"},
+                    {"--threads", "257"},
                     {"--input", "ndjson", "--threads", "0"},
                     {"--input", "ndjson", "--threads", "-1"},
                     {"--input", "ndjson", "--threads", "257"},
@@ -122,6 +125,34 @@ TEST(ParseCommandLine, InputFormatFollowsTheFileNameUnlessNamed) {
     ASSERT_TRUE(cmd.options) << cmd.err;
     EXPECT_EQ(cmd.options->input, c.want) << c.args.back();
   }
+}
+
+// --threads sets the threads of a stream and those that check JSON input, for every input
+// that can be JSON.
+TEST(ParseCommandLine, ThreadsTakeEveryInputThatCanBeJSON) {
+  struct Case {
+    std::vector<const char*> args;
+    std::size_t threads;
+  };
+  const Case cases[] = {
+      {{"-q", "a"}, 0},
+      {{"--threads", "4", "-q", "a"}, 4},
+      {{"--threads", "1"}, 1},
+      {{"--input", "json", "--threads", "256"}, 256},
+      {{"-f", "a.json", "--threads", "2"}, 2},
+      {{"-f", "a.jsonl", "--threads", "3"}, 3},
+      {{"--input", "ndjson", "--threads", "8"}, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tavlo"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLine cmd = ParseCommandLine(int(argv.size()), argv.data());
+    ASSERT_TRUE(cmd.options) << cmd.err;
+    EXPECT_EQ(cmd.options->threads, c.threads) << c.args.back();
+  }
+  EXPECT_NE(
+      parse({"--input", "yaml", "--threads", "2"}).err.find("--threads needs JSON or NDJSON input"),
+      std::string::npos);
 }
 
 TEST(ParseCommandLine, HelpAndVersionPrintAndSucceed) {

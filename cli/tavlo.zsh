@@ -17,7 +17,7 @@ _tavlo() {
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
     '(-n --null-input)'{-n,--null-input}'[read no input]' \
     '--keep-going[skip bad lines of a stream]' \
-    '--threads[threads for a stream (default: one per core)]:threads:' \
+    '--threads[threads for a stream or for checking JSON (default: one per core)]:threads:' \
     '--force-float[every number is a floating-point number]' \
     '--string-keys[path keys stay text]' \
     '--no-detect[no object detection]' \

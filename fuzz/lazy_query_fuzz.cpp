@@ -2,7 +2,10 @@
 // input is a path, a line feed, then the text; the path also runs on a document generated
 // from a hash of the input, since spliced text is rarely JSON. Whenever the walk answers,
 // the tree must parse the text, run the query and give the same value, `found` flag and key
-// order.
+// order. The walk that stops at its answer while other threads check the text must answer
+// exactly when the walk of the whole text does, with the same answer. Built with
+// TAVLO_LAZY_FUZZ_EARLY, the generated documents mostly hold their faults late, after what
+// a query reads first, which is where stopping early could miss them.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -84,8 +87,16 @@ void compare(std::string_view path, std::string_view text) {
     const std::optional<tavlo::GetResult> chunked =
         tavlo::QueryPlainJSON(path, padded, options, {}, 1 + text.size() % 61);
     if (lazy.has_value() != chunked.has_value()) std::abort();
+    const std::size_t threads = 1 + text.size() % 3;
+    const std::optional<tavlo::GetResult> early =
+        tavlo::QueryPlainJSON(path, padded, options, {}, 1 + text.size() % 29, threads);
+    if (lazy.has_value() != early.has_value()) std::abort();
     if (!lazy) continue;
     if (chunked->found != lazy->found || !tavlo::SameValue(chunked->value, lazy->value))
+      std::abort();
+    if (early->found != lazy->found || !tavlo::SameValue(early->value, lazy->value) ||
+        tavlo::ToJSON(early->value, tavlo::JSONLayout::Compact) !=
+            tavlo::ToJSON(lazy->value, tavlo::JSONLayout::Compact))
       std::abort();
     const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
     if (parsed.error) std::abort();
@@ -111,7 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t newline = input.find('\n');
   const std::string_view path = input.substr(0, newline);
   if (newline != std::string_view::npos) compare(path, input.substr(newline + 1));
-  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
+#ifdef TAVLO_LAZY_FUZZ_EARLY
+  const bool lateFaults = true;
+#else
+  const bool lateFaults = false;
+#endif
+  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input), lateFaults);
   compare(path, documents.document());
   return 0;
 }

@@ -4,11 +4,18 @@
 // on the matching part while it is under the parser, and walks past the rest. Any other step
 // takes the part it applies to as a Value and hands it to the tree evaluator, which goes on
 // from the same place in the path.
+//
+// When another check walks the whole text beside this walk, the walk stops as soon as the
+// stage has all of its answer: a property found and evaluated, an index or a slice's end
+// reached, a filter's last needed match. Whatever the rest of the text holds is then the
+// check's to judge, and what this walk skips it only follows bracket by bracket.
 #include "tavlo/internal/lazy_query.hpp"
 
 #include <limits>
+#include <optional>
 
 #include "tavlo/internal/coerce.hpp"
+#include "tavlo/internal/parallel_check.hpp"
 #include "tavlo/internal/path_query.hpp"
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/internal/structural_walk.hpp"
@@ -20,9 +27,17 @@ namespace detail {
 
 class LazyQuery {
  public:
+  // `checked`: the whole text is checked elsewhere, and the caller takes the answer only
+  // when that check passes.
   LazyQuery(std::string_view path, const ParseOptions& options, const GetOptions& query,
-            std::size_t chunkBytes)
-      : query_(path, query, 0), walk_(options, chunkBytes) {}
+            std::size_t chunkBytes, bool checked)
+      : query_(path, query, 0), walk_(options, chunkBytes), checked_(checked) {
+    if (checked) walk_.followBracketsOnly();
+  }
+
+  // Whether the walk spent a bound of the budget the tree spends, where the tree's own
+  // count could have fitted.
+  bool spentBound() const noexcept { return spentBound_; }
 
   std::optional<GetResult> run(const PaddedText& text) {
     // An empty path answers with the whole input: nothing to save.
@@ -31,7 +46,7 @@ class LazyQuery {
     // Scalar documents are small enough for the tree.
     if (walk_.peek() != '{' && walk_.peek() != '[') return std::nullopt;
     GetResult first = frame(0);
-    if (failed_ || !walk_.atEnd()) return std::nullopt;
+    if (failed_ || (!stopped_ && !walk_.atEnd())) return std::nullopt;
     Scanner& path = query_.scan_;
     if (path.peek() == '|') path.next();
     GetResult rest = query_.runFrom(std::move(first.value), first.found);
@@ -114,6 +129,8 @@ class LazyQuery {
         matched = true;
         result = stage(depth + 1, true);
         if (failed_) return {};
+        // Any later member can only repeat the name, which fails the whole text.
+        if (stopping()) return result;
       } else if (!walk_.skip(depth + 1)) {
         return fail();
       }
@@ -157,6 +174,7 @@ class LazyQuery {
           hit = true;
           result = stage(depth + 1, true);
           if (failed_) return {};
+          if (stopping()) return result;
         } else if (!walk_.skip(depth + 1)) {
           return fail();
         }
@@ -174,6 +192,8 @@ class LazyQuery {
         Value picked = materialize(depth + 1);
         if (failed_) return {};
         slice.asList().push_back(std::move(picked));
+        // The slice is whole, and the list is longer than its start.
+        if (i == stop && stopping()) break;
       } else if (!walk_.skip(depth + 1)) {
         return fail();
       }
@@ -199,6 +219,14 @@ class LazyQuery {
       if (step == Step::End) break;
       ++length;
       if (matches.size() >= limit) {
+        // The other items only count against the budget, where the tree spends the list's
+        // length. The rest of the text bounds that length, and spending the bound can only
+        // fail where spending the length would not: then the walk without stopping decides.
+        if (stopping(lengthBound(length))) {
+          spentBound_ = true;
+          if (Error err = query_.spend(lengthBound(length), lengthBound(length))) return fail();
+          return tree(std::move(out), true);
+        }
         if (!walk_.skip(depth + 1)) return fail();
         continue;
       }
@@ -214,23 +242,28 @@ class LazyQuery {
     if (Error err = query_.spend(length, length)) return fail();
     return tree(std::move(out), true);
   }
-  // How many matches of a filter that ends the first stage can matter: the next stage
-  // starting with `[k]` reads only the first k + 1 items of the list.
+  // How many matches of a filter can matter: all of them, unless the filter ends the first
+  // stage outside any projection and the next stage reads only the list's first items.
   std::size_t resultLimit(std::size_t restOfStage) const {
-    constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
-    if (projections_ > 0) return kAll;
-    const std::string_view text = query_.scan_.text();
-    if (restOfStage >= text.size() || text[restOfStage] != '|') return kAll;
-    std::size_t i = restOfStage + 1;
-    if (i >= text.size() || text[i] != '[') return kAll;
-    std::size_t k = 0;
-    std::size_t digits = 0;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-      if (digits == 18) return kAll;
-      k = k * 10 + std::size_t(text[i] - '0');
-    }
-    if (digits == 0 || i >= text.size() || text[i] != ']') return kAll;
-    return k + 1;
+    if (projections_ > 0) return kAllItems;
+    return ItemsTheNextStageReads(query_.scan_.text().substr(restOfStage));
+  }
+
+  // The most items a list can have that starts with `counted` items at the cursor: each
+  // further item takes a byte and a comma.
+  std::size_t lengthBound(std::size_t counted) const { return counted + walk_.bytesLeft() / 2 + 1; }
+
+  // Whether the walk may stop here, its answer whole: only with a check beside it, and not
+  // inside a projection, which goes on to the next item. `spent` more steps and results
+  // must fit the budget (an upper bound of what the tree spends on the rest).
+  bool stopping(std::size_t spent = 0) {
+    if (!checked_ || projections_ > 0) return false;
+    const QueryBudget& budget = *query_.budget_;
+    if (budget.results > budget.maxResults || budget.steps > budget.maxSteps) return false;
+    if (spent > budget.maxResults - budget.results || spent > budget.maxSteps - budget.steps)
+      return false;
+    stopped_ = true;
+    return true;
   }
 
   // The projection of the rest of the stage over the items of the array under the cursor.
@@ -291,16 +324,51 @@ class LazyQuery {
   std::deque<std::vector<std::string_view>> keySets_;
   std::size_t projections_ = 0;  // projections around the step being evaluated
   bool failed_ = false;
+  const bool checked_;
+  bool stopped_ = false;     // the answer was whole before the end of the text
+  bool spentBound_ = false;  // a bound of what the tree spends was spent instead
 };
 
 }  // namespace detail
 
+std::size_t ItemsTheNextStageReads(std::string_view rest) {
+  // `|[k]` reads item k; `|[a:b]` items a to b (nothing at all when a > b). Only plain
+  // digits: anything else in the brackets may be a filter or count from the back.
+  if (!rest.starts_with("|[")) return kAllItems;
+  rest.remove_prefix(2);
+  const std::size_t close = rest.find(']');
+  if (close == std::string_view::npos) return kAllItems;
+  const std::string_view inside = rest.substr(0, close);
+  const std::size_t colon = inside.find(':');
+  const std::string_view last = colon == std::string_view::npos ? inside : inside.substr(colon + 1);
+  const std::string_view first = colon == std::string_view::npos ? inside : inside.substr(0, colon);
+  const auto digits = [](std::string_view t) {
+    return t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  // At most 18 digits, so that one more item still fits.
+  if (last.empty() || last.size() > 18 || !digits(last) || !digits(first)) return kAllItems;
+  std::size_t k = 0;
+  for (char c : last) k = k * 10 + static_cast<std::size_t>(c - '0');
+  return k + 1;
+}
+
 std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
                                         const ParseOptions& options, const GetOptions& query,
-                                        std::size_t chunkBytes) {
+                                        std::size_t chunkBytes, std::size_t checkThreads) {
   if (options.DebugLogger || query.DebugLogger || !detail::canStartJSON(text.view()))
     return std::nullopt;
-  detail::LazyQuery lazy(path, options, query, chunkBytes);
+  if (checkThreads > 0) {
+    detail::ParallelCheck check(text, options, checkThreads);
+    detail::LazyQuery lazy(path, options, query, chunkBytes, true);
+    std::optional<GetResult> answer = lazy.run(text);
+    if (answer) {
+      if (!check.Wait()) return std::nullopt;
+      return answer;
+    }
+    // Only a bound that failed leaves a doubt the whole walk can settle.
+    if (!lazy.spentBound()) return std::nullopt;
+  }
+  detail::LazyQuery lazy(path, options, query, chunkBytes, false);
   return lazy.run(text);
 }
 

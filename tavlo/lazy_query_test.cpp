@@ -23,6 +23,9 @@ namespace {
 
 using namespace tavlo::testing;
 
+// The threads that check the text beside a walk that stops early.
+constexpr std::size_t kCheckThreads[] = {1, 3};
+
 // Whether the walk answered. The answer must be the one of the tree of the notation reading
 // and of the strict JSON reading, both of which take the walk's answers. With `chunkBytes`,
 // the text is indexed that many bytes at a time, which cuts it at every kind of place; the
@@ -36,6 +39,19 @@ bool expectSameAsTree(const std::string& text, const std::string& path, const Pa
       label + "\n query: " + path + "\n chunks of " + std::to_string(chunkBytes);
   if (chunkBytes != kQueryChunkBytes)
     EXPECT_EQ(lazy.has_value(), QueryPlainJSON(path, padded, options, query).has_value()) << where;
+  // With the text checked beside it, the walk stops once it has the answer: it must answer
+  // exactly when the walk of the whole text does, with the same answer.
+  for (std::size_t threads : kCheckThreads) {
+    const std::optional<GetResult> early =
+        QueryPlainJSON(path, padded, options, query, chunkBytes, threads);
+    EXPECT_EQ(early.has_value(), lazy.has_value()) << where << "\n checked on " << threads;
+    if (early && lazy) {
+      EXPECT_EQ(early->found, lazy->found) << where << "\n checked on " << threads;
+      EXPECT_EQ(ToJSON(early->value, JSONLayout::Compact), ToJSON(lazy->value, JSONLayout::Compact))
+          << where << "\n checked on " << threads;
+      EXPECT_TRUE(SameValue(early->value, lazy->value)) << where << "\n checked on " << threads;
+    }
+  }
   if (!lazy) return false;
   const UnmarshalResult parsed = Unmarshal(text, options);
   EXPECT_FALSE(parsed.error) << where << ": answered a text the tree path rejects: "
@@ -184,6 +200,70 @@ TEST(LazyQuery, KeepsTheTreesQueryBudget) {
   }
 }
 
+// A filter that ends the first stage stops after the matches the next stage reads; the rest
+// of the list then only counts against the budget, through a bound of its length.
+TEST(LazyQuery, StopsAFilterAfterTheMatchesTheNextStageReads) {
+  struct Case {
+    const char* rest;
+    std::size_t reads;
+  };
+  const Case cases[] = {
+      {"|[0]", 1},
+      {"|[0].name", 1},
+      {"|[2]|id", 3},
+      {"|[007]", 8},
+      {"|[1:3]", 4},
+      {"|[:2]", 3},
+      {"|[3:1]", 2},  // nothing at all
+      {"|[999999999999999999]", 1000000000000000000},
+      {"|[9999999999999999999]", kAllItems},  // too long to count on
+      {"|[-1]", kAllItems},
+      {"|[1:]", kAllItems},
+      {"|[:-1]", kAllItems},
+      {"|[-2:3]", kAllItems},
+      {"|[0:1:2]", kAllItems},
+      {"|[ 0]", kAllItems},
+      {"|[0 ]", kAllItems},  // a filter
+      {"|[]", kAllItems},
+      {"|[ ]", kAllItems},
+      {"|[id]", kAllItems},
+      {"|[@ > 1]", kAllItems},
+      {"|[0", kAllItems},
+      {"|.[0]", kAllItems},
+      {"| [0]", kAllItems},
+      {"|*", kAllItems},
+      {"|", kAllItems},
+      {"", kAllItems},
+      {".name|[0]", kAllItems},  // the rest of the stage runs on every match
+      {"[0]", kAllItems},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemsTheNextStageReads(c.rest), c.reads) << c.rest;
+    for (const char* filter : {"items[price > 5]", "items[?id]", "[@ > 1]", "items[0][@]"}) {
+      const std::string path = filter + std::string(c.rest);
+      for (const char* text : {kRecords, "[1, 2, 3, 4, 5, 0, 6, {\"a\": 7}, [8], 9, 10]",
+                               "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10] x"}) {
+        for (std::size_t chunk : {kQueryChunkBytes, std::size_t{3}})
+          expectSameAsTree(text, path, ParseOptions{}, text, {}, chunk);
+      }
+    }
+  }
+  // A list longer than the budget allows fails on the tree, however few matches are read.
+  std::string ones = "[1";
+  for (int i = 1; i < 60; ++i) ones += ", 1";
+  ones += "]";
+  for (std::size_t bound : {10, 59, 60, 61, 90, 200}) {
+    for (const char* path : {"[@ == 1]|[0]", "[@ == 1]|[0:3]", "[@ == 1]|[1]|[0]"}) {
+      GetOptions results;
+      results.MaxResults = bound;
+      GetOptions steps;
+      steps.MaxSteps = bound;
+      for (const GetOptions& query : {results, steps})
+        expectSameAsTree(ones, path, ParseOptions{}, "budget " + std::to_string(bound), query);
+    }
+  }
+}
+
 // Texts the walk must leave to the tree path, whatever part of them the query reads: the
 // whole text is checked, not only the part that is read.
 TEST(LazyQuery, LeavesToTheTreeWhatBuildingWouldNotTake) {
@@ -208,8 +288,10 @@ TEST(LazyQuery, LeavesToTheTreeWhatBuildingWouldNotTake) {
   for (const char* text : texts) {
     for (const char* path : {"a", "b", "a.b", "*", "b[0]", "[0]"}) {
       for (std::size_t chunk : {kQueryChunkBytes, std::size_t{1}, std::size_t{4}}) {
-        EXPECT_FALSE(QueryPlainJSON(path, PaddedText(text), ParseOptions{}, {}, chunk))
-            << text << " " << path << " " << chunk;
+        for (std::size_t threads : {0, 1, 3}) {
+          EXPECT_FALSE(QueryPlainJSON(path, PaddedText(text), ParseOptions{}, {}, chunk, threads))
+              << text << " " << path << " " << chunk << " checked on " << threads;
+        }
       }
     }
   }
@@ -318,7 +400,8 @@ TEST(LazyQuery, AgreesWithTheTreeOnGeneratedDocumentsAndQueries) {
   std::size_t answered = 0;
   Queries queries(7);
   for (std::uint64_t seed = 1; seed <= 2000 && !::testing::Test::HasFailure(); ++seed) {
-    testing::JSONDocuments gen(seed);
+    // Every other document mostly fails late, after the parts queries read first.
+    testing::JSONDocuments gen(seed, seed % 2 == 0);
     const std::string text = gen.document();
     // Chunks of every size from one byte on, so that chunks end inside strings, escapes,
     // characters, numbers and white space.

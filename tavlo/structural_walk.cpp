@@ -305,7 +305,42 @@ bool StructuralWalk::buildScalar(Value& out) {
   }
 }
 
+bool StructuralWalk::skipBrackets() {
+  const char* text = text_;
+  const std::uint32_t* index = index_;
+  std::size_t at = at_;
+  std::size_t count = count_;
+  std::size_t open = 0;
+  for (;;) {
+    // Past the last token: the text ended inside the value.
+    if (at >= count && last_) {
+      at_ = at;
+      return false;
+    }
+    const char c = text[index[at]];
+    if (c == '{' || c == '[') {
+      ++open;
+    } else if (c == '}' || c == ']' || c == ',' || c == ':') {
+      if (open == 0) return false;  // no value here
+      if (c == '}' || c == ']') --open;
+    }
+    if (++at == count && !last_) {
+      at_ = at;
+      refill();
+      text = text_;
+      index = index_;
+      at = at_;
+      count = count_;
+    }
+    if (open == 0) {
+      at_ = at;
+      return true;
+    }
+  }
+}
+
 bool StructuralWalk::skip(std::size_t depth) {
+  if (bracketsOnly_) return skipBrackets();
   const char open = peek();
   if (open != '{' && open != '[') {
     const std::string_view t = token();

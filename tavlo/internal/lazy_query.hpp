@@ -24,8 +24,19 @@ inline constexpr std::size_t kQueryChunkBytes = 256 * 1024;
 // answered while walking `text`; nothing otherwise, and then the caller builds the tree.
 // Never answered when a trace is wanted. `chunkBytes` is for tests, which cut the text at
 // every kind of place.
+//
+// With `checkThreads` > 0, that many threads check the whole text while the walk runs, and
+// the walk stops once it has the answer; the answer stands only when the check passes.
+// The answer is the same either way: worth it for large texts, whose check is shared out.
 std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
                                         const ParseOptions& options, const GetOptions& query = {},
-                                        std::size_t chunkBytes = kQueryChunkBytes);
+                                        std::size_t chunkBytes = kQueryChunkBytes,
+                                        std::size_t checkThreads = 0);
+
+inline constexpr std::size_t kAllItems = static_cast<std::size_t>(-1);
+
+// How many items at the start of a list `rest` reads, when it is the rest of a query after
+// a stage that gives that list (`|[2]...` reads three); kAllItems when it may read them all.
+std::size_t ItemsTheNextStageReads(std::string_view rest);
 
 }  // namespace tavlo

@@ -88,8 +88,17 @@ class StructuralWalk {
   }
 
   // Walks past the value at the cursor, `depth` levels deep, checking all that build()
-  // checks.
+  // checks (only the brackets after followBracketsOnly).
   bool skip(std::size_t depth);
+  // For a text checked elsewhere: from now on skip() only follows brackets and takes every
+  // other token unread. On a valid text it goes where the checking skip goes; on any other
+  // it still ends, somewhere.
+  void followBracketsOnly() noexcept { bracketsOnly_ = true; }
+  // The bytes of text from the token at the cursor to the end.
+  std::size_t bytesLeft() const noexcept {
+    if (at_ >= count_) return last_ ? 0 : size_ - next_;
+    return size_ - static_cast<std::size_t>(text_ + index_[at_] - whole_);
+  }
   // The value at the cursor as a Value.
   bool build(std::size_t depth, Value& out);
 
@@ -107,6 +116,7 @@ class StructuralWalk {
   // (and a walk that reads only zero bytes) when the first stage rejects it.
   bool refill();
   bool broken();
+  bool skipBrackets();
 
   // The token at the cursor without the white space that runs up to the next one.
   std::string_view token() const noexcept {
@@ -179,6 +189,7 @@ class StructuralWalk {
   bool last_ = false;      // the chunk runs to the end of the text
   bool broken_ = false;    // the first stage rejected a chunk
   bool forceFloat_;
+  bool bracketsOnly_ = false;
   Arena* arena_ = nullptr;
   const char* nextBackslash_ = nullptr;   // the first backslash at or after some point
   std::vector<char> scratch_;             // decoded strings

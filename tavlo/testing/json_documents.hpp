@@ -4,6 +4,10 @@
 // numbers sit at the edges of the integer and double ranges and run to 21 digits and more;
 // strings hold escapes, surrogates and multi-byte text; now and then a member name
 // repeats, a container nests past the reader's depth limit, or the text breaks off.
+// With late faults, a container often ends in a bad part (a bad scalar, a repeated name, a
+// nesting too deep, a container left open) and the text in trailing garbage: after the
+// parts a query reads first, where a reader that stops once it has its answer must still
+// be overruled.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +20,8 @@ namespace tavlo::testing {
 
 class JSONDocuments {
  public:
-  explicit JSONDocuments(std::uint64_t seed) : rng_(seed) {}
+  explicit JSONDocuments(std::uint64_t seed, bool lateFaults = false)
+      : rng_(seed), lateFaults_(lateFaults) {}
 
   // Member names as they appear between the quotes.
   static constexpr const char* kKeys[] = {"a",
@@ -140,6 +145,8 @@ class JSONDocuments {
       default:
         break;
     }
+    if (lateFaults_ && rng_() % 8 == 0)
+      out += pick({"x", "}", "]", ",", ",1", "{}", " \"", "\x01", "nul", "[", "\xFF"});
     return out;
   }
 
@@ -153,6 +160,34 @@ class JSONDocuments {
     static constexpr const char* kSpaces[] = {"", "", "", " ", "\n", "\t", "\r\n", "  "};
     out += pick(kSpaces);
   }
+
+  // Something that makes the whole text fail, where a value goes.
+  void fault(std::string& out) {
+    switch (rng_() % 4) {
+      case 0:
+        out += pick({"1e400", "-1e400", "nul", "tru", "falsey", "01", "1.", "-", "+1", ".5",
+                     "100000000000000000000", "NaN", "\"\\ud800\"", "\"\\x\"", "\"\\u12\"",
+                     "\"\xFF\"", "\"a\x01\"", "'a'"});
+        return;
+      case 1:
+        out += pick({"{\"a\": 1, \"a\": 2}", "{\"\\u0061\": 1, \"a\": 2}",
+                     "[{\"id\": [], \"b\": 0, \"id\": null}]"});
+        return;
+      case 2: {
+        const std::size_t levels = 1001 + rng_() % 3;
+        for (std::size_t i = 0; i < levels; ++i) out += i % 2 ? "{\"a\":" : "[";
+        out += "0";
+        for (std::size_t i = levels; i-- > 0;) out += i % 2 ? "}" : "]";
+        return;
+      }
+      default:
+        out += pick({"[1, {\"a\": 2", "{\"a\": [", "[", "{", "{\"a\"", "{\"a\":", "[1,"});
+        return;
+    }
+  }
+
+  // Now and then a bad last part of a container, with late faults.
+  bool lateFault() { return lateFaults_ && rng_() % 5 == 0; }
 
   // Nesting around the reader's depth limit, through lists and maps, with a key to find.
   void deep(std::string& out) {
@@ -209,6 +244,17 @@ class JSONDocuments {
       value(out, depth + 1);
       space(out);
     }
+    if (lateFault()) {
+      // A bad value, or a name used before.
+      if (n) out += ',';
+      const bool repeat = !used.empty() && rng_() % 3 == 0;
+      out += '"' + (repeat ? used[rng_() % used.size()] : std::string("late")) + "\": ";
+      if (repeat) {
+        value(out, depth + 1);
+      } else {
+        fault(out);
+      }
+    }
     out += '}';
   }
 
@@ -221,10 +267,15 @@ class JSONDocuments {
       value(out, depth + 1);
       space(out);
     }
+    if (lateFault()) {
+      if (n) out += ',';
+      fault(out);
+    }
     out += ']';
   }
 
   std::mt19937_64 rng_;
+  bool lateFaults_;
 };
 
 }  // namespace tavlo::testing
