@@ -1,6 +1,8 @@
 #include "cli/options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,12 +83,41 @@ std::string withoutGuards(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// Flags that take no value and that nothing else on a command line of plain text is checked
+// against, so setting them is all the argument parser would do.
+struct SimpleFlag {
+  std::string_view shortName;
+  std::string_view longName;
+  bool Options::*field;
+};
+constexpr SimpleFlag kSimpleFlags[] = {
+    {"-c", "--compact", &Options::compact},
+    {"-S", "--sort-keys", &Options::sortKeys},
+    {"-n", "--null-input", &Options::nullInput},
+    {"-e", "--exit-status", &Options::exitStatus},
+    {"-r", "--raw", &Options::raw},
+};
+
+}  // namespace
+
 std::optional<Options> PlainTextOptions(int argc, const char* const* argv) {
   if (argc < 1) return std::nullopt;
-  for (int i = 1; i < argc; ++i)
-    if (!plainText(argv[i])) return std::nullopt;
   Options options;
-  options.text.assign(argv + 1, argv + argc);
+  int i = 1;
+  // Leading simple flags, each at most once.
+  for (; i < argc && !plainText(argv[i]); ++i) {
+    const std::string_view arg = argv[i];
+    const auto flag =
+        std::find_if(std::begin(kSimpleFlags), std::end(kSimpleFlags),
+                     [&](const SimpleFlag& f) { return arg == f.shortName || arg == f.longName; });
+    if (flag == std::end(kSimpleFlags) || options.*(flag->field)) return std::nullopt;
+    options.*(flag->field) = true;
+  }
+  for (int k = i; k < argc; ++k)
+    if (!plainText(argv[k])) return std::nullopt;
+  options.text.assign(argv + i, argv + argc);
   return options;
 }
 

@@ -167,8 +167,9 @@ TEST(ParseCommandLine, HelpAndVersionPrintAndSucceed) {
   EXPECT_EQ(version.out.rfind("tavlo ", 0), 0u);
 }
 
-// A command line without options takes the shortcut, whatever its arguments hold; one
-// argument that starts with `-` keeps it off.
+// A command line of plain text takes the shortcut, whatever its arguments hold, also after
+// a few flags that take no value; any other argument that starts with `-` keeps it off. What
+// the shortcut gives is what the argument parser gives.
 TEST(ParseCommandLine, PlainTextShortcutTakesCommandLinesWithoutOptions) {
   struct Case {
     std::vector<const char*> args;
@@ -180,17 +181,37 @@ TEST(ParseCommandLine, PlainTextShortcutTakesCommandLinesWithoutOptions) {
       {{"name:", "Alice,", "tags:", "[a, b],", "address.city:", "Berlin", "t:", "@f.json"}, true},
       {{"a:", "{b: [1]}", "c=d", "é", "a,b", "x\n-y", "", "{}", "%%", "[1,2]", "\x01["}, true},
       {{"a:", "-1"}, false},
-      {{"-c", "a: 1"}, false},
       {{"a: 1", "--"}, false},
       {{"-"}, false},
+      // Flags that take no value, before the text, each once.
+      {{"-c", "a: 1"}, true},
+      {{"-c"}, true},
+      {{"-n", "-c", "name:", "x"}, true},
+      {{"--compact", "--sort-keys", "--null-input", "--exit-status", "--raw", "a"}, true},
+      {{"-S", "-e", "-r", "[1]"}, true},
+      {{"-c", "-c", "a"}, false},
+      {{"-c", "--compact", "a"}, false},
+      {{"-cS", "a"}, false},
+      {{"a", "-c"}, false},
+      {{"-c", "a", "-S"}, false},
+      {{"-c", "--", "a"}, false},
+      {{"-c=true", "a"}, false},
+      {{"--compact=false", "a"}, false},
+      {{"-o", "yaml", "a"}, false},
+      {{"-M", "a"}, false},
+      {{"--help"}, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"tavlo"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const std::optional<Options> plain = PlainTextOptions(int(argv.size()), argv.data());
-    EXPECT_EQ(plain.has_value(), c.plain) << (c.args.empty() ? "(none)" : c.args.back());
+    const int argc = int(argv.size());
+    const std::optional<Options> plain = PlainTextOptions(argc, argv.data());
+    const std::string shown = c.args.empty() ? "(none)" : c.args.front() + std::string(" ...");
+    EXPECT_EQ(plain.has_value(), c.plain) << shown;
     if (plain) {
-      EXPECT_EQ(plain->text, std::vector<std::string>(c.args.begin(), c.args.end()));
+      const CommandLine parsed = ParseWithArgumentParser(argc, argv.data());
+      ASSERT_TRUE(parsed.options) << shown;
+      EXPECT_EQ(*plain, *parsed.options) << shown;
     }
   }
 }

@@ -1,58 +1,530 @@
-// The whole-text check, run on a thread of its own.
+// The whole-text check on several threads: quote parity at the raw cuts, the cuts moved past
+// a ',', the pieces walked, and their records joined in order.
 #include "tavlo/internal/parallel_check.hpp"
 
-#include <system_error>
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 
+#include "tavlo/internal/plain_json.hpp"
 #include "tavlo/internal/structural_walk.hpp"
 
 namespace tavlo::detail {
 
 namespace {
 
-constexpr std::size_t kCheckChunkBytes = std::size_t{256} << 10;
+// Pieces are at least this long unless a layout asks for less.
+constexpr std::size_t kMinPieceBytes = std::size_t{64} << 10;
+// Pieces per thread: a thread that gets a slow piece or is held up by the machine's load
+// leaves more of the rest to the others.
+constexpr std::size_t kPiecesPerThread = 4;
+// A piece that hands on more member names than this (of objects it does not both open and
+// close) leaves the text to the sequential walk: joining that many costs what walking does.
+constexpr std::size_t kMaxHandedNames = std::size_t{1} << 16;
 
-bool walkWhole(const PaddedText& text, const ParseOptions& options) {
-  StructuralWalk walk(options, kCheckChunkBytes);
+constexpr std::size_t kNoComma = static_cast<std::size_t>(-1);
+
+bool walkWhole(const PaddedText& text, const ParseOptions& options, std::size_t chunkBytes) {
+  StructuralWalk walk(options, chunkBytes);
   return walk.start(text) && walk.skip(0) && walk.atEnd();
+}
+
+// Whether the '"' at `at` is escaped: a backslash run of odd length ends right before it.
+// This is how the parser's first stage tells, inside strings or not.
+bool escapedQuote(const char* text, std::size_t at) noexcept {
+  std::size_t run = 0;
+  while (run < at && text[at - 1 - run] == '\\') ++run;
+  return run % 2 == 1;
+}
+
+// Whether the text from `from` to `to` holds an odd number of unescaped quotes.
+bool oddQuotes(const char* text, std::size_t from, std::size_t to) noexcept {
+  std::size_t quotes = 0;
+  std::size_t i = from;
+  // Counted a block at a time, which the compiler turns into vector compares.
+  constexpr std::size_t kBlock = 64;
+  for (; i + kBlock <= to; i += kBlock) {
+    unsigned block = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) block += text[i + k] == '"';
+    quotes += block;
+  }
+  for (; i < to; ++i) quotes += text[i] == '"';
+  // Then the escaped ones taken off, found through the backslashes, which are rare; the run
+  // before the first one may end just before the range.
+  if (from < to && text[from] == '"' && escapedQuote(text, from)) --quotes;
+  const char* p = text + from;
+  const char* const end = text + to;
+  while (p < end) {
+    const void* found = std::memchr(p, '\\', static_cast<std::size_t>(end - p));
+    if (found == nullptr) break;
+    const char* run = static_cast<const char*>(found);
+    const char* after = run;
+    while (after < end && *after == '\\') ++after;
+    if (after == end) break;
+    if (*after == '"' && escapedQuote(text, static_cast<std::size_t>(after - text))) --quotes;
+    p = after;
+  }
+  return quotes % 2 == 1;
+}
+
+// Just past the first ',' outside any string from `from` (inside a string when `inString`)
+// up to `to`; kNoComma when there is none. Quotes flip the state by the first stage's rule,
+// so the pieces start where its walk over the whole text would find a ','.
+std::size_t pastFirstComma(const char* text, std::size_t from, std::size_t to,
+                           bool inString) noexcept {
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      if (!escapedQuote(text, i)) inString = !inString;
+    } else if (c == ',' && !inString) {
+      return i + 1;
+    }
+  }
+  return kNoComma;
+}
+
+enum class Kind : std::uint8_t { Unknown, Object, Array };
+
+// A container as one piece saw it, with the member names it saw in it.
+struct Frame {
+  Kind kind = Kind::Unknown;
+  std::vector<std::string_view> names;
+};
+
+// What a piece hands on for joining.
+struct Record {
+  enum class Outcome : std::uint8_t { Unsure, Walked, Failed } outcome = Outcome::Unsure;
+  // The containers the piece closes below its start, innermost first: the first one is the
+  // container it starts in.
+  std::vector<Frame> closed;
+  // The container the piece ends in below its start (after the closed ones), and whether it
+  // had any token in the piece after the last close.
+  Frame current;
+  bool touched = true;
+  // The containers the piece opens and leaves open, outermost first.
+  std::vector<Frame> opened;
+  // The greatest depth of a container the piece enters, counted from the depth of a
+  // container directly inside the one it starts in; none when it enters none.
+  std::optional<std::ptrdiff_t> deepest;
+};
+
+Frame frameOf(const StructuralWalk::OpenContainer& open) {
+  return {open.object ? Kind::Object : Kind::Array, open.names};
+}
+
+// The walk of one piece, reused by a thread across pieces.
+class PieceWalker {
+ public:
+  PieceWalker(const ParseOptions& options, std::size_t chunkBytes, const std::atomic<bool>* stop)
+      : walk_(options, chunkBytes) {
+    walk_.stopWhen(stop);
+  }
+
+  // The first piece, from the text's start: the root container.
+  Record first(const PaddedText& text, std::size_t end, bool last) {
+    Record out;
+    if (!walk_.start(text, 0, end)) return failed();
+    if (walk_.skipPiece(0)) {
+      if (!last || !walk_.atEnd()) return failed();
+      out.outcome = Record::Outcome::Walked;
+      return out;
+    }
+    if (!walk_.ranOut()) return failed();
+    out = withOpened(std::move(out));
+    std::size_t handed = 0;
+    for (const Frame& f : out.opened) handed += f.names.size();
+    if (handed > kMaxHandedNames) out.outcome = Record::Outcome::Unsure;
+    return out;
+  }
+
+  // A piece that starts right after a ',', at an element of a container it does not see.
+  Record next(const PaddedText& text, std::size_t begin, std::size_t end, bool last) {
+    Record out;
+    if (!walk_.start(text, begin, end)) return failed();
+    std::optional<PlainJSONReader::KeySet> names;
+    names.emplace(namePool_, 0);
+    std::size_t handed = 0;
+    Kind kind = Kind::Unknown;
+    std::size_t closes = 0;
+    // Takes the value at the cursor: false when the piece fails or ends inside it.
+    const auto value = [&] {
+      if (walk_.atEnd()) return false;
+      const char c = *walk_.cursor();
+      walk_.resetDeepest();
+      const bool taken = walk_.skipPiece(0);
+      if (c == '{' || c == '[') {
+        const std::ptrdiff_t depth =
+            static_cast<std::ptrdiff_t>(walk_.deepest()) - static_cast<std::ptrdiff_t>(closes);
+        out.deepest = std::max(out.deepest.value_or(depth), depth);
+      }
+      return taken;
+    };
+    const auto be = [&](Kind k) {
+      if (kind == Kind::Unknown) kind = k;
+      return kind == k;
+    };
+    bool atElement = true;
+    for (;;) {
+      if (atElement) {
+        // A piece but the last ends after its ','.
+        if (walk_.atEnd()) {
+          if (last) return failed();
+          break;
+        }
+        const char* at = walk_.cursor();
+        bool isValue = true;
+        if (*at == '"') {
+          const std::string_view text = walk_.takeString();
+          if (!text.data()) return failed();
+          if (!walk_.atEnd() && *walk_.cursor() == ':') {
+            if (!be(Kind::Object) || !names->insert(walk_.keep(text, at))) return failed();
+            ++handed;
+            walk_.take();
+          } else {
+            if (!be(Kind::Array)) return failed();
+            isValue = false;
+          }
+        } else if (!be(Kind::Array)) {
+          return failed();
+        }
+        if (isValue && !value()) {
+          if (!walk_.ranOut()) return failed();
+          break;
+        }
+        atElement = false;
+        continue;
+      }
+      // After a value: the text's end (in the last piece), a ',' or a close.
+      if (walk_.atEnd()) break;
+      const char c = *walk_.cursor();
+      if (c == ',') {
+        out.touched = true;
+        atElement = true;
+        walk_.take();
+        continue;
+      }
+      if (c != '}' && c != ']') return failed();
+      if (!be(c == '}' ? Kind::Object : Kind::Array)) return failed();
+      out.closed.push_back({kind, names->names()});
+      ++closes;
+      names.emplace(namePool_, closes);
+      kind = Kind::Unknown;
+      out.touched = false;
+      walk_.take();
+    }
+    out.current = {kind, names->names()};
+    out = withOpened(std::move(out));
+    for (const Frame& f : out.opened) handed += f.names.size();
+    if (handed > kMaxHandedNames) out.outcome = Record::Outcome::Unsure;
+    return out;
+  }
+
+ private:
+  static Record failed() {
+    Record out;
+    out.outcome = Record::Outcome::Failed;
+    return out;
+  }
+  Record withOpened(Record out) {
+    const auto& open = walk_.openContainers();
+    out.opened.reserve(open.size());
+    for (auto it = open.rbegin(); it != open.rend(); ++it) out.opened.push_back(frameOf(*it));
+    out.outcome = Record::Outcome::Walked;
+    return out;
+  }
+
+  StructuralWalk walk_;
+  std::deque<std::vector<std::string_view>> namePool_;
+};
+
+// Joins the records of the pieces in order, as the sequential walk goes through the text:
+// false when they do not fit together. `starts` gets where each piece starts.
+bool join(const std::vector<Record>& records, const std::vector<std::size_t>& offsets,
+          std::vector<PieceStart>& starts) {
+  struct Open {
+    Kind kind;
+    std::unordered_set<std::string_view> names;
+  };
+  std::vector<Open> stack;
+  const auto merge = [](Open& open, const Frame& frame) {
+    if (frame.kind != Kind::Unknown && frame.kind != open.kind) return false;
+    for (std::string_view name : frame.names)
+      if (!open.names.insert(name).second) return false;
+    return true;
+  };
+  starts.clear();
+  starts.push_back({0, {}});
+  for (const Frame& f : records[0].opened)
+    stack.push_back({f.kind, {f.names.begin(), f.names.end()}});
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const Record& r = records[i];
+    PieceStart& start = starts.emplace_back();
+    start.offset = offsets[i];
+    for (const Open& o : stack)
+      start.open.push_back(o.kind == Kind::Object ? OpenKind::Object : OpenKind::Array);
+    if (r.deepest && static_cast<std::ptrdiff_t>(stack.size()) + *r.deepest >=
+                         static_cast<std::ptrdiff_t>(kPlainDepthLimit))
+      return false;
+    for (const Frame& f : r.closed) {
+      if (stack.empty() || !merge(stack.back(), f)) return false;
+      stack.pop_back();
+    }
+    if (r.touched && (stack.empty() || !merge(stack.back(), r.current))) return false;
+    for (const Frame& f : r.opened) stack.push_back({f.kind, {f.names.begin(), f.names.end()}});
+  }
+  return stack.empty();
 }
 
 }  // namespace
 
 struct ParallelCheck::State {
+  State(const PaddedText& t, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
+        bool cutAlways)
+      : text(t), options(o), threads(std::max<std::size_t>(n, 1)), layout(l), cut(cutAlways) {}
+
+  // The barrier's step between phases, on the last thread to arrive.
+  struct Between {
+    State* state;
+    void operator()() noexcept { state->between(); }
+  };
+
   const PaddedText& text;
   ParseOptions options;
+  std::size_t threads;
+  ParallelCheckLayout layout;
+  bool cut;  // cut the text even when it is small
+
+  std::atomic<bool> stop{false};    // set to end the work early
+  std::atomic<bool> failed{false};  // a piece found the text invalid
+  std::atomic<bool> unsure{false};  // a piece could not tell
+  std::thread lead;
   bool verdict = false;
+  bool whole = false;  // walked as a whole
   bool done = false;
-  std::thread worker;
+  std::vector<PieceStart> starts;
+
+  // The work, phase by phase: quote parity over the raw pieces, the cuts moved past a ','
+  // (both over `cuts`), then the pieces walked (over `offsets`).
+  std::vector<std::size_t> cuts;
+  std::vector<std::uint8_t> inString;
+  std::vector<std::size_t> moved;
+  std::vector<std::size_t> offsets;
+  std::vector<Record> records;
+  // One walker per thread; the names the records hold may live in them, so they last until
+  // the records are joined.
+  std::vector<std::unique_ptr<PieceWalker>> walkers;
+  int phase = 0;
+  std::atomic<std::size_t> nextTask{0};
+  std::atomic<int> go{0};
+  std::optional<std::barrier<Between>> sync;
+
+  void run() noexcept;
+  void sequential() noexcept;
+  void work(std::size_t thread) noexcept;
+  void task(std::size_t i, std::unique_ptr<PieceWalker>& walker);
+  void between() noexcept;
+  // Phases 0 and 1 run over the raw pieces, phase 2 over the pieces.
+  std::size_t tasks() const noexcept { return phase == 2 ? offsets.size() : cuts.size() - 1; }
 };
+
+void ParallelCheck::State::sequential() noexcept {
+  whole = true;
+  try {
+    verdict = walkWhole(text, options, layout.chunkBytes);
+    if (verdict) starts.assign(1, PieceStart{});
+  } catch (...) {
+    verdict = false;
+  }
+}
+
+void ParallelCheck::State::run() noexcept {
+  const std::string_view t = text.view();
+  std::size_t first = 0;
+  while (first < t.size() && isJSONSpace(t[first])) ++first;
+  // A scalar root is one token: nothing to cut.
+  if ((threads < 2 && !cut) || first == t.size() || (t[first] != '{' && t[first] != '[')) {
+    sequential();
+    return;
+  }
+  try {
+    const std::size_t n = t.size();
+    std::size_t pieceBytes = layout.pieceBytes;
+    if (pieceBytes == 0)
+      pieceBytes = std::max(kMinPieceBytes, n / (threads * kPiecesPerThread) + 1);
+    const std::size_t count = std::max<std::size_t>(1, (n + pieceBytes - 1) / pieceBytes);
+    if (count < 2) {
+      sequential();
+      return;
+    }
+    cuts.resize(count + 1);
+    for (std::size_t i = 0; i <= count; ++i) cuts[i] = i * (n / count) + std::min(i, n % count);
+    inString.assign(count, 0);
+    moved.assign(count, kNoComma);
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(threads, count) - 1;
+    helpers.reserve(wanted);
+    walkers.resize(wanted + 1);
+    sync.emplace(static_cast<std::ptrdiff_t>(wanted + 1), Between{this});
+    for (std::size_t i = 0; i < wanted; ++i) {
+      try {
+        helpers.emplace_back([this, i] { work(i + 1); });
+      } catch (...) {
+        // One thread fewer: the ones that started share the work.
+        sync->arrive_and_drop();
+      }
+    }
+    go.store(1);
+    go.notify_all();
+    work(0);
+    for (std::thread& h : helpers) h.join();
+  } catch (...) {
+    // Out of memory before the threads started.
+    unsure = true;
+  }
+  if (stop.load() && !failed.load() && !unsure.load()) {
+    // Stopped from outside: the verdict is not wanted.
+    verdict = false;
+    return;
+  }
+  if (failed.load()) {
+    verdict = false;
+    return;
+  }
+  if (unsure.load()) {
+    sequential();
+    return;
+  }
+  try {
+    verdict = join(records, offsets, starts);
+  } catch (...) {
+    verdict = false;
+  }
+  if (!verdict) starts.clear();
+}
+
+void ParallelCheck::State::work(std::size_t thread) noexcept {
+  go.wait(0);
+  std::unique_ptr<PieceWalker>& walker = walkers[thread];
+  for (int p = 0; p < 3; ++p) {
+    for (;;) {
+      const std::size_t i = nextTask.fetch_add(1);
+      if (i >= tasks() || stop.load(std::memory_order_relaxed)) break;
+      try {
+        task(i, walker);
+      } catch (...) {
+        unsure = true;
+        stop = true;
+      }
+    }
+    sync->arrive_and_wait();
+  }
+}
+
+void ParallelCheck::State::task(std::size_t i, std::unique_ptr<PieceWalker>& walker) {
+  const char* t = text.view().data();
+  switch (phase) {
+    case 0:
+      inString[i] = oddQuotes(t, cuts[i], cuts[i + 1]);
+      return;
+    case 1:
+      if (i > 0) moved[i] = pastFirstComma(t, cuts[i], cuts[i + 1], inString[i] != 0);
+      return;
+    default: {
+      if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop);
+      const bool last = i + 1 == offsets.size();
+      const std::size_t end = last ? text.size() : offsets[i + 1];
+      Record r =
+          i == 0 ? walker->first(text, end, last) : walker->next(text, offsets[i], end, last);
+      if (r.outcome == Record::Outcome::Failed) {
+        // A piece that failed because the work was stopped says nothing.
+        if (!stop.exchange(true)) failed = true;
+      } else if (r.outcome == Record::Outcome::Unsure) {
+        unsure = true;
+        stop = true;
+      }
+      records[i] = std::move(r);
+      return;
+    }
+  }
+}
+
+void ParallelCheck::State::between() noexcept {
+  nextTask.store(0);
+  ++phase;
+  if (stop.load()) return;
+  try {
+    if (phase == 1) {
+      // The state at each cut: inside a string after an odd number of quotes.
+      std::uint8_t odd = 0;
+      for (std::uint8_t& s : inString) {
+        const std::uint8_t here = s;
+        s = odd;
+        odd ^= here;
+      }
+    } else if (phase == 2) {
+      offsets.push_back(0);
+      for (std::size_t i = 1; i < moved.size(); ++i)
+        if (moved[i] != kNoComma) offsets.push_back(moved[i]);
+      records.resize(offsets.size());
+    }
+  } catch (...) {
+    unsure = true;
+    stop = true;
+  }
+}
 
 ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
                              std::size_t threads)
-    : state_(new State{text, options}) {
+    : state_(new State(text, options, threads, {}, false)) {
   if (text.size() < kParallelCheckMinBytes) return;
   try {
-    state_->worker =
-        std::thread([s = state_.get()] { s->verdict = walkWhole(s->text, s->options); });
-  } catch (const std::system_error&) {
+    state_->lead = std::thread([s = state_.get()] { s->run(); });
+  } catch (...) {
+    // No thread: Wait checks on the calling thread.
+  }
+}
+
+ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
+                             std::size_t threads, const ParallelCheckLayout& layout)
+    : state_(new State(text, options, threads, layout, true)) {
+  // One thread: Wait does all of it.
+  if (threads < 2) return;
+  try {
+    state_->lead = std::thread([s = state_.get()] { s->run(); });
+  } catch (...) {
     // No thread: Wait checks on the calling thread.
   }
 }
 
 ParallelCheck::~ParallelCheck() {
-  if (state_->worker.joinable()) state_->worker.join();
+  state_->stop = true;
+  if (state_->lead.joinable()) state_->lead.join();
 }
 
 bool ParallelCheck::Wait() {
-  if (!state_->done) {
-    if (state_->worker.joinable()) {
-      state_->worker.join();
+  State& s = *state_;
+  if (!s.done) {
+    if (s.lead.joinable()) {
+      s.lead.join();
+    } else if (s.cut && s.threads < 2) {
+      s.run();
     } else {
-      state_->verdict = walkWhole(state_->text, state_->options);
+      s.sequential();
     }
-    state_->done = true;
+    s.done = true;
   }
-  return state_->verdict;
+  return s.verdict;
 }
+
+const std::vector<PieceStart>& ParallelCheck::Pieces() const noexcept { return state_->starts; }
+
+bool ParallelCheck::WalkedWhole() const noexcept { return state_->whole; }
 
 }  // namespace tavlo::detail

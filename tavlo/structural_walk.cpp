@@ -62,18 +62,32 @@ StructuralWalk::StructuralWalk(const ParseOptions& options, std::size_t chunkByt
 StructuralWalk::~StructuralWalk() = default;
 
 bool StructuralWalk::start(const PaddedText& text, bool givePagesBack) {
-  static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
+  if (!start(text, 0, text.size())) return false;
+  // From the second chunk on: the first is indexed by now.
   source_ = givePagesBack ? &text : nullptr;
-  whole_ = text.view().data();
-  size_ = text.size();
+  return true;
+}
+
+bool StructuralWalk::start(const PaddedText& text, std::size_t begin, std::size_t end) {
+  static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
+  source_ = nullptr;
+  whole_ = text.view().data() + begin;
+  size_ = end - begin;
   next_ = 0;
   chunkStart_ = 0;
   nextBackslash_ = whole_;
-  index_holder_ = std::make_unique<Index>();
-  // The depth is the second stage's, which does not run here.
-  if (simdjson::get_active_implementation()->create_dom_parser_implementation(
-          std::min(size_, chunk_), 1, index_holder_->parser))
-    return false;
+  broken_ = false;
+  ranOut_ = false;
+  open_.clear();
+  if (!index_holder_) {
+    index_holder_ = std::make_unique<Index>();
+    // The depth is the second stage's, which does not run here.
+    if (simdjson::get_active_implementation()->create_dom_parser_implementation(
+            std::min(size_, chunk_), 1, index_holder_->parser)) {
+      index_holder_.reset();
+      return false;
+    }
+  }
   return refill() && !atEnd();
 }
 
@@ -103,6 +117,7 @@ constexpr char kNoText[simdjson::SIMDJSON_PADDING] = {};
 bool StructuralWalk::refill() {
   auto& parser = index_holder_->parser;
   at_ = 0;
+  if (stop_ && stop_->load(std::memory_order_relaxed)) return broken();
   // The chunk walked so far stays (its last tokens may still be read); the text before it
   // is not read again unless a caller goes back to it, and then its pages come back.
   if (source_) source_->dropPagesBefore(chunkStart_);
@@ -341,6 +356,20 @@ bool StructuralWalk::skipBrackets() {
 
 bool StructuralWalk::skip(std::size_t depth) {
   if (bracketsOnly_) return skipBrackets();
+  return skipIn<false>(depth);
+}
+
+bool StructuralWalk::skipPiece(std::size_t depth) { return skipIn<true>(depth); }
+
+void StructuralWalk::keepOpen(bool object, const std::optional<PlainJSONReader::KeySet>& names) {
+  ranOut_ = true;
+  open_.push_back({object, names ? names->names() : std::vector<std::string_view>{}});
+}
+
+// For a piece (kPiece), the walk also keeps the deepest depth it enters, and tells a piece
+// that ends after a ',' inside the value from one that fails.
+template <bool kPiece>
+bool StructuralWalk::skipIn(std::size_t depth) {
   const char open = peek();
   if (open != '{' && open != '[') {
     const std::string_view t = token();
@@ -348,6 +377,7 @@ bool StructuralWalk::skip(std::size_t depth) {
     return scalarText(open, t.data(), t.data() + t.size());
   }
   if (!PlainJSONReader::enterContainer(depth)) return false;
+  if constexpr (kPiece) deepest_ = std::max(deepest_, depth);
   // This is the walk's hot path: the loops of nextMember and nextItem written out, with
   // scalars taken in place and the cursor in locals, which go back to the members around
   // anything else that moves it. A failed walk is not resumed, so failures leave them.
@@ -405,7 +435,12 @@ bool StructuralWalk::skip(std::size_t depth) {
     const char first = *begin;
     if (first == '{' || first == '[') {
       at_ = at;
-      if (!skip(depth + 1)) return false;
+      if (!skipIn<kPiece>(depth + 1)) {
+        if constexpr (kPiece) {
+          if (ranOut_) keepOpen(isObject, names);
+        }
+        return false;
+      }
       text = text_;
       index = index_;
       at = at_;
@@ -430,6 +465,13 @@ bool StructuralWalk::skip(std::size_t depth) {
       return true;
     }
     if (next != ',') return false;
+    if constexpr (kPiece) {
+      // A piece's last token is a ','; only the text's end comes after it in a broken walk.
+      if (at == count && last_ && !broken_) {
+        keepOpen(isObject, names);
+        return false;
+      }
+    }
   }
 }
 

@@ -68,6 +68,8 @@ void* Arena::newRegion(std::size_t bytes, std::size_t align) {
   const std::uintptr_t end = start + bytes;
   if (end < at + mapped) ::munmap(reinterpret_cast<void*>(end), at + mapped - end);
   void* region = reinterpret_cast<void*>(start);
+  // Huge pages take a third of the page faults of a large build. Where the kernel must first
+  // compact memory to find one, a run is slower now and then, but typical runs gain more.
   if (bytes >= kRegionBytes) ::madvise(region, bytes, MADV_HUGEPAGE);
   try {
     regions_.push_back(Region{region, bytes});

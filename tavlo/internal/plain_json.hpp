@@ -243,6 +243,12 @@ class PlainJSONReader {
       return true;
     }
 
+    // The names seen so far, in no particular order.
+    std::vector<std::string_view> names() const {
+      if (hashed_) return {hashed_->begin(), hashed_->end()};
+      return *keys_;
+    }
+
    private:
     // Below this many names a linear scan beats hashing.
     static constexpr std::size_t kLinear = 16;

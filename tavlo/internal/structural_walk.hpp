@@ -9,12 +9,18 @@
 // and its last token starts the next chunk, so no token is cut; a chunk that ends inside a
 // string is stretched to the string's end. The walk keeps no tape and no index of the whole
 // text: its memory is the text and one chunk's index.
+//
+// A walk may also cover a piece of a text that starts right after a ',' inside containers it
+// does not see (ParallelCheck walks the pieces of a text on several threads): it then tells
+// where the piece ends inside a value, and which containers it leaves open there.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +48,12 @@ class StructuralWalk {
   // are handed back to the kernel as it goes (see PaddedText::dropPagesBefore): the walk
   // then holds about two chunks of the text in memory instead of all of it.
   bool start(const PaddedText& text, bool givePagesBack = false);
+  // Indexes the piece of `text` from `begin` to `end` alone, and puts the cursor on its first
+  // token. The piece starts at the text's start or right after a ',' that is outside any
+  // string. A walk may start again on another piece; it keeps its first stage's memory.
+  bool start(const PaddedText& text, std::size_t begin, std::size_t end);
+  // Once `*stop` is set, the walk fails at the next chunk it indexes.
+  void stopWhen(const std::atomic<bool>* stop) noexcept { stop_ = stop; }
 
   // Containers and long texts that build() makes are carved from `arena` (none: the heap).
   void setArena(Arena* arena) noexcept { arena_ = arena; }
@@ -90,6 +102,31 @@ class StructuralWalk {
   // Walks past the value at the cursor, `depth` levels deep, checking all that build()
   // checks (only the brackets after followBracketsOnly).
   bool skip(std::size_t depth);
+
+  // A container that a piece ends inside, with the names its members had so far.
+  struct OpenContainer {
+    bool object = false;
+    std::vector<std::string_view> names;  // valid until the walk ends
+  };
+  // skip for a piece that may end inside the value: false with ranOut() when the piece ended
+  // after a ',' inside it, and openContainers() then holds the containers left open there,
+  // innermost first. `depth` only counts within the piece; deepest() is the greatest depth of
+  // a container the walk has entered since resetDeepest().
+  bool skipPiece(std::size_t depth);
+  bool ranOut() const noexcept { return ranOut_; }
+  const std::vector<OpenContainer>& openContainers() const noexcept { return open_; }
+  std::size_t deepest() const noexcept { return deepest_; }
+  void resetDeepest() noexcept { deepest_ = 0; }
+  // The token at the cursor, for the walk over the containers a piece starts inside.
+  const char* cursor() const noexcept { return text_ + index_[at_]; }
+  void take() { advance(); }
+  // Takes the string at the cursor and gives its decoded text, valid until the next string;
+  // no data() when it is not a valid string.
+  std::string_view takeString() { return string(); }
+  // `text`, which takeString gave for the string at `raw`, kept for as long as the walk.
+  std::string_view keep(std::string_view text, const char* raw) {
+    return text.data() == raw + 1 ? text : decodedNames_.emplace_back(text);
+  }
   // For a text checked elsewhere: from now on skip() only follows brackets and takes every
   // other token unread. On a valid text it goes where the checking skip goes; on any other
   // it still ends, somewhere.
@@ -116,6 +153,10 @@ class StructuralWalk {
   // (and a walk that reads only zero bytes) when the first stage rejects it.
   bool refill();
   bool broken();
+  template <bool kPiece>
+  bool skipIn(std::size_t depth);
+  // A piece ran out inside a container that skipIn walks.
+  void keepOpen(bool object, const std::optional<PlainJSONReader::KeySet>& names);
   bool skipBrackets();
 
   // The token at the cursor without the white space that runs up to the next one.
@@ -197,6 +238,10 @@ class StructuralWalk {
   std::deque<std::vector<std::string_view>> keySets_;
   std::vector<GatherBuffer<Value>> items_;
   std::vector<GatherBuffer<std::pair<std::string_view, Value>>> members_;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool ranOut_ = false;
+  std::size_t deepest_ = 0;
+  std::vector<OpenContainer> open_;
 };
 
 }  // namespace tavlo::detail
