@@ -32,6 +32,9 @@ linked() { readelf -d "$1" | grep -E 'NEEDED|FLAGS' | sed 's/^ *0x[0-9a-f]* *//'
 if [ "$(linked "$tavlo")" != "$(linked "$hello")" ]; then
   echo "the floor is not linked like the program:" >&2
   diff <(linked "$tavlo") <(linked "$hello") >&2 || true
+  # The usual cause: the dynamic loader is needed for __tls_get_addr, which thread-local state
+  # in position-independent library code (thread_local, std::call_once) calls.
+  echo "(which objects call __tls_get_addr: nm -A the program's objects | grep __tls_get_addr)" >&2
   exit 1
 fi
 

@@ -235,8 +235,9 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   }
 
   // A query alone over JSON input (notation or strict) is answered while the text is walked,
-  // and piped JSON alone converts to JSON, YAML or CBOR while it is walked, both without the
-  // tree. The query walk takes only text that both readers take alike, with the same values.
+  // and JSON input alone (notation or strict) converts to JSON, YAML or CBOR while it is
+  // walked, both without the tree. The query walk takes only text that both readers take alike,
+  // with the same values.
   std::optional<GetResult> answered;
   std::optional<int> streamed;  // the exit code of a streamed conversion
   std::function<bool(const PaddedText&)> shortcut;
@@ -248,13 +249,22 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     };
     strictShortcut = shortcut;
   } else if (std::optional<StreamOutput> form = streamedForm(options, streams.out)) {
-    shortcut = [&, form](const PaddedText& piped) {
-      OutputSink sink(streams.out);
-      if (!StreamPlainJSON(piped, textOptions, *form, sink)) return false;
-      if (form->format != StreamFormat::CBOR) sink.buffer().push_back('\n');
-      streamed = flushed(sink, report);
-      return true;
+    // Notation input is read by the notation's rules, strict JSON by the strict reader's.
+    const auto streamWith = [&, form](auto stream) {
+      return [&, form, stream](const PaddedText& piped) {
+        OutputSink sink(streams.out);
+        if (!stream(piped, *form, sink)) return false;
+        if (form->format != StreamFormat::CBOR) sink.buffer().push_back('\n');
+        streamed = flushed(sink, report);
+        return true;
+      };
     };
+    shortcut = streamWith([&](const PaddedText& piped, StreamOutput out, OutputSink& sink) {
+      return StreamPlainJSON(piped, textOptions, out, sink);
+    });
+    strictShortcut = streamWith([&](const PaddedText& piped, StreamOutput out, OutputSink& sink) {
+      return StreamStrictJSON(piped, JSONReadOptions{options.forceFloat}, out, sink);
+    });
   }
   bool ioError = false;
   DocumentOutcome outcome =

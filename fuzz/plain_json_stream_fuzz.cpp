@@ -2,16 +2,19 @@
 // layouts, YAML or CBOR, chosen when the target is built), in both key orders, on the input
 // itself and on a document generated from a hash of it (spliced text is rarely JSON).
 // Whenever the stream takes a text it must write exactly what the writer writes, and nothing
-// at all when it does not take it.
+// at all when it does not take it. The tree is the notation's, or with
+// TAVLO_STREAM_FUZZ_STRICT the strict JSON reader's (then in every format).
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tavlo/document.hpp"
 #include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/stream_forms.hpp"
 
@@ -46,7 +49,9 @@ const std::vector<std::string> kFuzzSeeds = {"{",
                                              " ",
                                              "\n",
                                              "{\"b\": [1, {\"id\": 2}], \"a\": {\"id\": null}}",
-                                             "[{\"id\": 1}, {\"id\": 1, \"id\": 2}]"};
+                                             "[{\"id\": 1}, {\"id\": 1, \"id\": 2}]",
+                                             "\xEF\xBB\xBF",
+                                             "1e-400"};
 
 namespace {
 
@@ -59,16 +64,42 @@ constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::CBOR;
 constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::JSON;
 #endif
 
+// The stream under test and the tree it follows: null when the reader rejects the text.
+#if defined(TAVLO_STREAM_FUZZ_STRICT)
+std::optional<tavlo::Value> tree(std::string_view text, const tavlo::ParseOptions& options) {
+  tavlo::JSONReadResult read = tavlo::ReadJSON(text, {options.ForceFloat64Numbers});
+  if (read.error) return std::nullopt;
+  return std::move(read.value);
+}
+bool stream(std::string_view text, const tavlo::ParseOptions& options,
+            const tavlo::StreamOutput& form, tavlo::OutputSink& sink) {
+  return tavlo::StreamStrictJSON(tavlo::PaddedText(text), {options.ForceFloat64Numbers}, form,
+                                 sink);
+}
+const std::vector<tavlo::StreamOutput> kForms = tavlo::testing::StreamForms();
+#else
+std::optional<tavlo::Value> tree(std::string_view text, const tavlo::ParseOptions& options) {
+  tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
+  if (parsed.error) return std::nullopt;
+  return std::move(parsed.value);
+}
+bool stream(std::string_view text, const tavlo::ParseOptions& options,
+            const tavlo::StreamOutput& form, tavlo::OutputSink& sink) {
+  return tavlo::StreamPlainJSON(tavlo::PaddedText(text), options, form, sink);
+}
+const std::vector<tavlo::StreamOutput> kForms = tavlo::testing::StreamForms(kFormat);
+#endif
+
 void compare(std::string_view text, const tavlo::ParseOptions& options) {
-  const tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
-  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms(kFormat)) {
+  const std::optional<tavlo::Value> built = tree(text, options);
+  for (const tavlo::StreamOutput& form : kForms) {
     tavlo::OutputSink streamed(-1, 64);
-    if (!tavlo::StreamPlainJSON(tavlo::PaddedText(text), options, form, streamed)) {
+    if (!stream(text, options, form, streamed)) {
       if (!streamed.text().empty()) std::abort();
       continue;
     }
-    if (parsed.error) std::abort();
-    if (tavlo::testing::TreeOutput(parsed.value, form) != streamed.text()) std::abort();
+    if (!built) std::abort();
+    if (tavlo::testing::TreeOutput(*built, form) != streamed.text()) std::abort();
   }
 }
 

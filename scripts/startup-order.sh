@@ -23,7 +23,8 @@ profile() {
     "$tavlo" "$@" < "$input" > /dev/null 2>&1 || true
   callgrind_annotate --threshold=100 "$work/$n.out" 2>/dev/null |
     grep -F "[$tavlo]" |
-    sed -E 's/^ *[0-9,]+ +\([^)]*\) +([^ ]*:)?([^ :]+) \[.*$/\2/' >> "$work/all"
+    sed -E 's/^ *[0-9,]+ +\([^)]*\) +([^ ]*:)?([^ :]+) \[.*$/\2/' |
+    sed -E "s/'[0-9]+$//" >> "$work/all"  # callgrind marks a recursive call's level as NAME'2
 }
 
 printf '{"a": [1, 2], "b": {"c": "x"}}\n' > "$work/doc.json"

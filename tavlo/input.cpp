@@ -107,8 +107,8 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
                                                  : std::move(*decoded);
     } else {
       if constexpr (std::is_same_v<Text, PaddedText>) {
-        if (!text && options.shortcut && IsValidUTF8(bytes) && options.shortcut(*piped))
-          return {Value(), true, {}};
+        // The shortcut checks UTF-8 itself: invalid text is declined, and stays bytes below.
+        if (!text && options.shortcut && options.shortcut(*piped)) return {Value(), true, {}};
       }
       InputResult parsed = ParsePipedText(*piped, options.parse);
       // Nothing to apply: bytes that are not text stay bytes.

@@ -95,9 +95,11 @@ struct InputOptions {
   ParseOptions parse;
   PipedFormat format = PipedFormat::Notation;
   LonePipe lonePipe = LonePipe::Raw;
-  // Offered piped notation text that is valid UTF-8 before it is parsed, when lone pipes are
-  // parsed and no argument text follows. Returning true means the caller has answered from
-  // the text itself: it is not parsed, and the value is null.
+  // Offered piped notation text before it is parsed, when lone pipes are parsed and no
+  // argument text follows. Returning true means the caller has answered from the text
+  // itself: it is not parsed, and the value is null. It must decline text that is not valid
+  // UTF-8 (which stays bytes), as the lazy query and the streaming conversion do: the text
+  // is not checked before it is offered, so that it is checked once.
   std::function<bool(const PaddedText&)> shortcut;
 };
 

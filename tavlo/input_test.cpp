@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "tavlo/internal/lazy_query.hpp"
+#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/output_sink.hpp"
 #include "tavlo/testing/json_test_value.hpp"
 #include "value/print.hpp"
 
@@ -299,6 +303,62 @@ TEST(AssembleInput, ParsedLonePipesAndCBOR) {
   EXPECT_FALSE(err.code());
   EXPECT_TRUE(err.message().starts_with("Unable to unmarshal CBOR: ")) << err.message();
   EXPECT_TRUE(value.isNull());
+}
+
+// Piped notation text that is not valid UTF-8 stays bytes when nothing is applied to it. The
+// shortcuts the program offers (the lazy query, the streaming conversion) check UTF-8 on
+// their own, so an invalid sequence anywhere (in a name, a string, a number, white space,
+// across the lazy query's chunks, after what a query needs) must make them decline.
+TEST(AssembleInput, InvalidUTF8AnywhereStaysBytesWhateverTheShortcut) {
+  const std::string document =
+      "{\"a\": [1, \"x\\u00e9\", {\"id\": 2}], \"b\": {\"c\": \"\xC3\xA9\"}, " +
+      std::string(20, 'z').insert(0, "\"").append("\"") + ": -1.5e3}";
+  const char* const invalid[] = {
+      "\xFF",
+      "\x80",
+      "\xC3",  // a lead byte without its continuation
+      "\xE2\x82",
+      "\xED\xA0\x80",      // an encoded surrogate
+      "\xC0\xAF",          // overlong
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+  };
+  std::size_t offered = 0;
+  bool answered = false;
+  const auto lazy = [&](const char* path, std::size_t chunk) {
+    return [&, path, chunk](const PaddedText& text) {
+      ++offered;
+      return answered = QueryPlainJSON(path, text, ParseOptions{}, {}, chunk).has_value();
+    };
+  };
+  const auto streamed = [&](const PaddedText& text) {
+    ++offered;
+    OutputSink sink(-1);
+    return answered = StreamPlainJSON(text, ParseOptions{}, {}, sink);
+  };
+  std::vector<std::function<bool(const PaddedText&)>> shortcuts = {streamed};
+  for (const char* path : {"a", "b.c", "*", "..id", "a[2].id"})
+    for (std::size_t chunk : {kQueryChunkBytes, std::size_t{8}})
+      shortcuts.push_back(lazy(path, chunk));
+
+  for (const auto& shortcut : shortcuts) {
+    const InputOptions options{ParseOptions{}, PipedFormat::Notation, LonePipe::Parsed, shortcut};
+    answered = false;
+    auto [value, structured, err] = assembleFromPipe(document, std::nullopt, options);
+    ASSERT_TRUE(answered) << "the shortcut must take the valid document";
+    for (const char* bad : invalid) {
+      for (std::size_t at = 0; at <= document.size(); ++at) {
+        const std::string data = std::string(document).insert(at, bad);
+        answered = false;
+        auto [value, structured, err] = assembleFromPipe(data, std::nullopt, options);
+        ASSERT_FALSE(answered) << "answered text with invalid UTF-8 at " << at << ": " << data;
+        ASSERT_FALSE(err) << data << ": " << err.message();
+        EXPECT_FALSE(structured) << data;
+        ASSERT_TRUE(value.isBytes()) << data;
+        EXPECT_EQ(value.asString(), data);
+      }
+    }
+  }
+  EXPECT_GT(offered, shortcuts.size() * document.size());  // the shortcuts saw the bad texts
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace tavlo {
 
@@ -34,8 +33,6 @@ struct Slot {
 Slot gSlots[kMappingSlots];
 std::uintptr_t gPageSize = 4096;
 struct sigaction gPrevious {};
-std::once_flag gInstalled;
-bool gHandlerReady = false;
 
 void onBusError(int signal, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -64,15 +61,17 @@ void onBusError(int signal, siginfo_t* info, void* context) {
   ::signal(SIGBUS, SIG_DFL);
 }
 
-void installHandler() {
+// Installs the handler once; a function-local static rather than std::call_once, whose
+// thread-local state would put the dynamic loader among the program's needed libraries.
+bool installHandler() {
   const long page = ::sysconf(_SC_PAGESIZE);
-  if (page <= 0 || (page & (page - 1)) != 0) return;
+  if (page <= 0 || (page & (page - 1)) != 0) return false;
   gPageSize = static_cast<std::uintptr_t>(page);
   struct sigaction action {};
   action.sa_sigaction = onBusError;
   action.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  gHandlerReady = ::sigaction(SIGBUS, &action, &gPrevious) == 0;
+  return ::sigaction(SIGBUS, &action, &gPrevious) == 0;
 }
 
 int takeSlot() {
@@ -93,8 +92,8 @@ void freeSlot(int i) {
 }  // namespace
 
 std::optional<MappedFile> MappedFile::Map(int fd, std::size_t padding) {
-  std::call_once(gInstalled, installHandler);
-  if (!gHandlerReady) return std::nullopt;
+  static const bool handlerReady = installHandler();
+  if (!handlerReady) return std::nullopt;
   struct stat before {};
   if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);

@@ -11,8 +11,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tavlo/internal/json_fast_path.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/stream_forms.hpp"
@@ -50,14 +53,16 @@ std::size_t expectSameInEveryForm(const std::string& text, const ParseOptions& o
 
 std::string longText(std::size_t n, char c) { return std::string(n, c); }
 
-TEST(PlainJSONStream, WritesWhatTheWritersWrite) {
+// Texts of every kind the stream writes: scalars at the edges of the number rules, escapes,
+// names that sort differently decoded, long names and texts, nesting, white space.
+std::vector<std::string> conversionTexts() {
   std::string wide = "{";
   for (std::size_t i = 40; i-- > 0;) {
     if (wide.size() > 1) wide += ',';
     wide += "\"k" + std::to_string(i) + "\": [" + std::to_string(i) + ", {\"z\": 1, \"a\": 2}]";
   }
   wide += "}";
-  const std::string texts[] = {
+  return {
       R"({"b": 1, "a": [1, 2.5, -0.0, "x\n\u00e9", true, null, {}, []], "c": {"z": {}, "y": []}})",
       R"([-0.0, 0, -1, -0, 0.5, -0.5, 100.25, 0.000001, 0.0000001, 1.10, 12.0, 1e2, 1E-7])",
       R"([123456789012345, 123456789012345.6, 0.123456789012345, 0.1234567890123456, 1.5e300])",
@@ -79,6 +84,10 @@ TEST(PlainJSONStream, WritesWhatTheWritersWrite) {
       "[]",
       "{}",
   };
+}
+
+TEST(PlainJSONStream, WritesWhatTheWritersWrite) {
+  const std::vector<std::string> texts = conversionTexts();
   for (const std::string& text : texts) {
     for (unsigned flags : {kNone, kFloats, kStrKeys}) {
       for (const StreamOutput& form : StreamForms()) {
@@ -255,57 +264,195 @@ TEST(PlainJSONStream, AgreesWithTheWritersOnGeneratedDocuments) {
   EXPECT_GT(taken, 4000u);  // the stream must actually run
 }
 
-// Number texts the JSON and YAML writers take as they stand, and those they rewrite, on
-// generated decimals of every length, with leading and trailing zeros and exponents.
-TEST(PlainJSONStream, AgreesWithTheWritersOnGeneratedNumbers) {
-  std::mt19937_64 rng(7);
-  const auto digits = [&](std::size_t n, bool leadingZeroOk) {
+// Arrays of eight generated numbers: decimals of every length, with leading and trailing
+// zeros, runs of zeros and nines, and exponents. With `longRuns`, now and then a digit run is
+// four times as long, past what the stream reads itself.
+class NumberArrays {
+ public:
+  explicit NumberArrays(std::uint64_t seed, bool longRuns = false)
+      : rng_(seed), longRuns_(longRuns) {}
+
+  std::string next() {
+    std::string text = "[";
+    for (int k = 0; k < 8; ++k) {
+      if (k) text += ',';
+      if (rng_() % 2) text += '-';
+      const std::size_t intDigits = length(rng_() % 22);
+      text += intDigits == 0 ? "0" : digits(intDigits, false);
+      if (rng_() % 5 != 0) {
+        text += '.';
+        if (intDigits == 0 && rng_() % 2) text += std::string(rng_() % 9, '0');
+        text += digits(length(1 + rng_() % 20), true);
+      }
+      if (rng_() % 6 == 0)
+        text += (rng_() % 2 ? "e" : "E") + std::string(rng_() % 2 ? "-" : "+") +
+                std::to_string(rng_() % 50 == 0 ? rng_() % 400 : rng_() % 30);
+    }
+    text += "]";
+    return text;
+  }
+
+ private:
+  std::size_t length(std::size_t n) { return longRuns_ && rng_() % 8 == 0 ? n * 4 : n; }
+
+  std::string digits(std::size_t n, bool leadingZeroOk) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) {
-      char c = char('0' + rng() % 10);
+      char c = char('0' + rng_() % 10);
       // Runs of zeros and nines sit at rounding edges.
-      if (rng() % 4 == 0) c = rng() % 2 ? '0' : '9';
+      if (rng_() % 4 == 0) c = rng_() % 2 ? '0' : '9';
       if (i == 0 && !leadingZeroOk && c == '0') c = '1';
       s.push_back(c);
     }
     return s;
-  };
+  }
+
+  std::mt19937_64 rng_;
+  bool longRuns_;
+};
+
+// Number texts the JSON and YAML writers take as they stand, and those they rewrite.
+TEST(PlainJSONStream, AgreesWithTheWritersOnGeneratedNumbers) {
+  NumberArrays numbers(7);
   // Small documents, so that a number the stream leaves to the tree (out of range, too
   // long) does not take many others with it.
   std::size_t taken = 0;
   for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
-    std::string text = "[";
-    for (int k = 0; k < 8; ++k) {
-      if (k) text += ',';
-      if (rng() % 2) text += '-';
-      const std::size_t intDigits = rng() % 22;
-      text += intDigits == 0 ? "0" : digits(intDigits, false);
-      if (rng() % 5 != 0) {
-        text += '.';
-        if (intDigits == 0 && rng() % 2) text += std::string(rng() % 9, '0');
-        text += digits(1 + rng() % 20, true);
-      }
-      if (rng() % 6 == 0)
-        text += (rng() % 2 ? "e" : "E") + std::string(rng() % 2 ? "-" : "+") +
-                std::to_string(rng() % 50 == 0 ? rng() % 400 : rng() % 30);
-    }
-    text += "]";
+    const std::string text = numbers.next();
     taken += expectSameInEveryForm(text, ParseOptions{}, text);
     taken += expectSameInEveryForm(text, optionsFor(kFloats), text);
   }
   EXPECT_GT(taken, 3000u * 2 * 8 / 2);
 }
 
-TEST(PlainJSONStream, AgreesWithTheWritersOnConformanceFiles) {
+// The conformance files, by name.
+std::vector<std::pair<std::string, std::string>> conformanceTexts() {
   const std::filesystem::path dir = std::filesystem::path(TAVLO_TESTDATA_DIR) / "json";
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  std::vector<std::pair<std::string, std::string>> texts;
+  EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  if (!std::filesystem::is_directory(dir)) return texts;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    expectSameInEveryForm(s.str(), ParseOptions{}, entry.path().filename().string());
+    texts.emplace_back(entry.path().filename().string(), s.str());
   }
+  return texts;
+}
+
+TEST(PlainJSONStream, AgreesWithTheWritersOnConformanceFiles) {
+  for (const auto& [name, text] : conformanceTexts())
+    expectSameInEveryForm(text, ParseOptions{}, name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Strict JSON input converts through the same stream: on every text it takes, it must write
+// what the writers write for the strict reader's tree.
+
+// Whether the stream took the text in `form`.
+bool expectSameAsStrictReader(const std::string& text, JSONReadOptions options,
+                              const StreamOutput& form, const std::string& label) {
+  OutputSink streamed(-1, 64);
+  if (!StreamStrictJSON(PaddedText(text), options, form, streamed)) {
+    EXPECT_EQ(streamed.text(), "") << label << ": wrote output and then gave up";
+    return false;
+  }
+  const JSONReadResult read = ReadJSON(text, options);
+  EXPECT_FALSE(read.error) << label
+                           << ": streamed a text the strict reader rejects: " << read.error.message;
+  if (read.error) return true;
+  EXPECT_EQ(streamed.text(), TreeOutput(read.value, form))
+      << label << " as " << DescribeForm(form) << (options.forceFloat ? " (floats)" : "");
+  return true;
+}
+
+// How many forms took the text, with and without every number a Float.
+std::size_t expectStrictSameInEveryForm(const std::string& text, const std::string& label) {
+  std::size_t taken = 0;
+  for (bool floats : {false, true})
+    for (const StreamOutput& form : StreamForms())
+      if (expectSameAsStrictReader(text, JSONReadOptions{floats}, form, label)) ++taken;
+  return taken;
+}
+
+TEST(StrictJSONStream, WritesWhatTheWritersWriteForTheStrictReader) {
+  for (const std::string& text : conversionTexts()) {
+    // `-0` is a Float only from its text, which the stream leaves to the tree.
+    const bool negativeZero = text.find("-0,") != std::string::npos;
+    EXPECT_EQ(expectStrictSameInEveryForm(text, text),
+              (negativeZero ? 1 : 2) * StreamForms().size())
+        << text;
+  }
+}
+
+// What the strict reader reads otherwise than the stream would write it, or rejects: the
+// stream leaves all of it to the tree, which reads it or reports it.
+TEST(StrictJSONStream, LeavesToTheTreeWhatTheStrictReaderReadsItsOwnWay) {
+  std::string deep;
+  for (int i = 0; i < 990; ++i) deep += "[";
+  for (int i = 0; i < 990; ++i) deep += "]";
+  const std::string texts[] = {
+      R"({"a": 1, "b": 2, "a": 3})",  // the last value in the first place
+      R"([{"a": 1}, {"\u0061": 1, "a": 2}])",
+      "\xEF\xBB\xBF{\"a\": 1}",  // a byte-order mark, which the strict reader skips
+      R"([18446744073709551616])",
+      R"([-9223372036854775809])",
+      R"([1e-400])",  // below the double range: zero to the strict reader
+      R"([1e400])",
+      R"([1.00000000000000000000000000000000000000000000000000000000000000001])",
+      R"([1e0001])",
+      deep,  // within the strict reader's depth limit, past the stream's
+      R"("text")",
+      R"(1)",
+      R"([1,])",
+      "[\"\xFF\"]",
+      R"(["\ud800"])",
+      "[1] // x",
+  };
+  for (const std::string& text : texts) {
+    for (bool floats : {false, true}) {
+      for (const StreamOutput& form : StreamForms()) {
+        OutputSink sink(-1);
+        EXPECT_FALSE(StreamStrictJSON(PaddedText(text), JSONReadOptions{floats}, form, sink))
+            << text << " as " << DescribeForm(form);
+        EXPECT_EQ(sink.text(), "");
+      }
+    }
+  }
+  OutputSink sink(-1);
+  EXPECT_FALSE(StreamStrictJSON(PaddedText("[-0]"), JSONReadOptions{true}, {}, sink));
+  EXPECT_TRUE(StreamStrictJSON(PaddedText("[-0]"), JSONReadOptions{false}, {}, sink));
+  EXPECT_EQ(sink.text(), "[0]");
+}
+
+// Generated documents bring repeated names (also once decoded), names that the notation
+// would coerce, escapes, surrogates, deep nesting, broken and trailing text.
+TEST(StrictJSONStream, AgreesWithTheStrictReaderOnGeneratedDocuments) {
+  std::size_t taken = 0;
+  for (std::uint64_t seed = 1; seed <= 2000 && !::testing::Test::HasFailure(); ++seed) {
+    JSONDocuments gen(seed);
+    const std::string text = gen.document();
+    taken += expectStrictSameInEveryForm(text, "seed " + std::to_string(seed) + ": " + text);
+  }
+  EXPECT_GT(taken, 8000u);  // the stream must actually run
+}
+
+TEST(StrictJSONStream, AgreesWithTheStrictReaderOnGeneratedNumbers) {
+  NumberArrays numbers(11, /*longRuns=*/true);
+  std::size_t taken = 0;
+  for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
+    const std::string text = numbers.next();
+    taken += expectStrictSameInEveryForm(text, text);
+  }
+  EXPECT_GT(taken, 3000u * 2 * 8 / 4);
+}
+
+TEST(StrictJSONStream, AgreesWithTheStrictReaderOnConformanceFiles) {
+  std::size_t taken = 0;
+  for (const auto& [name, text] : conformanceTexts())
+    taken += expectStrictSameInEveryForm(text, name);
+  EXPECT_GT(taken, 0u);
 }
 
 }  // namespace

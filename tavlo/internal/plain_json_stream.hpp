@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "tavlo/document.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
@@ -43,6 +44,20 @@ struct StreamOutput {
 // takes the tree path. Never used when a trace is wanted.
 [[nodiscard]] bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options,
                                    StreamOutput output, OutputSink& sink);
+
+// Writes the value that JSONReader(options).Read(text) gives, as StreamPlainJSON does for
+// Unmarshal; false, with nothing written, under the same terms. The text the stream takes is
+// strict JSON by its own check (RFC 8259 grammar, whitespace and escapes, valid UTF-8, no
+// lone surrogate, no repeated name, integers within 64 bits, finite numbers, nesting below
+// both readers' limits), and on such text both readers build the same value: text keys in
+// document order, Strings, the same Int, Uint and Float for each number. A leading
+// byte-order mark, which the strict reader skips, is left to the tree.
+[[nodiscard]] inline bool StreamStrictJSON(const PaddedText& text, JSONReadOptions options,
+                                           StreamOutput output, OutputSink& sink) {
+  ParseOptions rules;
+  rules.ForceFloat64Numbers = options.forceFloat;
+  return StreamPlainJSON(text, rules, output, sink);
+}
 
 namespace detail {
 
