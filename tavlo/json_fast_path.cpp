@@ -1,6 +1,7 @@
 #include "tavlo/internal/json_fast_path.hpp"
 
 #include "tavlo/internal/plain_json.hpp"
+#include "tavlo/internal/structural_walk.hpp"
 
 namespace tavlo {
 
@@ -19,18 +20,43 @@ std::optional<Value> BuildPlainJSON(simdjson::padded_string_view input, const Pa
   return out;
 }
 
+std::optional<Value> BuildWalkedJSON(const PaddedText& input, const ParseOptions& options,
+                                     std::size_t arenaFrom, std::size_t chunkBytes) {
+  StructuralWalk walk(options, chunkBytes);
+  if (!walk.start(input, true)) return std::nullopt;
+  if (walk.peek() != '{' && walk.peek() != '[') return std::nullopt;
+  std::optional<ArenaBuilder> arena;
+  if (input.size() >= arenaFrom) {
+    arena.emplace();
+    walk.setArena(&arena->get());
+  }
+  Value out;
+  if (!walk.build(0, out) || !walk.atEnd()) return std::nullopt;
+  return out;
+}
+
+namespace {
+
+// The walk first: it holds one chunk's index rather than the whole text's. What it leaves
+// (a scalar document, a number it does not read itself) the On-Demand build may still take.
+std::optional<Value> buildEitherWay(const PaddedText& input, const ParseOptions& options) {
+  if (std::optional<Value> walked = BuildWalkedJSON(input, options)) return walked;
+  return BuildPlainJSON(paddedView(input), options);
+}
+
+}  // namespace
+
 }  // namespace detail
 
 std::optional<Value> UnmarshalPlainJSON(std::string_view input, const ParseOptions& options) {
   if (!detail::canStartJSON(input)) return std::nullopt;
   // The parser reads a little past the end of its input, so it gets a padded copy.
-  const simdjson::padded_string padded(input);
-  return detail::BuildPlainJSON(padded, options);
+  return detail::buildEitherWay(PaddedText(input), options);
 }
 
 std::optional<Value> UnmarshalPlainJSON(const PaddedText& input, const ParseOptions& options) {
   if (!detail::canStartJSON(input.view())) return std::nullopt;
-  return detail::BuildPlainJSON(detail::paddedView(input), options);
+  return detail::buildEitherWay(input, options);
 }
 
 }  // namespace tavlo

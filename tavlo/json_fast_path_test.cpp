@@ -2,13 +2,16 @@
 // conformance files and generated documents both give the same value or both fail.
 #include "tavlo/internal/json_fast_path.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +19,9 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/internal/plain_json.hpp"
+#include "tavlo/internal/structural_walk.hpp"
+#include "tavlo/mapped_file.hpp"
+#include "tavlo/padded_text.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_generator.hpp"
 #include "value/limits.hpp"
@@ -71,12 +77,25 @@ bool expectSameAsGeneralPath(const std::string& text, const ParseOptions& option
     EXPECT_TRUE(SameValueInOrder(general.value, *fast))
         << where << "\n general: " << Describe(general.value) << "\n fast:    " << Describe(*fast);
   }
-  // The same build in an arena (which only large texts get otherwise) is the same value.
+  // Both builders behind the shortcut, on the heap and in an arena (which only large texts
+  // get otherwise), the walk also in chunks small enough to cut the text at every token:
+  // each one that takes the text gives the same value.
   const simdjson::padded_string padded(text);
-  const std::optional<Value> inArena = detail::BuildPlainJSON(padded, options, 0);
-  EXPECT_TRUE(inArena && SameValueInOrder(*fast, *inArena))
-      << where << "\n fast:     " << Describe(*fast)
-      << "\n in arena: " << (inArena ? Describe(*inArena) : "nothing");
+  const PaddedText paddedText(text);
+  for (const std::size_t arenaFrom : {std::numeric_limits<std::size_t>::max(), std::size_t{0}}) {
+    const std::pair<const char*, std::optional<Value>> builds[] = {
+        {"on-demand", detail::BuildPlainJSON(padded, options, arenaFrom)},
+        {"walk", detail::BuildWalkedJSON(paddedText, options, arenaFrom)},
+        {"walk in 1-byte chunks", detail::BuildWalkedJSON(paddedText, options, arenaFrom, 1)},
+        {"walk in 7-byte chunks", detail::BuildWalkedJSON(paddedText, options, arenaFrom, 7)},
+    };
+    for (const auto& [name, built] : builds) {
+      if (!built) continue;
+      EXPECT_TRUE(SameValueInOrder(*fast, *built))
+          << where << "\n fast: " << Describe(*fast) << "\n " << name
+          << (arenaFrom == 0 ? " in arena: " : ": ") << Describe(*built);
+    }
+  }
   // The shortcut never sees wrapping, so object detection must never wrap a JSON text.
   EXPECT_FALSE(doc.detectedObject()) << where;
   return true;
@@ -232,6 +251,60 @@ TEST(JSONFastPath, AgreesWithGeneralPathOnGeneratedDocuments) {
     if (::testing::Test::HasFailure()) break;  // one broken document is enough to read
   }
   EXPECT_GT(taken, 600u);
+}
+
+// Containers longer than the builders gather in one piece: arrays and objects of many
+// thousand entries, at the root and nested, come out whole and in order.
+TEST(JSONFastPath, AgreesOnLongContainers) {
+  for (std::size_t n : {std::size_t{8191}, std::size_t{16385}, std::size_t{40000}}) {
+    std::string array = "[";
+    std::string object = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) array += ',', object += ',';
+      array += "{\"id\": " + std::to_string(i) + ", \"note\": \"a text too long for inline " +
+               std::to_string(i) + "\"}";
+      object += "\"key " + std::to_string(i) + "\": [" + std::to_string(i) + "]";
+    }
+    array += "]";
+    object += "}";
+    const ParseOptions options;
+    EXPECT_TRUE(expectSameAsGeneralPath(array, options, "array of " + std::to_string(n)));
+    EXPECT_TRUE(expectSameAsGeneralPath(object, options, "object of " + std::to_string(n)));
+    EXPECT_TRUE(expectSameAsGeneralPath("{\"a\": [" + array + ", " + object + "]}", options,
+                                        "both nested, " + std::to_string(n)));
+  }
+}
+
+// A mapped file the walk builds from in chunks of a few pages, handing each page back once
+// it has passed it: the value is the general path's, and the text reads the same afterwards.
+TEST(JSONFastPath, WalkOverAMappedFileGivesItsPagesBackAndTheSameValue) {
+  std::string text = "[";
+  for (std::uint64_t seed = 1; text.size() < (std::size_t{3} << 19); ++seed) {
+    testing::JSONGenerator gen(seed);
+    const std::string doc = gen.document();
+    if (!detail::BuildWalkedJSON(PaddedText(doc), ParseOptions{})) continue;
+    if (text.size() > 1) text += ",\n";
+    text += doc;
+  }
+  text += "]";
+  char name[] = "/tmp/tavlo-walk-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  std::optional<MappedFile> mapped = MappedFile::Map(fd, PaddedText::kPadding);
+  ::close(fd);
+  ::unlink(name);
+  ASSERT_TRUE(mapped);
+  const PaddedText file = PaddedText::Adopt(std::move(*mapped));
+  const UnmarshalResult general = Document().Unmarshal(text);
+  ASSERT_FALSE(general.error) << general.error.Message();
+  for (std::size_t chunk : {std::size_t{4096}, std::size_t{65536}, detail::kBuildChunkBytes}) {
+    const std::optional<Value> walked = detail::BuildWalkedJSON(file, ParseOptions{}, 0, chunk);
+    ASSERT_TRUE(walked) << chunk;
+    EXPECT_TRUE(SameValueInOrder(general.value, *walked)) << chunk;
+    EXPECT_TRUE(file.view() == text) << chunk;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -131,7 +132,8 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
       regionSize_(other.regionSize_),
       text_(other.text_),
       size_(other.size_),
-      slot_(other.slot_) {
+      slot_(other.slot_),
+      dropped_(other.dropped_) {
   other.region_ = nullptr;
   other.slot_ = -1;
 }
@@ -144,6 +146,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     text_ = other.text_;
     size_ = other.size_;
     slot_ = other.slot_;
+    dropped_ = other.dropped_;
     other.region_ = nullptr;
     other.slot_ = -1;
   }
@@ -157,6 +160,20 @@ void MappedFile::release() noexcept {
   if (region_) ::munmap(region_, regionSize_);
   region_ = nullptr;
   slot_ = -1;
+}
+
+void MappedFile::dropPagesBefore(std::size_t offset) const noexcept {
+  if (region_ == nullptr) return;
+  // Only whole pages of the file: the padding after it is memory of its own, which would
+  // come back as zeros, and so would the end of the last page.
+  const auto begin = reinterpret_cast<std::uintptr_t>(region_);
+  const std::uintptr_t end =
+      (reinterpret_cast<std::uintptr_t>(text_) + std::min(offset, size_)) & ~(gPageSize - 1);
+  if (end <= begin + dropped_) return;
+  // Pages never written to are the file's: they are read from it again when touched.
+  if (::madvise(reinterpret_cast<void*>(begin + dropped_), end - begin - dropped_, MADV_DONTNEED) ==
+      0)
+    dropped_ = end - begin;
 }
 
 bool MappedFile::intact() const noexcept {

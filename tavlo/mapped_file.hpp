@@ -35,6 +35,9 @@ class MappedFile {
   // False once a page of the file was found missing (the file was cut short while mapped):
   // the text then holds zeros where the lost bytes were.
   bool intact() const noexcept;
+  // Lets the kernel take back the memory of the whole pages that hold only text before
+  // `offset`. The text does not change: a page read again is read from the file again.
+  void dropPagesBefore(std::size_t offset) const noexcept;
 
  private:
   MappedFile(void* region, std::size_t regionSize, const char* text, std::size_t size, int slot)
@@ -45,7 +48,8 @@ class MappedFile {
   std::size_t regionSize_ = 0;
   const char* text_ = nullptr;
   std::size_t size_ = 0;
-  int slot_ = -1;  // the entry in the table the fault handler consults
+  int slot_ = -1;                    // the entry in the table the fault handler consults
+  mutable std::size_t dropped_ = 0;  // bytes from region_ on that were handed back
 };
 
 }  // namespace tavlo

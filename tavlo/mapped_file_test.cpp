@@ -66,6 +66,17 @@ TEST(MappedFile, MapsTheRestOfTheFileWithZeroPadding) {
           << size << " from " << offset;
       EXPECT_TRUE(mapped->intact());
       EXPECT_EQ(::lseek(file.fd, 0, SEEK_CUR), off_t(size));
+      // Pages handed back read the same when touched again, and the padding stays zeros,
+      // however far (in whole pages, or past the end) they are dropped.
+      for (std::size_t drop : {std::size_t{0}, std::size_t{1}, kPage - offset, size / 2,
+                               size - offset, size + kPage}) {
+        mapped->dropPagesBefore(drop);
+        EXPECT_EQ(mapped->view(), std::string_view(bytes).substr(offset))
+            << size << " from " << offset << ", dropped before " << drop;
+        EXPECT_TRUE(allZero(mapped->view().data() + mapped->view().size(), PaddedText::kPadding))
+            << size << " from " << offset << ", dropped before " << drop;
+      }
+      EXPECT_TRUE(mapped->intact());
       // A moved mapping is the same text; the one moved from owns nothing.
       MappedFile moved = std::move(*mapped);
       EXPECT_EQ(moved.view(), std::string_view(bytes).substr(offset));
@@ -93,27 +104,29 @@ TEST(MappedFile, DeclinesWhatIsNotARegularFileWithBytesLeft) {
 }
 
 // A file cut short while mapped: reading the lost pages does not crash, they read as zeros,
-// and only that mapping reports the change.
+// and only that mapping reports the change; also when its pages were handed back before.
 TEST(MappedFile, FileCutShortWhileMappedReadsZerosAndIsNotIntact) {
-  for (std::size_t keep : {std::size_t(0), kPage / 2, kPage, 2 * kPage + 1}) {
-    const std::string bytes = content(5 * kPage + 17);
-    ScratchFile file(bytes);
-    ScratchFile other(bytes);
-    std::optional<MappedFile> mapped = MappedFile::Map(file.fd, PaddedText::kPadding);
-    std::optional<MappedFile> untouched = MappedFile::Map(other.fd, PaddedText::kPadding);
-    ASSERT_TRUE(mapped && untouched);
-    ASSERT_EQ(::ftruncate(file.fd, off_t(keep)), 0);
-    const std::string_view view = mapped->view();
-    const std::string seen(view);  // reads every page
-    ASSERT_EQ(seen.size(), bytes.size());
-    const std::size_t keptPages = (keep + kPage - 1) / kPage * kPage;
-    EXPECT_EQ(seen.substr(0, keep), bytes.substr(0, keep)) << keep;
-    EXPECT_TRUE(allZero(seen.data() + keptPages, seen.size() - keptPages)) << keep;
-    EXPECT_TRUE(allZero(view.data() + view.size(), PaddedText::kPadding));
-    EXPECT_FALSE(mapped->intact()) << keep;
-    EXPECT_EQ(std::string(untouched->view()), bytes);
-    EXPECT_TRUE(untouched->intact());
-  }
+  for (std::size_t keep : {std::size_t(0), kPage / 2, kPage, 2 * kPage + 1})
+    for (bool handedBack : {false, true}) {
+      const std::string bytes = content(5 * kPage + 17);
+      ScratchFile file(bytes);
+      ScratchFile other(bytes);
+      std::optional<MappedFile> mapped = MappedFile::Map(file.fd, PaddedText::kPadding);
+      std::optional<MappedFile> untouched = MappedFile::Map(other.fd, PaddedText::kPadding);
+      ASSERT_TRUE(mapped && untouched);
+      if (handedBack) mapped->dropPagesBefore(bytes.size());
+      ASSERT_EQ(::ftruncate(file.fd, off_t(keep)), 0);
+      const std::string_view view = mapped->view();
+      const std::string seen(view);  // reads every page
+      ASSERT_EQ(seen.size(), bytes.size());
+      const std::size_t keptPages = (keep + kPage - 1) / kPage * kPage;
+      EXPECT_EQ(seen.substr(0, keep), bytes.substr(0, keep)) << keep;
+      EXPECT_TRUE(allZero(seen.data() + keptPages, seen.size() - keptPages)) << keep;
+      EXPECT_TRUE(allZero(view.data() + view.size(), PaddedText::kPadding));
+      EXPECT_FALSE(mapped->intact()) << keep;
+      EXPECT_EQ(std::string(untouched->view()), bytes);
+      EXPECT_TRUE(untouched->intact());
+    }
 }
 
 // A bus error that is not in one of our mappings still ends the process.

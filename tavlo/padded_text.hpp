@@ -48,6 +48,11 @@ class PaddedText {
   // False when the text is a mapped file that was cut short while it was read: what was
   // made of the text is then not the file's content (see MappedFile).
   bool intact() const noexcept { return !mapped_ || mapped_->intact(); }
+  // Lets the memory of a mapped text before `offset` go (MappedFile::dropPagesBefore); it
+  // reads the same when touched again. Text in memory of its own stays as it is.
+  void dropPagesBefore(std::size_t offset) const noexcept {
+    if (mapped_) mapped_->dropPagesBefore(offset);
+  }
 
  private:
   struct Adopted {};

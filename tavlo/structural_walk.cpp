@@ -61,11 +61,13 @@ StructuralWalk::StructuralWalk(const ParseOptions& options, std::size_t chunkByt
 
 StructuralWalk::~StructuralWalk() = default;
 
-bool StructuralWalk::start(const PaddedText& text) {
+bool StructuralWalk::start(const PaddedText& text, bool givePagesBack) {
   static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
+  source_ = givePagesBack ? &text : nullptr;
   whole_ = text.view().data();
   size_ = text.size();
   next_ = 0;
+  chunkStart_ = 0;
   nextBackslash_ = whole_;
   index_holder_ = std::make_unique<Index>();
   // The depth is the second stage's, which does not run here.
@@ -101,6 +103,9 @@ constexpr char kNoText[simdjson::SIMDJSON_PADDING] = {};
 bool StructuralWalk::refill() {
   auto& parser = index_holder_->parser;
   at_ = 0;
+  // The chunk walked so far stays (its last tokens may still be read); the text before it
+  // is not read again unless a caller goes back to it, and then its pages come back.
+  if (source_) source_->dropPagesBefore(chunkStart_);
   for (;;) {
     std::size_t end = next_ + chunk_;
     bool last = end >= size_;
@@ -146,6 +151,7 @@ bool StructuralWalk::refill() {
     }
     if (err) return broken();
     text_ = whole_ + next_;
+    chunkStart_ = next_;
     index_ = parser->structural_indexes.get();
     const std::uint32_t n = parser->n_structural_indexes;
     if (last) {
@@ -276,7 +282,7 @@ bool StructuralWalk::buildScalar(Value& out) {
   if (c == '"') {
     const std::string_view s = string();
     if (!s.data()) return false;
-    out = Value(s);
+    out = Value(s, arena_);
     return true;
   }
   const std::string_view t = token();
@@ -417,11 +423,10 @@ bool StructuralWalk::buildArray(std::size_t depth, Value& out) {
     if (!build(depth + 1, built)) return false;
     items_[depth].push_back(std::move(built));
   }
-  std::vector<Value>& gathered = items_[depth];
-  out = Value::FromList(List::WithCapacity(gathered.size()));
+  GatherBuffer<Value>& gathered = items_[depth];
+  out = Value::FromList(List::WithCapacity(gathered.size(), arena_));
   List& list = out.asList();
-  for (Value& v : gathered) list.push_back(std::move(v));
-  gathered.clear();
+  gathered.drain([&](Value&& v) { list.push_back(std::move(v)); });
   return true;
 }
 
@@ -436,17 +441,17 @@ bool StructuralWalk::buildObject(std::size_t depth, Value& out) {
     if (step == Step::End) break;
     Value built;
     if (!build(depth + 1, built)) return false;
-    members_[depth].emplace_back(name, std::move(built));
+    members_[depth].push_back({name, std::move(built)});
   }
   auto& gathered = members_[depth];
-  out = Value::FromMap(Map::WithCapacity(gathered.size()));
+  out = Value::FromMap(Map::WithCapacity(gathered.size(), arena_));
   Map& map = out.asMap();
-  for (auto& [key, v] : gathered) {
-    // A repeated member merges into the first in the notation; not handled here.
-    if (!map.insertNew(key, std::move(v))) return false;
-  }
-  gathered.clear();
-  return true;
+  // A repeated member merges into the first in the notation; not handled here.
+  bool repeated = false;
+  gathered.drain([&](std::pair<std::string_view, Value>&& member) {
+    if (!repeated && !map.insertNew(member.first, std::move(member.second))) repeated = true;
+  });
+  return !repeated;
 }
 
 }  // namespace tavlo::detail

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <ostream>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -59,7 +60,6 @@ detail::TextRep* detail::TextRep::make(std::string_view s, Arena* arena) {
   void* mem = arena ? arena->allocate(bytes) : ::operator new(bytes);
   auto* rep = new (mem) TextRep();
   if (arena) rep->refs.store(1 | kInArena, std::memory_order_relaxed);
-  rep->size = s.size();
   if (!s.empty()) std::memcpy(rep->data(), s.data(), s.size());
   return rep;
 }
@@ -79,7 +79,11 @@ void Value::setText(Kind k, std::string_view s, detail::Arena* arena) {
     if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
     small_ = static_cast<std::uint8_t>(s.size() + 1);
   } else {
+    // The size must fit the bytes beside the pointer (256 TiB).
+    if (std::uint64_t{s.size()} >> (8 * kHeapSizeBytes) != 0)
+      throw std::length_error("text too large");
     store<detail::Shared*>(detail::TextRep::make(s, arena));
+    storeHeapSize(s.size());
   }
 }
 

@@ -71,9 +71,9 @@ struct Shared {
   }
   bool inArena() const noexcept { return refs.load(std::memory_order_relaxed) & kInArena; }
 };
-// The heap form of a text: its size, then its bytes.
+// The heap form of a text: the count, then the bytes. The size is kept in the Values that
+// refer to it (beside the pointer), which saves the room of one in every long text.
 struct TextRep : Shared {
-  std::size_t size;
   char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
   const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
   static TextRep* make(std::string_view s, Arena* arena = nullptr);
@@ -266,6 +266,19 @@ class Value {
     return v;
   }
   detail::Shared* ptr() const noexcept { return load<detail::Shared*>(); }
+  // The size of a text on the heap, in the bytes after the pointer.
+  static constexpr std::size_t kHeapSizeBytes = 6;
+  static_assert(sizeof(void*) + kHeapSizeBytes <= kInlineCapacity);
+  void storeHeapSize(std::uint64_t n) noexcept {
+    for (std::size_t i = 0; i < kHeapSizeBytes; ++i)
+      raw_[sizeof(void*) + i] = static_cast<unsigned char>(n >> (8 * i));
+  }
+  std::size_t heapSize() const noexcept {
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < kHeapSizeBytes; ++i)
+      n |= std::uint64_t{raw_[sizeof(void*) + i]} << (8 * i);
+    return static_cast<std::size_t>(n);
+  }
   // small_ is 1 + the length of an inline text; 0 means the text is on the heap.
   bool isHeap() const noexcept {
     switch (kind_) {
@@ -354,7 +367,7 @@ inline std::string_view Value::asString() const noexcept {
     detail::WrongKind("asString", kind_);
   if (small_ != 0) return {reinterpret_cast<const char*>(raw_), std::size_t(small_ - 1)};
   const auto* rep = static_cast<const detail::TextRep*>(ptr());
-  return {rep->data(), rep->size};
+  return {rep->data(), heapSize()};
 }
 inline List& Value::asList() const noexcept {
   require(Kind::List, "asList");

@@ -40,6 +40,30 @@ TEST(Value, StaysSmallAndKeepsScalarContent) {
   EXPECT_EQ(bytes.asString().size(), 2u);
 }
 
+// Texts of every length class, inline and on the heap, whose sizes need one to four bytes:
+// copies, moves, map keys and bytes keep every byte, and the size.
+TEST(Value, TextsKeepTheirSizeAndBytes) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{14}, std::size_t{15}, std::size_t{255}, std::size_t{256},
+        std::size_t{65535}, std::size_t{65537}, (std::size_t{1} << 24) + 3}) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = char(i * 131 + i / 256);
+    const Value v(text);
+    Value copy = v;
+    const Value moved = std::move(copy);
+    const Value bytes = Value::FromBytes(text);
+    Value m = Value::NewMap();
+    m.asMap().set(text, v);
+    const Value* found = m.asMap().find(text);
+    for (const Value* each : {&v, &moved, &bytes, found}) {
+      ASSERT_NE(each, nullptr) << size;
+      EXPECT_EQ(each->asString().size(), size);
+      EXPECT_TRUE(each->asString() == text) << size;
+    }
+    EXPECT_EQ(m.asMap().keys().at(0).size(), size);
+  }
+}
+
 TEST(Value, ContainersAreShared) {
   Value m = Value::NewMap();
   Value alias = m;

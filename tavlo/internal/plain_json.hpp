@@ -70,6 +70,17 @@ inline simdjson::padded_string_view paddedView(const PaddedText& text) noexcept 
 std::optional<Value> BuildPlainJSON(simdjson::padded_string_view input, const ParseOptions& options,
                                     std::size_t arenaFrom = kArenaMinInput);
 
+// Bytes of text the structural walk indexes at a time when it builds a whole document.
+inline constexpr std::size_t kBuildChunkBytes = std::size_t{256} << 10;
+
+// The same value as BuildPlainJSON, built over the structural walk (StructuralWalk), which
+// indexes the text a chunk of `chunkBytes` at a time instead of all at once and hands the
+// pages of a mapped text back as it passes them. Nothing where the walk does not take the
+// text (also for a scalar document, which it leaves to BuildPlainJSON).
+std::optional<Value> BuildWalkedJSON(const PaddedText& input, const ParseOptions& options,
+                                     std::size_t arenaFrom = kArenaMinInput,
+                                     std::size_t chunkBytes = kBuildChunkBytes);
+
 // Builds Values while walking the document, or walks past values checking the same things.
 // Errors can surface midway (the parser validates as it goes): a false return means the
 // general path has to decide, and any partial result is dropped.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
+#include "tavlo/internal/gather_buffer.hpp"
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/padded_text.hpp"
 #include "value/value.hpp"
@@ -37,7 +38,13 @@ class StructuralWalk {
 
   // Indexes `text`, which must outlive the walk, and puts the cursor on its first value.
   // False when the first stage rejects the text (the caller then leaves it to the tree).
-  bool start(const PaddedText& text);
+  // With `givePagesBack`, the pages of a mapped text that the walk has left a chunk behind
+  // are handed back to the kernel as it goes (see PaddedText::dropPagesBefore): the walk
+  // then holds about two chunks of the text in memory instead of all of it.
+  bool start(const PaddedText& text, bool givePagesBack = false);
+
+  // Containers and long texts that build() makes are carved from `arena` (none: the heap).
+  void setArena(Arena* arena) noexcept { arena_ = arena; }
 
   // True once the cursor has passed the last token.
   bool atEnd() const noexcept { return last_ && !broken_ && at_ >= count_; }
@@ -159,7 +166,9 @@ class StructuralWalk {
 
   struct Index;  // the first stage's state
   std::unique_ptr<Index> index_holder_;
-  const char* whole_ = nullptr;  // the text
+  const PaddedText* source_ = nullptr;  // the text, when its passed pages are given back
+  std::size_t chunkStart_ = 0;          // where the chunk being walked starts in the text
+  const char* whole_ = nullptr;         // the text
   std::size_t size_ = 0;
   std::size_t next_ = 0;  // where the text not yet indexed starts
   std::size_t chunk_;
@@ -170,12 +179,13 @@ class StructuralWalk {
   bool last_ = false;      // the chunk runs to the end of the text
   bool broken_ = false;    // the first stage rejected a chunk
   bool forceFloat_;
+  Arena* arena_ = nullptr;
   const char* nextBackslash_ = nullptr;   // the first backslash at or after some point
   std::vector<char> scratch_;             // decoded strings
   std::deque<std::string> decodedNames_;  // names with escapes, decoded
   std::deque<std::vector<std::string_view>> keySets_;
-  std::vector<std::vector<Value>> items_;
-  std::vector<std::vector<std::pair<std::string_view, Value>>> members_;
+  std::vector<GatherBuffer<Value>> items_;
+  std::vector<GatherBuffer<std::pair<std::string_view, Value>>> members_;
 };
 
 }  // namespace tavlo::detail

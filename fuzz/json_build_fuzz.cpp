@@ -1,0 +1,90 @@
+// The builders of the JSON shortcut against the general path: the On-Demand build and the
+// structural walk (whole chunks and small ones, on the heap and in an arena). Any builder
+// that takes a text must give, in the same order, the value that parsing the text as
+// notation and applying it gives; the input is the text, and also picks a document
+// generated from its hash, since spliced text is rarely JSON.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavlo/document.hpp"
+#include "tavlo/internal/plain_json.hpp"
+#include "tavlo/testing/json_documents.hpp"
+
+extern const std::vector<std::string> kFuzzSeeds;
+const std::vector<std::string> kFuzzSeeds = {"{",
+                                             "}",
+                                             "[",
+                                             "]",
+                                             ",",
+                                             ":",
+                                             " ",
+                                             "\n",
+                                             "\"a\"",
+                                             "\"a\":",
+                                             "\"\\u0061\":",
+                                             "\"\":",
+                                             "\"1\":",
+                                             "1e400",
+                                             "-0",
+                                             "-0.0",
+                                             "0.5",
+                                             "1.5e3",
+                                             "12345678901234567890123",
+                                             "0.1000000000000000055511151231257827",
+                                             "18446744073709551615",
+                                             "9223372036854775808",
+                                             "-9223372036854775809",
+                                             "null",
+                                             "true",
+                                             "false",
+                                             "falsex",
+                                             "\"\\u00e9\"",
+                                             "\"\\ud83d\\ude08\"",
+                                             "\"\\ud800\"",
+                                             "\"\\\"\\\\\"",
+                                             "\xC3\xA9",
+                                             "\xFF",
+                                             "\xEF\xBB\xBF",
+                                             "{\"a\": [1, {\"id\": 2}], \"b\": {\"id\": null}}",
+                                             "[{\"id\": 1}, {\"id\": 1, \"id\": 2}]",
+                                             "{\"a\": 1, \"\\u0061\": 2}"};
+
+namespace {
+
+constexpr std::size_t kNoArena = std::numeric_limits<std::size_t>::max();
+
+void compare(std::string_view text, std::size_t salt) {
+  const tavlo::PaddedText padded(text);
+  for (bool floats : {false, true}) {
+    tavlo::ParseOptions options;
+    options.ForceFloat64Numbers = floats;
+    tavlo::Document doc(options);
+    const tavlo::UnmarshalResult general = doc.Unmarshal(text);
+    const auto check = [&](const std::optional<tavlo::Value>& built) {
+      if (!built) return;
+      if (general.error || !tavlo::SameValueInOrder(general.value, *built)) std::abort();
+    };
+    for (std::size_t arenaFrom : {kNoArena, std::size_t{0}}) {
+      check(tavlo::detail::BuildPlainJSON(tavlo::detail::paddedView(padded), options, arenaFrom));
+      check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom));
+      check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom, 1 + salt % 61));
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t hash = std::hash<std::string_view>{}(input);
+  compare(input, hash);
+  tavlo::testing::JSONDocuments documents(hash);
+  compare(documents.document(), hash >> 8);
+  return 0;
+}
