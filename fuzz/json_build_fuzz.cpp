@@ -1,5 +1,5 @@
 // The builders of the JSON shortcut against the general path: the On-Demand build and the
-// structural walk (whole chunks and small ones, on the heap and in an arena). Any builder
+// structural walk (whole chunks and small ones, on the heap or in an arena). Any builder
 // that takes a text must give, in the same order, the value that parsing the text as
 // notation and applying it gives; the input is the text, and also picks a document
 // generated from its hash, since spliced text is rarely JSON.
@@ -64,17 +64,18 @@ void compare(std::string_view text, std::size_t salt) {
   for (bool floats : {false, true}) {
     tavlo::ParseOptions options;
     options.ForceFloat64Numbers = floats;
-    tavlo::Document doc(options);
-    const tavlo::UnmarshalResult general = doc.Unmarshal(text);
+    // The general path runs only for texts a builder takes: most spliced inputs are not JSON.
+    std::optional<tavlo::UnmarshalResult> general;
     const auto check = [&](const std::optional<tavlo::Value>& built) {
       if (!built) return;
-      if (general.error || !tavlo::SameValueInOrder(general.value, *built)) std::abort();
+      if (!general) general = tavlo::Document(options).Unmarshal(text);
+      if (general->error || !tavlo::SameValueInOrder(general->value, *built)) std::abort();
     };
-    for (std::size_t arenaFrom : {kNoArena, std::size_t{0}}) {
-      check(tavlo::detail::BuildPlainJSON(tavlo::detail::paddedView(padded), options, arenaFrom));
-      check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom));
-      check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom, 1 + salt % 61));
-    }
+    // One input in four builds in an arena: each arena costs a fresh region.
+    const std::size_t arenaFrom = salt % 4 == 0 ? 0 : kNoArena;
+    check(tavlo::detail::BuildPlainJSON(tavlo::detail::paddedView(padded), options, arenaFrom));
+    check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom));
+    check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom, 1 + salt / 4 % 61));
   }
 }
 

@@ -118,7 +118,7 @@ bool StructuralWalk::refill() {
         return (static_cast<unsigned char>(whole_[at]) & 0xC0) == 0x80;
       };
       std::size_t before = end;
-      for (int k = 0; k < 3 && continues(before); ++k) --before;
+      for (int k = 0; k < 3 && before > next_ && continues(before); ++k) --before;
       if (before > next_) {
         end = before;
       } else {
