@@ -130,8 +130,7 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
     DocumentOutcome outcome;
     if (text || !strictShortcut || !strictShortcut(piped.text)) {
       JSONReader reader(JSONReadOptions{options.forceFloat});
-      outcome =
-          RunJSONDocument(reader, piped.text.view(), 0, text, textOptions, options, source.name);
+      outcome = RunJSONDocument(reader, piped.text, text, textOptions, options, source.name);
     }
     if (!piped.text.intact()) {
       ioError = true;

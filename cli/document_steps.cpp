@@ -40,11 +40,13 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
   return out;
 }
 
-DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
-                                const std::string* text, const ParseOptions& textOptions,
-                                const Options& options, std::string_view name,
-                                const CompiledExpression* expression) {
-  JSONReadResult read = reader.ReadPadded(json);
+namespace {
+
+// The steps after `json` was read into `read`.
+DocumentOutcome afterRead(JSONReadResult read, std::string_view json, std::size_t line,
+                          const std::string* text, const ParseOptions& textOptions,
+                          const Options& options, std::string_view name,
+                          const CompiledExpression* expression) {
   if (read.error) {
     DocumentOutcome out;
     // In a stream the error's line is the document's line.
@@ -65,6 +67,22 @@ DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::
     input = std::move(applied.value);
   }
   return RunSteps(std::move(input), options, textOptions.DebugLogger, expression);
+}
+
+}  // namespace
+
+DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::size_t line,
+                                const std::string* text, const ParseOptions& textOptions,
+                                const Options& options, std::string_view name,
+                                const CompiledExpression* expression) {
+  return afterRead(reader.ReadPadded(json), json, line, text, textOptions, options, name,
+                   expression);
+}
+
+DocumentOutcome RunJSONDocument(JSONReader& reader, const PaddedText& json, const std::string* text,
+                                const ParseOptions& textOptions, const Options& options,
+                                std::string_view name) {
+  return afterRead(reader.Read(json), json.view(), 0, text, textOptions, options, name, nullptr);
 }
 
 }  // namespace tavlo::cli

@@ -10,6 +10,7 @@
 #include "cli/steps.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/padded_text.hpp"
 
 namespace tavlo::cli {
 
@@ -36,5 +37,10 @@ DocumentOutcome RunJSONDocument(JSONReader& reader, std::string_view json, std::
                                 const std::string* text, const ParseOptions& textOptions,
                                 const Options& options, std::string_view name = {},
                                 const CompiledExpression* expression = nullptr);
+// The same for a whole input, read with JSONReader::Read (which builds a large text over the
+// structural walk).
+DocumentOutcome RunJSONDocument(JSONReader& reader, const PaddedText& json, const std::string* text,
+                                const ParseOptions& textOptions, const Options& options,
+                                std::string_view name = {});
 
 }  // namespace tavlo::cli

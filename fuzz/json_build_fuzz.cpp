@@ -1,7 +1,8 @@
 // The builders of the JSON shortcut against the general path: the On-Demand build and the
 // structural walk (whole chunks and small ones, on the heap or in an arena). Any builder
 // that takes a text must give, in the same order, the value that parsing the text as
-// notation and applying it gives; the input is the text, and also picks a document
+// notation and applying it gives, and the walk's value must also be the strict JSON reader's
+// (which builds large texts over the walk); the input is the text, and also picks a document
 // generated from its hash, since spliced text is rarely JSON.
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/internal/plain_json.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_documents.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
@@ -74,7 +76,14 @@ void compare(std::string_view text, std::size_t salt) {
     // One input in four builds in an arena: each arena costs a fresh region.
     const std::size_t arenaFrom = salt % 4 == 0 ? 0 : kNoArena;
     check(tavlo::detail::BuildPlainJSON(tavlo::detail::paddedView(padded), options, arenaFrom));
-    check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom));
+    const std::optional<tavlo::Value> walked =
+        tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom);
+    check(walked);
+    // Strict JSON reading of a large text takes the walk's value where the walk takes it.
+    if (walked) {
+      const tavlo::JSONReadResult strict = tavlo::JSONReader({floats}).ReadPadded(padded.view());
+      if (strict.error || !tavlo::SameValueInOrder(strict.value, *walked)) std::abort();
+    }
     check(tavlo::detail::BuildWalkedJSON(padded, options, arenaFrom, 1 + salt / 4 % 61));
   }
 }

@@ -349,6 +349,15 @@ JSONReader::JSONReader(JSONReadOptions options) : impl_(std::make_unique<Impl>()
 JSONReader::~JSONReader() = default;
 
 JSONReadResult JSONReader::Read(const PaddedText& text) {
+  // A large text is first built over the structural walk, which holds one chunk's index
+  // instead of the whole text's and hands a mapped file's pages back behind it. Where it
+  // takes a text, the value is the one read here; the rest (and every error) is read below.
+  if (text.size() >= detail::kArenaMinInput) {
+    ParseOptions walkOptions;
+    walkOptions.ForceFloat64Numbers = impl_->options.forceFloat;
+    if (std::optional<Value> walked = detail::BuildWalkedJSON(text, walkOptions))
+      return {std::move(*walked), {}};
+  }
   return impl_->read(text.view(), text.size() + PaddedText::kPadding);
 }
 

@@ -12,6 +12,7 @@
 #include "tavlo/get.hpp"
 #include "tavlo/internal/json_fast_path.hpp"
 #include "tavlo/internal/json_syntax.hpp"
+#include "tavlo/internal/plain_json.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_generator.hpp"
@@ -189,6 +190,33 @@ TEST(JSONReader, AgreesWithTheCheckerOnGeneratedAndDamagedText) {
                                                  << Describe(r.value);
     }
   }
+}
+
+// Large texts are built over the structural walk first: wherever it takes a text, with
+// numbers read as they come or all as Floats, and in chunks of any size, its value is the
+// one the reader's own build gives, in the same order.
+TEST(JSONReader, WalkedBuildGivesTheReadersValue) {
+  std::size_t taken = 0;
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    const std::string text = seed % 2 ? testing::JSONGenerator(seed).document()
+                                      : testing::JSONDocuments(seed).document();
+    const PaddedText padded(text);
+    for (bool floats : {false, true}) {
+      ParseOptions options;
+      options.ForceFloat64Numbers = floats;
+      const std::optional<Value> walked =
+          detail::BuildWalkedJSON(padded, options, detail::kArenaMinInput, 1 + seed % 97);
+      if (!walked) continue;
+      ++taken;
+      const JSONReadResult read = JSONReader({floats}).ReadPadded(padded.view());
+      ASSERT_FALSE(read.error) << "seed " << seed << ": " << text << "\n" << read.error.picture;
+      ASSERT_TRUE(SameValueInOrder(read.value, *walked))
+          << "seed " << seed << (floats ? " floats: " : ": ") << text << "\n"
+          << Describe(read.value) << "\n"
+          << Describe(*walked);
+    }
+  }
+  EXPECT_GT(taken, 1000u);
 }
 
 // A document large enough to be built in an arena holds what its parts give read alone.
