@@ -1,8 +1,8 @@
 // Streams of JSON lines on several threads against one thread, in process: options from the
 // first two bytes (output format, query, expression, -e, --keep-going, --check; the number
-// of threads, the block size and whether the stream comes from a pipe in small pieces), then
-// the stream, TEXT, a query and an expression separated by NUL bytes. Output, messages and
-// exit code must be those of the single thread.
+// of threads, 2 to 16, the block size and whether the stream comes from a pipe in small
+// pieces), then the stream, TEXT, a query and an expression separated by NUL bytes. Output,
+// messages and exit code must be those of the single thread.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.threads = 1;
   const cli::testing::InProcessRun want = cli::testing::RunInProcess(options, stream);
   static const std::size_t blocks[] = {1, 7, 64, 1024, kStreamBlockBytes};
-  options.threads = 2 + (b & 7);
+  // With many threads on small blocks, a block often runs before the lines of the blocks
+  // before it are counted.
+  static const std::size_t threads[] = {2, 3, 4, 5, 8, 9, 12, 16};
+  options.threads = threads[b & 7];
   options.streamBlockBytes = blocks[(b >> 3) % 5];
   const std::size_t pieces = b & 128 ? 1 + (b >> 3) % 16 : 0;
   const cli::testing::InProcessRun got = cli::testing::RunInProcess(options, stream, pieces);
