@@ -41,10 +41,12 @@ struct PieceStart {
 };
 
 // How a text is cut; the defaults fit the text's size and the threads. Tests cut small
-// texts into tiny pieces, so that joining the pieces is exercised everywhere.
+// texts into tiny pieces, so that joining the pieces is exercised everywhere. Chunks are
+// small so that each thread's index of one stays in its cache and in the allocator's heap:
+// a larger one is fresh memory for every thread, paid for in page faults.
 struct ParallelCheckLayout {
-  std::size_t pieceBytes = 0;                       // about this long each; 0: chosen by the check
-  std::size_t chunkBytes = std::size_t{256} << 10;  // indexed at a time within a piece
+  std::size_t pieceBytes = 0;                      // about this long each; 0: chosen by the check
+  std::size_t chunkBytes = std::size_t{16} << 10;  // indexed at a time within a piece
 };
 
 class ParallelCheck {
