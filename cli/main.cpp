@@ -7,6 +7,7 @@
 
 #include "cli/app.hpp"
 #include "cli/options.hpp"
+#include "tavlo/mapped_file.hpp"
 
 namespace {
 
@@ -29,6 +30,8 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A closed pipe is reported as a write failure (exit 4) rather than killing the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // The input stays mapped until the process ends, which unmaps it for less.
+  tavlo::MappedFile::KeepMappingsUntilExit();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -32,6 +32,8 @@ struct Slot {
 };
 
 Slot gSlots[kMappingSlots];
+// Released mappings stay until the process ends (KeepMappingsUntilExit).
+std::atomic<bool> gKeepMappings{false};
 std::uintptr_t gPageSize = 4096;
 struct sigaction gPrevious {};
 
@@ -116,7 +118,10 @@ std::optional<MappedFile> MappedFile::Map(int fd, std::size_t padding) {
   gSlots[slot].end.store(begin + regionSize, std::memory_order_release);
   gSlots[slot].begin.store(begin, std::memory_order_release);
   MappedFile mapped(region, regionSize, static_cast<const char*>(region) + lead, size, slot);
-  if (::mmap(region, fileBytes, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd,
+  // Not populated here: the readers fault the pages in as they go, several pages a fault,
+  // and threads that read parts of the text do so in parallel, where populating would
+  // first map all of it on this thread.
+  if (::mmap(region, fileBytes, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd,
              at - static_cast<off_t>(lead)) == MAP_FAILED)
     return std::nullopt;
   // A file cut short before the mapping was in place: read what is left instead.
@@ -155,7 +160,17 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 MappedFile::~MappedFile() { release(); }
 
+void MappedFile::KeepMappingsUntilExit() noexcept {
+  gKeepMappings.store(true, std::memory_order_relaxed);
+}
+
 void MappedFile::release() noexcept {
+  if (region_ && gKeepMappings.load(std::memory_order_relaxed)) {
+    // The slot stays taken, so a fault on the mapping is still handled.
+    region_ = nullptr;
+    slot_ = -1;
+    return;
+  }
   if (slot_ >= 0) freeSlot(slot_);
   if (region_) ::munmap(region_, regionSize_);
   region_ = nullptr;

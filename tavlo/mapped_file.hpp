@@ -24,6 +24,12 @@ class MappedFile {
   // file instead, from where it was) when `fd` is not a regular file with bytes left, it
   // was cut short meanwhile, or the kernel declines the mapping.
   static std::optional<MappedFile> Map(int fd, std::size_t padding);
+  // For a program that ends soon after it is done with its input: from this call on, a
+  // released mapping stays in place (still guarded against the file being cut short) until
+  // the process ends. Unmapping a large file costs the process milliseconds, most of them
+  // spent flushing the address translations of the cores its threads ran on; the end of the
+  // process takes all of it down at once and far more cheaply.
+  static void KeepMappingsUntilExit() noexcept;
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;

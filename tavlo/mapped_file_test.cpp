@@ -146,6 +146,41 @@ TEST(MappedFileDeathTest, OtherBusErrorsStillEndTheProcess) {
       "");
 }
 
+// Once mappings are kept until the process ends, a released one still reads as the file,
+// its padding as zeros, and a cut after the release still reads as zeros instead of ending
+// the process; the slots of the kept ones stay taken, so later files are read instead.
+// In a child process, since the setting cannot be undone.
+TEST(MappedFileDeathTest, KeptMappingsStayReadableAndGuarded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MappedFile::KeepMappingsUntilExit();
+        const std::string bytes = content(3 * kPage + 5);
+        ScratchFile file(bytes);
+        const char* kept = nullptr;
+        {
+          std::optional<MappedFile> mapped = MappedFile::Map(file.fd, PaddedText::kPadding);
+          if (!mapped) std::exit(1);
+          kept = mapped->view().data();
+        }
+        if (std::string_view(kept, bytes.size()) != bytes) std::exit(2);
+        if (!allZero(kept + bytes.size(), PaddedText::kPadding)) std::exit(3);
+        if (::ftruncate(file.fd, off_t(kPage)) != 0) std::exit(4);
+        const std::string seen(kept, bytes.size());
+        if (seen.substr(0, kPage) != bytes.substr(0, kPage)) std::exit(5);
+        if (!allZero(seen.data() + kPage, seen.size() - kPage)) std::exit(6);
+        // Every slot ends up taken: a file is then read, not mapped.
+        int mapped = 0;
+        for (int i = 0; i < 100; ++i) {
+          ScratchFile more(bytes);
+          if (MappedFile::Map(more.fd, PaddedText::kPadding)) ++mapped;
+        }
+        if (mapped >= 64) std::exit(7);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // ReadPiped maps a regular file and reads anything else; the text is the same either way.
 TEST(MappedFile, ReadPipedGivesTheSameTextFromAFileAndAPipe) {
   for (std::size_t size : {std::size_t(0), std::size_t(5), kPage, 3 * kPage + 1}) {
