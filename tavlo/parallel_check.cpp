@@ -1,12 +1,13 @@
-// The whole-text check on several threads: quote parity at the raw cuts, the cuts moved past
-// a ',', the pieces walked, and their records joined in order.
+// The whole-text check on several threads: quote parity at the raw cuts, then the pieces
+// walked from just past a ',' after each cut, and their records joined in order.
 #include "tavlo/internal/parallel_check.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -284,16 +285,85 @@ bool join(const std::vector<Record>& records, const std::vector<std::size_t>& of
 
 }  // namespace
 
-struct ParallelCheck::State {
+// Work that threads of CheckThreads join.
+class CheckJob {
+ public:
+  // Takes part in the work until it is done.
+  virtual void help() noexcept = 0;
+  std::size_t joined = 0;  // threads of CheckThreads in the work (under its lock)
+
+ protected:
+  ~CheckJob() = default;
+};
+
+// The threads that check texts: started when a check first needs them and then kept, parked,
+// until the process ends, since starting and ending threads costs a large share of a check
+// that takes a few milliseconds (each exit flushes the address translations of every core
+// the process runs on). A check is offered to as many of them as it wants; whichever come
+// join it, and the thread that waits for the verdict helps too, so a check finishes even
+// when no thread could be started or all of them are busy with other checks.
+class CheckThreads {
+ public:
+  static CheckThreads& get() {
+    // Never destroyed: its threads may still be parked when the process ends.
+    static CheckThreads* const threads = new CheckThreads;
+    return *threads;
+  }
+
+  // Offers `job` to up to `wanted` threads, starting the ones missing.
+  void offer(CheckJob* job, std::size_t wanted) {
+    std::size_t missing = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      offered_.push_back({job, wanted});
+      missing = wanted > idle_ ? wanted - idle_ : 0;
+      idle_ -= std::min(idle_, wanted);
+    }
+    work_.notify_all();
+    // One new thread starts the others, so that the caller goes on at once.
+    if (missing > 0) start(missing);
+  }
+
+  // Takes `job` back: no thread joins it from now on. Returns once the ones that joined have
+  // left it.
+  void withdraw(CheckJob* job);
+
+ private:
+  struct Offer {
+    CheckJob* job;
+    std::size_t wanted;  // threads it still takes
+  };
+
+  void start(std::size_t count) noexcept {
+    try {
+      std::thread([this, count] {
+        for (std::size_t i = 1; i < count; ++i) {
+          try {
+            std::thread([this] { serve(); }).detach();
+          } catch (...) {
+            break;  // fewer threads: the others share the work
+          }
+        }
+        serve();
+      }).detach();
+    } catch (...) {
+      // No thread: the waiting thread checks alone.
+    }
+  }
+
+  void serve() noexcept;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // an offer was made
+  std::condition_variable left_;  // a thread left a job
+  std::vector<Offer> offered_;
+  std::size_t idle_ = 0;  // parked threads no offer has counted on yet
+};
+
+struct ParallelCheck::State final : CheckJob {
   State(const PaddedText& t, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
         bool cutAlways)
       : text(t), options(o), threads(std::max<std::size_t>(n, 1)), layout(l), cut(cutAlways) {}
-
-  // The barrier's step between phases, on the last thread to arrive.
-  struct Between {
-    State* state;
-    void operator()() noexcept { state->between(); }
-  };
 
   const PaddedText& text;
   ParseOptions options;
@@ -304,35 +374,76 @@ struct ParallelCheck::State {
   std::atomic<bool> stop{false};    // set to end the work early
   std::atomic<bool> failed{false};  // a piece found the text invalid
   std::atomic<bool> unsure{false};  // a piece could not tell
-  std::thread lead;
   bool verdict = false;
-  bool whole = false;  // walked as a whole
-  bool done = false;
+  bool whole = false;                // walked as a whole
+  bool pieces = false;               // cut into pieces, and checked by the phases below
+  bool offered = false;              // offered to the checking threads
+  std::atomic<bool> claimed{false};  // the sequential walk has a thread
   std::vector<PieceStart> starts;
 
-  // The work, phase by phase: quote parity over the raw pieces, the cuts moved past a ','
-  // (both over `cuts`), then the pieces walked (over `offsets`).
+  // The work in two phases over the raw pieces between `cuts`: the quote parity of each,
+  // then each piece walked from just after the first ',' outside a string in it (a raw piece
+  // without one starts no piece). The thread that finishes the last task of a phase does
+  // what comes between; the last phase ends with the records joined.
+  static constexpr int kParity = 0;
+  static constexpr int kWalk = 1;
+  static constexpr int kDone = 2;
   std::vector<std::size_t> cuts;
   std::vector<std::uint8_t> inString;
-  std::vector<std::size_t> moved;
-  std::vector<std::size_t> offsets;
+  std::vector<std::size_t> offsets;  // where each raw piece's piece starts, or kNoComma
   std::vector<Record> records;
-  // One walker per thread; the names the records hold may live in them, so they last until
-  // the records are joined.
+  std::atomic<int> phase{kParity};
+  std::atomic<std::size_t> next[2] = {0, 0};
+  std::atomic<std::size_t> finished[2] = {0, 0};
+  // One walker per helping thread; the names the records hold may live in them, so they
+  // last until the records are joined.
   std::vector<std::unique_ptr<PieceWalker>> walkers;
-  int phase = 0;
-  std::atomic<std::size_t> nextTask{0};
-  std::atomic<int> go{0};
-  std::optional<std::barrier<Between>> sync;
+  std::atomic<std::size_t> helpers{0};
 
-  void run() noexcept;
+  // Cuts the text, or leaves it to the sequential walk.
+  void prepare() noexcept;
+  void cutPieces();
+  // Offers the work to the checking threads: the pieces to all but one of `threads` (the
+  // thread that waits takes part too), the walk of the whole text to one.
+  void offer() noexcept;
   void sequential() noexcept;
-  void work(std::size_t thread) noexcept;
-  void task(std::size_t i, std::unique_ptr<PieceWalker>& walker);
-  void between() noexcept;
-  // Phases 0 and 1 run over the raw pieces, phase 2 over the pieces.
-  std::size_t tasks() const noexcept { return phase == 2 ? offsets.size() : cuts.size() - 1; }
+  // Takes tasks until the work is done.
+  void help() noexcept override;
+  void task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker);
+  void between(int p) noexcept;
+  void conclude() noexcept;
+  std::size_t rawPieces() const noexcept { return cuts.size() - 1; }
 };
+
+void CheckThreads::withdraw(CheckJob* job) {
+  std::unique_lock lock(mutex_);
+  for (auto it = offered_.begin(); it != offered_.end(); ++it) {
+    if (it->job == job) {
+      // Threads counted on and not come are idle after all.
+      idle_ += it->wanted;
+      offered_.erase(it);
+      break;
+    }
+  }
+  left_.wait(lock, [&] { return job->joined == 0; });
+}
+
+void CheckThreads::serve() noexcept {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return !offered_.empty(); });
+    Offer& offer = offered_.front();
+    CheckJob* job = offer.job;
+    ++job->joined;
+    if (--offer.wanted == 0) offered_.erase(offered_.begin());
+    lock.unlock();
+    job->help();
+    lock.lock();
+    if (--job->joined == 0) left_.notify_all();
+    // Counted on by no offer now.
+    ++idle_;
+  }
+}
 
 void ParallelCheck::State::sequential() noexcept {
   whole = true;
@@ -344,50 +455,129 @@ void ParallelCheck::State::sequential() noexcept {
   }
 }
 
-void ParallelCheck::State::run() noexcept {
+void ParallelCheck::State::prepare() noexcept {
+  try {
+    cutPieces();
+  } catch (...) {
+    // Out of memory: the text is walked as a whole.
+    pieces = false;
+  }
+}
+
+void ParallelCheck::State::cutPieces() {
   const std::string_view t = text.view();
   std::size_t first = 0;
   while (first < t.size() && isJSONSpace(t[first])) ++first;
   // A scalar root is one token: nothing to cut.
-  if ((threads < 2 && !cut) || first == t.size() || (t[first] != '{' && t[first] != '[')) {
-    sequential();
-    return;
-  }
-  try {
-    const std::size_t n = t.size();
-    std::size_t pieceBytes = layout.pieceBytes;
-    if (pieceBytes == 0)
-      pieceBytes = std::max(kMinPieceBytes, n / (threads * kPiecesPerThread) + 1);
-    const std::size_t count = std::max<std::size_t>(1, (n + pieceBytes - 1) / pieceBytes);
-    if (count < 2) {
+  if ((threads < 2 && !cut) || first == t.size() || (t[first] != '{' && t[first] != '[')) return;
+  const std::size_t n = t.size();
+  std::size_t pieceBytes = layout.pieceBytes;
+  if (pieceBytes == 0) pieceBytes = std::max(kMinPieceBytes, n / (threads * kPiecesPerThread) + 1);
+  const std::size_t count = std::max<std::size_t>(1, (n + pieceBytes - 1) / pieceBytes);
+  if (count < 2) return;
+  cuts.resize(count + 1);
+  for (std::size_t i = 0; i <= count; ++i) cuts[i] = i * (n / count) + std::min(i, n % count);
+  inString.assign(count, 0);
+  offsets.assign(count, kNoComma);
+  records.resize(count);
+  // The threads that may help: the pool's and the one that waits.
+  walkers.resize(threads + 1);
+  pieces = true;
+}
+
+void ParallelCheck::State::help() noexcept {
+  if (!pieces) {
+    // The first thread to come walks the text as a whole, the others wait for it.
+    if (!claimed.exchange(true)) {
       sequential();
+      phase.store(kDone, std::memory_order_release);
+      phase.notify_all();
       return;
     }
-    cuts.resize(count + 1);
-    for (std::size_t i = 0; i <= count; ++i) cuts[i] = i * (n / count) + std::min(i, n % count);
-    inString.assign(count, 0);
-    moved.assign(count, kNoComma);
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(threads, count) - 1;
-    helpers.reserve(wanted);
-    walkers.resize(wanted + 1);
-    sync.emplace(static_cast<std::ptrdiff_t>(wanted + 1), Between{this});
-    for (std::size_t i = 0; i < wanted; ++i) {
+    for (int p = phase.load(std::memory_order_acquire); p != kDone;
+         p = phase.load(std::memory_order_acquire))
+      phase.wait(p, std::memory_order_acquire);
+    return;
+  }
+  const std::size_t slot = helpers.fetch_add(1);
+  std::unique_ptr<PieceWalker>* walker = slot < walkers.size() ? &walkers[slot] : nullptr;
+  for (;;) {
+    const int p = phase.load(std::memory_order_acquire);
+    if (p == kDone) return;
+    if (walker == nullptr) {
+      // More helpers than walkers: this one only waits.
+      phase.wait(p, std::memory_order_acquire);
+      continue;
+    }
+    const std::size_t i = next[p].fetch_add(1, std::memory_order_relaxed);
+    if (i >= rawPieces()) {
+      // The phase's tasks are all taken: wait for the threads that took them.
+      phase.wait(p, std::memory_order_acquire);
+      continue;
+    }
+    if (!stop.load(std::memory_order_relaxed)) {
       try {
-        helpers.emplace_back([this, i] { work(i + 1); });
+        task(p, i, *walker);
       } catch (...) {
-        // One thread fewer: the ones that started share the work.
-        sync->arrive_and_drop();
+        unsure = true;
+        stop = true;
       }
     }
-    go.store(1);
-    go.notify_all();
-    work(0);
-    for (std::thread& h : helpers) h.join();
-  } catch (...) {
-    // Out of memory before the threads started.
-    unsure = true;
+    if (finished[p].fetch_add(1, std::memory_order_acq_rel) + 1 == rawPieces()) {
+      between(p);
+      phase.store(p + 1, std::memory_order_release);
+      phase.notify_all();
+    }
   }
+}
+
+void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker) {
+  const char* t = text.view().data();
+  if (p == kParity) {
+    inString[i] = oddQuotes(t, cuts[i], cuts[i + 1]);
+    return;
+  }
+  const std::size_t begin = i == 0 ? 0 : pastFirstComma(t, cuts[i], cuts[i + 1], inString[i] != 0);
+  if (begin == kNoComma) return;
+  offsets[i] = begin;
+  // The piece runs to where the next one starts, in the first raw piece after this one
+  // that has a ','. Each raw piece is thus read by its own task and at most by one before.
+  std::size_t end = text.size();
+  bool last = true;
+  for (std::size_t j = i + 1; j < rawPieces() && last; ++j) {
+    const std::size_t at = pastFirstComma(t, cuts[j], cuts[j + 1], inString[j] != 0);
+    if (at != kNoComma) {
+      end = at;
+      last = false;
+    }
+  }
+  if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop);
+  Record r = i == 0 ? walker->first(text, end, last) : walker->next(text, begin, end, last);
+  if (r.outcome == Record::Outcome::Failed) {
+    // A piece that failed because the work was stopped says nothing.
+    if (!stop.exchange(true)) failed = true;
+  } else if (r.outcome == Record::Outcome::Unsure) {
+    unsure = true;
+    stop = true;
+  }
+  records[i] = std::move(r);
+}
+
+void ParallelCheck::State::between(int p) noexcept {
+  if (p == kParity) {
+    // The state at each cut: inside a string after an odd number of quotes.
+    std::uint8_t odd = 0;
+    for (std::uint8_t& s : inString) {
+      const std::uint8_t here = s;
+      s = odd;
+      odd ^= here;
+    }
+    return;
+  }
+  conclude();
+}
+
+void ParallelCheck::State::conclude() noexcept {
   if (stop.load() && !failed.load() && !unsure.load()) {
     // Stopped from outside: the verdict is not wanted.
     verdict = false;
@@ -402,81 +592,29 @@ void ParallelCheck::State::run() noexcept {
     return;
   }
   try {
-    verdict = join(records, offsets, starts);
+    // The pieces that started, in order.
+    std::vector<Record> walked;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < rawPieces(); ++i) {
+      if (offsets[i] == kNoComma) continue;
+      walked.push_back(std::move(records[i]));
+      at.push_back(offsets[i]);
+    }
+    verdict = join(walked, at, starts);
   } catch (...) {
     verdict = false;
   }
   if (!verdict) starts.clear();
 }
 
-void ParallelCheck::State::work(std::size_t thread) noexcept {
-  go.wait(0);
-  std::unique_ptr<PieceWalker>& walker = walkers[thread];
-  for (int p = 0; p < 3; ++p) {
-    for (;;) {
-      const std::size_t i = nextTask.fetch_add(1);
-      if (i >= tasks() || stop.load(std::memory_order_relaxed)) break;
-      try {
-        task(i, walker);
-      } catch (...) {
-        unsure = true;
-        stop = true;
-      }
-    }
-    sync->arrive_and_wait();
-  }
-}
-
-void ParallelCheck::State::task(std::size_t i, std::unique_ptr<PieceWalker>& walker) {
-  const char* t = text.view().data();
-  switch (phase) {
-    case 0:
-      inString[i] = oddQuotes(t, cuts[i], cuts[i + 1]);
-      return;
-    case 1:
-      if (i > 0) moved[i] = pastFirstComma(t, cuts[i], cuts[i + 1], inString[i] != 0);
-      return;
-    default: {
-      if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop);
-      const bool last = i + 1 == offsets.size();
-      const std::size_t end = last ? text.size() : offsets[i + 1];
-      Record r =
-          i == 0 ? walker->first(text, end, last) : walker->next(text, offsets[i], end, last);
-      if (r.outcome == Record::Outcome::Failed) {
-        // A piece that failed because the work was stopped says nothing.
-        if (!stop.exchange(true)) failed = true;
-      } else if (r.outcome == Record::Outcome::Unsure) {
-        unsure = true;
-        stop = true;
-      }
-      records[i] = std::move(r);
-      return;
-    }
-  }
-}
-
-void ParallelCheck::State::between() noexcept {
-  nextTask.store(0);
-  ++phase;
-  if (stop.load()) return;
+void ParallelCheck::State::offer() noexcept {
+  const std::size_t wanted = pieces ? threads - 1 : 1;
+  if (wanted == 0) return;
   try {
-    if (phase == 1) {
-      // The state at each cut: inside a string after an odd number of quotes.
-      std::uint8_t odd = 0;
-      for (std::uint8_t& s : inString) {
-        const std::uint8_t here = s;
-        s = odd;
-        odd ^= here;
-      }
-    } else if (phase == 2) {
-      offsets.push_back(0);
-      for (std::size_t i = 1; i < moved.size(); ++i)
-        if (moved[i] != kNoComma) offsets.push_back(moved[i]);
-      records.resize(offsets.size());
-    }
+    CheckThreads::get().offer(this, wanted);
+    offered = true;
   } catch (...) {
-    unsure = true;
-    stop = true;
+    // No threads: Wait checks on the calling thread.
   }
 }
 
@@ -484,42 +622,28 @@ ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options
                              std::size_t threads)
     : state_(new State(text, options, threads, {}, false)) {
   if (text.size() < kParallelCheckMinBytes) return;
-  try {
-    state_->lead = std::thread([s = state_.get()] { s->run(); });
-  } catch (...) {
-    // No thread: Wait checks on the calling thread.
-  }
+  state_->prepare();
+  state_->offer();
 }
 
 ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
                              std::size_t threads, const ParallelCheckLayout& layout)
     : state_(new State(text, options, threads, layout, true)) {
+  state_->prepare();
   // One thread: Wait does all of it.
-  if (threads < 2) return;
-  try {
-    state_->lead = std::thread([s = state_.get()] { s->run(); });
-  } catch (...) {
-    // No thread: Wait checks on the calling thread.
-  }
+  if (state_->threads > 1) state_->offer();
 }
 
 ParallelCheck::~ParallelCheck() {
-  state_->stop = true;
-  if (state_->lead.joinable()) state_->lead.join();
+  State& s = *state_;
+  if (!s.offered) return;
+  s.stop = true;
+  CheckThreads::get().withdraw(&s);
 }
 
 bool ParallelCheck::Wait() {
   State& s = *state_;
-  if (!s.done) {
-    if (s.lead.joinable()) {
-      s.lead.join();
-    } else if (s.cut && s.threads < 2) {
-      s.run();
-    } else {
-      s.sequential();
-    }
-    s.done = true;
-  }
+  s.help();
   return s.verdict;
 }
 

@@ -9,6 +9,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavlo/internal/plain_json.hpp"
@@ -481,6 +482,37 @@ TEST(ParallelCheck, DestroyedWithoutWaiting) {
   const std::string text = largeDocument("");
   const PaddedText padded(text);
   for (const std::size_t threads : {1, 4}) ParallelCheck check(padded, ParseOptions{}, threads);
+}
+
+// Checks run from several threads at once share the checking threads: each still gets its
+// own verdict, whether it is waited for, destroyed while it runs, or offered more threads
+// than are idle.
+TEST(ParallelCheck, ChecksRunningAtOnceKeepTheirOwnVerdicts) {
+  const std::string tails[] = {"", ", \"x\": [}", ", \"\\u0069tems\": 2", ", \"meta\": 1e400"};
+  std::vector<PaddedText> texts;
+  std::vector<bool> expected;
+  for (const std::string& tail : tails) {
+    texts.emplace_back(largeDocument(tail));
+    expected.push_back(sequentialVerdict(texts.back(), ParseOptions{}));
+  }
+  EXPECT_TRUE(expected[0]);
+  EXPECT_FALSE(expected[1]);
+  std::vector<std::thread> callers;
+  std::vector<int> wrong(6, 0);
+  for (std::size_t c = 0; c < wrong.size(); ++c) {
+    callers.emplace_back([&, c] {
+      std::mt19937_64 rng(c);
+      for (int round = 0; round < 12; ++round) {
+        const std::size_t which = rng() % texts.size();
+        const std::size_t threads = 2 + rng() % 15;
+        ParallelCheck check(texts[which], ParseOptions{}, threads);
+        if (rng() % 4 == 0) continue;  // destroyed while it may still run
+        if (check.Wait() != expected[which]) ++wrong[c];
+      }
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  for (std::size_t c = 0; c < wrong.size(); ++c) EXPECT_EQ(wrong[c], 0) << "caller " << c;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class ParallelCheck {
   // the work is done in Wait, on the calling thread.
   ParallelCheck(const PaddedText& text, const ParseOptions& options, std::size_t threads,
                 const ParallelCheckLayout& layout);
-  // Stops the work early if it still runs, and joins the threads.
+  // Stops the work early if it still runs, and waits for the threads to leave it.
   ~ParallelCheck();
   ParallelCheck(const ParallelCheck&) = delete;
   ParallelCheck& operator=(const ParallelCheck&) = delete;
