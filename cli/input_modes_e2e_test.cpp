@@ -376,6 +376,48 @@ TEST(InPlace, FailuresLeaveTheOriginal) {
   EXPECT_EQ(missing.exitCode, 4);
 }
 
+// A long text from a pipe, kept in a spill file while its tree is built, gives what the same
+// bytes give from a file: results, fallbacks to the general route and error pictures alike.
+TEST(InputModes, LongPipedTextGivesWhatAFileGives) {
+  // Past the size from which a pipe is spilled, in many lines.
+  std::string records;
+  for (int i = 0; records.size() < (std::size_t(6) << 20); ++i) {
+    if (i > 0) records += ",\n";
+    records += "{\"id\": " + std::to_string(i) + ", \"name\": \"item-" + std::to_string(i) +
+               "\", \"price\": 1.5e3, \"tags\": [\"a\", \"b\\u00e9\"]}";
+  }
+  const std::string json = "{\"items\": [\n" + records + "\n], \"end\": 1}\n";
+  struct Long {
+    const char* name;
+    std::string piped;
+    std::vector<std::string> args;
+  };
+  const Long cases[] = {
+      {"a patch", json, {"-c", "x: 1"}},
+      {"a patch, strict JSON", json, {"--input", "json", "-c", "x: 1"}},
+      {"no shortcut", json, {"-o", "cli", "-q", "items[-1]"}},
+      {"a repeated name at the end",
+       json.substr(0, json.size() - 2) + ", \"end\": 2}\n",
+       {"-c", "x: 1"}},
+      {"notation at the end",
+       json.substr(0, json.size() - 2) + ", more: [a, b]}\n",
+       {"-c", "x: 1"}},
+      {"broken at the end", json.substr(0, json.size() - 2) + ", \"x\" 1}\n", {"x: 1"}},
+      {"broken at the end, strict JSON",
+       json.substr(0, json.size() - 2) + ", 1}\n",
+       {"--input", "json", "x: 1"}},
+      {"invalid UTF-8 at the end", json.substr(0, json.size() - 2) + ", \"\xff\": 1}\n", {"x: 1"}},
+  };
+  for (const Long& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun piped = tavlo(c.args, c.piped);
+    const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, c.piped);
+    EXPECT_EQ(piped.exitCode, mapped.exitCode);
+    EXPECT_TRUE(piped.out == mapped.out) << piped.out.size() << " and " << mapped.out.size();
+    EXPECT_EQ(piped.err, mapped.err);
+  }
+}
+
 // A JSON object of about `bytes` bytes of generated members (awkward keys, numbers at the
 // edges of their ranges, escapes, nesting), each one a strict JSON document on its own; on
 // one line, or with line breaks between the members.
