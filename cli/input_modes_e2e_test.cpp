@@ -17,7 +17,7 @@
 
 #include "cli/run_binary.hpp"
 #include "tavlo/json_reader.hpp"
-#include "tavlo/testing/json_generator.hpp"
+#include "tavlo/testing/json_documents.hpp"
 
 namespace tavlo::cli {
 namespace {
@@ -422,7 +422,7 @@ TEST(InputModes, LongPipedTextGivesWhatAFileGives) {
 // edges of their ranges, escapes, nesting), each one a strict JSON document on its own; on
 // one line, or with line breaks between the members.
 std::string generatedObject(std::uint64_t seed, std::size_t bytes, bool oneLine) {
-  testing::JSONGenerator generator(seed);
+  testing::JSONDocuments generator(seed, testing::JSONDocuments::kNotationKeys);
   std::string out = oneLine ? "{\"n\": 1, \"docs\": [" : "{\n\"n\": 1,\n\"docs\": [\n";
   std::size_t taken = 0;
   while (out.size() < bytes || taken == 0) {
