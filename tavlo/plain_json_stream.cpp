@@ -714,6 +714,38 @@ class Walk {
       self.goOn(level, open[level] == '[', level + 1 == open.size() ? At::Next : At::End);
     }
   }
+  // The items (kObject: the members) of a container from p_ on, up to and past its closing
+  // bracket, or up to where the piece stops; the loop of every writer. Its hooks write what
+  // differs: lead(at, first) before an item, itemValue(at) the item at p_; name(at, first)
+  // the member's name at p_ (moving past it), memberValue(at) its value at p_;
+  // between(at) what goes between two, and end(at, kObject) what follows the last. `at` is
+  // the writer's own measure of the container's place: its depth, or its column.
+  template <bool kObject, class Writer>
+  void elements(Writer& self, std::size_t at, At from) {
+    for (;;) {
+      if (from != At::End) {
+        if constexpr (kObject) {
+          self.name(at, from == At::First);
+          space();
+          ++p_;  // the colon
+          space();
+          self.memberValue(at);
+        } else {
+          self.lead(at, from == At::First);
+          self.itemValue(at);
+        }
+        if (stopped_) return;
+      }
+      from = At::Next;
+      space();
+      if (p_ >= end_ || *p_++ == (kObject ? '}' : ']')) break;
+      self.between(at);
+      space();
+      if (atStop()) return;
+    }
+    self.end(at, kObject);
+  }
+
   // At the start of an item or member after a comma: whether this is where the piece ends.
   // (A text that changed after the check may never meet `stop` exactly: the piece then
   // ends at the first place past it, so that no piece walks the rest of the text.)
@@ -920,9 +952,31 @@ class JSONOut : Walk {
   friend class Walk;
   void goOn(std::size_t level, bool list, At from) {
     if (list)
-      items(level, from);
+      elements<false>(*this, level, from);
     else
-      members(level, from);
+      elements<true>(*this, level, from);
+  }
+
+  // The hooks of the loop over a container's items and members, at its depth.
+  void lead(std::size_t depth, bool) { newline(depth + 1); }
+  void itemValue(std::size_t depth) { value(depth + 1); }
+  void memberValue(std::size_t depth) { value(depth + 1); }
+  void between(std::size_t) { out_.put(','); }
+  void end(std::size_t depth, bool object) {
+    newline(depth);
+    out_.put(object ? '}' : ']');
+  }
+  // The member name at p_, as it stands when it has no escapes.
+  void name(std::size_t depth, bool) {
+    newline(depth + 1);
+    const char* const start = p_;
+    bool escaped;
+    const std::string_view raw = rawString(escaped);
+    if (escaped)
+      transcoded(raw);
+    else
+      copy(start, p_);
+    out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
   void value(std::size_t depth) {
@@ -995,30 +1049,11 @@ class JSONOut : Walk {
       return;
     }
     out_.put('[');
-    items(depth, At::First);
-  }
-
-  // The items of the array at `depth` from p_ on, and its closing bracket.
-  void items(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        newline(depth + 1);
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == ']') break;
-      out_.put(',');
-      space();
-      if (atStop()) return;
-    }
-    newline(depth);
-    out_.put(']');
+    elements<false>(*this, depth, At::First);
   }
 
   // A decoded name, as the writer writes it.
-  void name(std::string_view text, std::size_t depth) {
+  void sortedName(std::string_view text, std::size_t depth) {
     newline(depth + 1);
     encode(AppendJSONString, text, JSONEscaping::Minimal);
     out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
@@ -1100,37 +1135,7 @@ class JSONOut : Walk {
       return;
     }
     out_.put('{');
-    members(depth, At::First);
-  }
-
-  // The members of the object at `depth` from p_ on, and its closing brace.
-  void members(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        newline(depth + 1);
-        const char* const start = p_;
-        bool escaped;
-        const std::string_view raw = rawString(escaped);
-        if (escaped)
-          transcoded(raw);
-        else
-          copy(start, p_);
-        out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
-        space();
-        ++p_;  // the colon
-        space();
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == '}') break;
-      out_.put(',');
-      space();
-      if (atStop()) return;
-    }
-    newline(depth);
-    out_.put('}');
+    elements<true>(*this, depth, At::First);
   }
 
   void sortedObject(std::size_t depth) {
@@ -1146,7 +1151,7 @@ class JSONOut : Walk {
     for (const Member& m : members) {
       out_.put(first ? '{' : ',');
       first = false;
-      name(m.name, depth);
+      sortedName(m.name, depth);
       p_ = m.value;
       value(depth + 1);
     }
@@ -1180,9 +1185,30 @@ class YAMLOut : Walk {
   // The container at level n has its lines at column 2n.
   void goOn(std::size_t level, bool list, At from) {
     if (list)
-      listItems(level * 2, from);
+      elements<false>(*this, level * 2, from);
     else
-      mapEntries(level * 2, from);
+      elements<true>(*this, level * 2, from);
+  }
+
+  // The hooks of the loop over a container's items and entries, whose lines start at
+  // `column`; after the first, each starts a line.
+  void lead(std::size_t column, bool first) {
+    lineStart(column, first);
+    out_.put("- ");
+  }
+  void itemValue(std::size_t column) { item(column + 2); }
+  // `name: ` in the text's order.
+  void name(std::size_t column, bool first) {
+    lineStart(column, first);
+    entryName(text(names_), column);
+  }
+  void memberValue(std::size_t column) { entryValue(column); }
+  void between(std::size_t) {}
+  void end(std::size_t, bool) {}
+  void lineStart(std::size_t column, bool first) {
+    if (first) return;
+    out_.put('\n');
+    indent(column);
   }
 
   // Non-empty containers take lines of their own; everything else fits after `key: ` or
@@ -1244,7 +1270,7 @@ class YAMLOut : Walk {
     if (*p_ == '[') {
       ++p_;
       space();
-      listItems(column, At::First);
+      elements<false>(*this, column, At::First);
       return;
     }
     if (sorted_) {
@@ -1267,54 +1293,15 @@ class YAMLOut : Walk {
     }
     ++p_;
     space();
-    mapEntries(column, At::First);
-  }
-
-  // The items of a list whose lines start at `column`, from p_ on.
-  void listItems(std::size_t column, At from) {
-    for (;;) {
-      if (from != At::End) {
-        if (from == At::Next) {
-          out_.put('\n');
-          indent(column);
-        }
-        out_.put("- ");
-        item(column + 2);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == ']') break;
-      space();
-      if (atStop()) return;
-    }
-  }
-
-  // The entries of a map whose lines start at `column`, from p_ on, in the text's order.
-  void mapEntries(std::size_t column, At from) {
-    for (;;) {
-      if (from != At::End) {
-        if (from == At::Next) {
-          out_.put('\n');
-          indent(column);
-        }
-        const std::string_view name = text(names_);
-        space();
-        ++p_;  // the colon
-        space();
-        entry(name, column);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == '}') break;
-      space();
-      if (atStop()) return;
-    }
+    elements<true>(*this, column, At::First);
   }
 
   // `name: value` for the value at p_, with a block value on the lines below.
   void entry(std::string_view name, std::size_t column) {
+    entryName(name, column);
+    entryValue(column);
+  }
+  void entryName(std::string_view name, std::size_t column) {
     scratch_.clear();
     AppendYAMLText(scratch_, name);
     if (scratch_.size() > kLongestImplicitYAMLKey) {
@@ -1326,6 +1313,8 @@ class YAMLOut : Walk {
       out_.put(scratch_);
     }
     out_.put(':');
+  }
+  void entryValue(std::size_t column) {
     if (isBlock()) {
       out_.put('\n');
       indent(column + 2);
@@ -1366,10 +1355,19 @@ class CBOROut : Walk {
   friend class Walk;
   void goOn(std::size_t level, bool list, At from) {
     if (list)
-      items(level, from);
+      elements<false>(*this, level, from);
     else
-      members(level, from);
+      elements<true>(*this, level, from);
   }
+
+  // The hooks of the loop over a container's items and members, at its depth: the heads
+  // hold the counts, so nothing goes around them but the names.
+  void lead(std::size_t, bool) {}
+  void itemValue(std::size_t depth) { value(depth + 1); }
+  void name(std::size_t, bool) { encode(AppendCBORText, text(storage_)); }
+  void memberValue(std::size_t depth) { value(depth + 1); }
+  void between(std::size_t) {}
+  void end(std::size_t, bool) {}
 
   // The item or member count of the container at p_, from the first pass.
   std::size_t count() {
@@ -1401,7 +1399,7 @@ class CBOROut : Walk {
           ++p_;
           return;
         }
-        items(depth, At::First);
+        elements<false>(*this, depth, At::First);
         return;
       }
       case '"':
@@ -1446,41 +1444,7 @@ class CBOROut : Walk {
       ++p_;
       return;
     }
-    members(depth, At::First);
-  }
-
-  // The items of the array at `depth` from p_ on.
-  void items(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == ']') break;
-      space();
-      if (atStop()) return;
-    }
-  }
-
-  // The members of the object at `depth` from p_ on, in the text's order.
-  void members(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        encode(AppendCBORText, text(storage_));
-        space();
-        ++p_;  // the colon
-        space();
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == '}') break;
-      space();
-      if (atStop()) return;
-    }
+    elements<true>(*this, depth, At::First);
   }
 
   // In ascending order of the encoded names: a text head grows with the length, so that
