@@ -11,7 +11,7 @@
 
 #include "cli/options.hpp"
 #include "cli/testing/in_process.hpp"
-#include "tavlo/testing/json_generator.hpp"
+#include "tavlo/testing/json_documents.hpp"
 
 namespace tavlo::cli {
 namespace {
@@ -28,7 +28,7 @@ Options parsed(const std::vector<std::string>& args) {
 }
 
 // One line of a stream, without its ending.
-std::string line(std::mt19937_64& rng, tavlo::testing::JSONGenerator& documents, bool bad) {
+std::string line(std::mt19937_64& rng, tavlo::testing::JSONDocuments& documents, bool bad) {
   const auto pick = [&](auto n) { return std::size_t(rng() % n); };
   if (bad) {
     static const char* const kBad[] = {
@@ -84,7 +84,7 @@ std::string line(std::mt19937_64& rng, tavlo::testing::JSONGenerator& documents,
 // A stream of `lines` lines with a bad one at each place `badEvery` picks (0: none).
 std::string stream(std::uint64_t seed, std::size_t lines, std::size_t badEvery) {
   std::mt19937_64 rng(seed);
-  tavlo::testing::JSONGenerator documents(seed);
+  tavlo::testing::JSONDocuments documents(seed, tavlo::testing::JSONDocuments::kNotationKeys);
   std::string out;
   for (std::size_t i = 0; i < lines; ++i) {
     out += line(rng, documents, badEvery != 0 && rng() % badEvery == 0);

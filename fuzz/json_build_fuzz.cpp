@@ -17,45 +17,10 @@
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/json_tokens.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {"{",
-                                             "}",
-                                             "[",
-                                             "]",
-                                             ",",
-                                             ":",
-                                             " ",
-                                             "\n",
-                                             "\"a\"",
-                                             "\"a\":",
-                                             "\"\\u0061\":",
-                                             "\"\":",
-                                             "\"1\":",
-                                             "1e400",
-                                             "-0",
-                                             "-0.0",
-                                             "0.5",
-                                             "1.5e3",
-                                             "12345678901234567890123",
-                                             "0.1000000000000000055511151231257827",
-                                             "18446744073709551615",
-                                             "9223372036854775808",
-                                             "-9223372036854775809",
-                                             "null",
-                                             "true",
-                                             "false",
-                                             "falsex",
-                                             "\"\\u00e9\"",
-                                             "\"\\ud83d\\ude08\"",
-                                             "\"\\ud800\"",
-                                             "\"\\\"\\\\\"",
-                                             "\xC3\xA9",
-                                             "\xFF",
-                                             "\xEF\xBB\xBF",
-                                             "{\"a\": [1, {\"id\": 2}], \"b\": {\"id\": null}}",
-                                             "[{\"id\": 1}, {\"id\": 1, \"id\": 2}]",
-                                             "{\"a\": 1, \"\\u0061\": 2}"};
+const std::vector<std::string> kFuzzSeeds = tavlo::testing::JSONTokens();
 
 namespace {
 
@@ -94,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t hash = std::hash<std::string_view>{}(input);
   compare(input, hash);
-  tavlo::testing::JSONDocuments documents(hash);
-  compare(documents.document(), hash >> 8);
+  compare(tavlo::testing::JSONDocuments::ForBytes(input), hash >> 8);
   return 0;
 }

@@ -9,41 +9,11 @@
 
 #include "tavlo/internal/json_syntax.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/testing/json_tokens.hpp"
 #include "value/limits.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {
-    "{",
-    "}",
-    "[",
-    "]",
-    ",",
-    ":",
-    "\"",
-    "\\",
-    "\\u",
-    "\\ud83d",
-    "\\udc00",
-    "0",
-    "-",
-    "1.5e3",
-    "1e400",
-    "18446744073709551615",
-    "18446744073709551616",
-    "-0",
-    "true",
-    "null",
-    "nul",
-    " ",
-    "\n",
-    "\t",
-    "\xEF\xBB\xBF",
-    "\xff",
-    "\xc3\xa9",
-    "\x01",
-    "{\"a\": [1, {\"b\": null}]}",
-    "//",
-};
+const std::vector<std::string> kFuzzSeeds = tavlo::testing::JSONTokens();
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

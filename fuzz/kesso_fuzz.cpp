@@ -13,6 +13,7 @@
 #include "fuzz/testing/fuzz_input.hpp"
 #include "kesso/interpreter.hpp"
 #include "kesso/parser.hpp"
+#include "kesso/testing/option_modes.hpp"
 #include "kesso/typecheck.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/nesting.hpp"
@@ -134,11 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     (void)err.Pretty(expression);
     return 0;
   }
-  const kesso::InterpreterOptions modes[] = {{},
-                                             {kesso::StrictMode},
-                                             {kesso::UnquotedStrings},
-                                             {kesso::StrictMode, kesso::UnquotedStrings}};
-  for (const auto& mode : modes) {
+  for (const kesso::InterpreterOptions& mode : kesso::testing::AllOptionModes()) {
     auto checked = kesso::Parse(expression, data, mode);
     if (checked.err) (void)checked.err.Pretty(expression);
     const auto inferred = kesso::NewTypeChecker(ast, mode).Infer(data);

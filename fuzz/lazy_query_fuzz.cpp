@@ -8,7 +8,6 @@
 // a query reads first, which is where stopping early could miss them.
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,61 +18,13 @@
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/json_tokens.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {"items",
-                                             "a",
-                                             "id",
-                                             ".",
-                                             "..",
-                                             "*",
-                                             "[0]",
-                                             "[-1]",
-                                             "[1:]",
-                                             "[:2]",
-                                             "[]",
-                                             "[ ]",
-                                             "[0 ]",
-                                             "|",
-                                             "|[0]",
-                                             "{a, b: id}",
-                                             "[@ > 1]",
-                                             "[id]",
-                                             "\"1\"",
-                                             "\\.",
-                                             "\\u0061",
-                                             "1",
-                                             "true",
-                                             "\n",
-                                             "\n",
-                                             "\n",
-                                             "{",
-                                             "}",
-                                             "[",
-                                             "]",
-                                             ",",
-                                             ":",
-                                             "\"a\"",
-                                             "\"id\"",
-                                             "\"b\":",
-                                             "\"items\":",
-                                             "\".5\":",
-                                             "1e400",
-                                             "-0",
-                                             "0.5",
-                                             "12345678901234567890123",
-                                             "18446744073709551615",
-                                             "9223372036854775808",
-                                             "null",
-                                             "false",
-                                             "\"\\u00e9\"",
-                                             "\"\\ud83d\\ude08\"",
-                                             "\"\\ud800\"",
-                                             "\xC3\xA9",
-                                             "\xFF",
-                                             " ",
-                                             "{\"a\": [1, {\"id\": 2}], \"b\": {\"id\": null}}",
-                                             "[{\"id\": 1}, {\"id\": 1, \"id\": 2}]"};
+const std::vector<std::string> kFuzzSeeds = tavlo::testing::WithJSONTokens(
+    {"items", "a",   "id",      ".",    "..",   "*",    "[0]",        "[-1]",    "[1:]",
+     "[:2]",  "[]",  "[ ]",     "[0 ]", "|",    "|[0]", "{a, b: id}", "[@ > 1]", "[id]",
+     "\"1\"", "\\.", "\\u0061", "1",    "true", "\n",   "\n",         "\n"});
 
 namespace {
 
@@ -127,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
   const bool lateFaults = false;
 #endif
-  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input), lateFaults);
-  compare(path, documents.document());
+  compare(path, tavlo::testing::JSONDocuments::ForBytes(input, lateFaults));
   return 0;
 }

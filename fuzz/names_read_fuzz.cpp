@@ -11,6 +11,7 @@
 #include "kesso/interpreter.hpp"
 #include "kesso/names_read.hpp"
 #include "kesso/parser.hpp"
+#include "kesso/testing/option_modes.hpp"
 #include "tavlo/document.hpp"
 #include "value/print.hpp"
 
@@ -72,11 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (err) return 0;
   const kesso::NamesRead read = kesso::NamesReadBy(ast);
   if (read.wholeValue) return 0;
-  const kesso::InterpreterOptions modes[] = {{},
-                                             {kesso::StrictMode},
-                                             {kesso::UnquotedStrings},
-                                             {kesso::StrictMode, kesso::UnquotedStrings}};
-  for (const auto& mode : modes) {
+  for (const kesso::InterpreterOptions& mode : kesso::testing::AllOptionModes()) {
     const kesso::Interpreter interp = kesso::NewInterpreter(ast, mode);
     for (const tavlo::Value& record : records) {
       const kesso::RunResult full = interp.Run(record);

@@ -4,7 +4,6 @@
 // document generated from a hash of the input, since spliced text is rarely JSON. The verdicts must
 // agree, and a true verdict's pieces must start right after a ','.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,38 +12,11 @@
 #include "tavlo/internal/parallel_check.hpp"
 #include "tavlo/internal/structural_walk.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/json_tokens.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {
-    "\x03\x05\x07",
-    "\x04\x01\x01",
-    "{",
-    "}",
-    "[",
-    "]",
-    ",",
-    ":",
-    "\"",
-    "\\",
-    "\\\\",
-    "\\\"",
-    "\"a\"",
-    "\"a\":",
-    "\"\\u0061\":",
-    "1",
-    "-0",
-    "1e400",
-    "12345678901234567890123",
-    "true",
-    "null",
-    " ",
-    "\n",
-    "\xC3\xA9",
-    "\xFF",
-    "\x01",
-    "{\"a\": [1, {\"b\": \"x,}\"}], \"c\": {\"a\": 1, \"\\u0061\": 2}}",
-    "[[1, [2, 3], {\"a\": \"\\\\\\\"\"}], \"],[\", 4]",
-};
+const std::vector<std::string> kFuzzSeeds =
+    tavlo::testing::WithJSONTokens({"\x03\x05\x07", "\x04\x01\x01"});
 
 namespace {
 
@@ -81,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunkBytes = at(2) % 4 == 0 ? std::size_t{256} << 10 : 1 + at(2) % 67;
   compare(input.substr(std::min<std::size_t>(3, input.size())), threads, pieceBytes, chunkBytes,
           input);
-  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
-  compare(documents.document(), threads, pieceBytes, chunkBytes, input);
+  compare(tavlo::testing::JSONDocuments::ForBytes(input), threads, pieceBytes, chunkBytes, input);
   return 0;
 }

@@ -6,7 +6,6 @@
 // TAVLO_STREAM_FUZZ_STRICT the strict JSON reader's (then in every format).
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,42 +15,11 @@
 #include "tavlo/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/json_tokens.hpp"
 #include "tavlo/testing/stream_forms.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {"{",
-                                             "}",
-                                             "[",
-                                             "]",
-                                             ",",
-                                             ":",
-                                             "\"a\"",
-                                             "\"b\":",
-                                             "\"id\":",
-                                             "\".5\":",
-                                             "\"\\u0061\":",
-                                             "1e400",
-                                             "-0",
-                                             "0.5",
-                                             "-0.0",
-                                             "12345678901234567890123",
-                                             "18446744073709551615",
-                                             "9223372036854775808",
-                                             "null",
-                                             "true",
-                                             "false",
-                                             "\"\\u00e9\"",
-                                             "\"\\ud83d\\ude08\"",
-                                             "\"\\ud800\"",
-                                             "\"x\\ny\"",
-                                             "\xC3\xA9",
-                                             "\xFF",
-                                             " ",
-                                             "\n",
-                                             "{\"b\": [1, {\"id\": 2}], \"a\": {\"id\": null}}",
-                                             "[{\"id\": 1}, {\"id\": 1, \"id\": 2}]",
-                                             "\xEF\xBB\xBF",
-                                             "1e-400"};
+const std::vector<std::string> kFuzzSeeds = tavlo::testing::JSONTokens();
 
 namespace {
 
@@ -111,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavlo::ParseOptions options;
   options.ForceFloat64Numbers = size > 0 && (data[0] & 1) != 0;
   compare(input, options);
-  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
-  const std::string document = documents.document();
+  const std::string document = tavlo::testing::JSONDocuments::ForBytes(input);
   compare(document, options);
   // The document as checked, written after it changed into the input (a mapped file can
   // change under the walk): the output means nothing, but the walk must stay within it.

@@ -5,7 +5,6 @@
 // the same bytes; and writing a text that changed after the check must stay within it.
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,32 +12,11 @@
 #include "tavlo/document.hpp"
 #include "tavlo/internal/plain_json_stream.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/json_tokens.hpp"
 #include "tavlo/testing/stream_forms.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {"{",
-                                             "}",
-                                             "[",
-                                             "]",
-                                             ",",
-                                             ":",
-                                             "\"a\"",
-                                             "\"b\":",
-                                             "\"\\u0061\":",
-                                             "-0",
-                                             "0.5",
-                                             "1e400",
-                                             "18446744073709551615",
-                                             "null",
-                                             "true",
-                                             "\"\\u00e9\"",
-                                             "\"\\ud83d\\ude08\"",
-                                             "\"x\\ny\"",
-                                             "\xC3\xA9",
-                                             " ",
-                                             "\n",
-                                             "[[], {}, [1, [2, {\"a\": [3]}]], {\"b\": {}}]",
-                                             "{\"b\": [1, {\"id\": 2}], \"a\": {\"id\": null}}"};
+const std::vector<std::string> kFuzzSeeds = tavlo::testing::JSONTokens();
 
 namespace {
 
@@ -68,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      std::size_t(data[0] >> 3 & 15) * 3};
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   compare(input, options, form, threads);
-  tavlo::testing::JSONDocuments documents(std::hash<std::string_view>{}(input));
-  const std::string document = documents.document();
+  const std::string document = tavlo::testing::JSONDocuments::ForBytes(input);
   compare(document, options, form, threads);
   // The document as checked, written on threads after it changed into the input (a mapped
   // file can change under the walk): the output means nothing, but every piece must stay

@@ -17,44 +17,14 @@
 #include "kesso/interpreter.hpp"
 #include "kesso/names_read.hpp"
 #include "kesso/parser.hpp"
+#include "kesso/testing/expression_tokens.hpp"
 #include "kesso/testing/flat_record_generator.hpp"
+#include "kesso/testing/option_modes.hpp"
 #include "kesso/testing/record_reads.hpp"
 #include "value/print.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {
-    "a",
-    "b",
-    "n",
-    "length",
-    "missing",
-    " > ",
-    " == ",
-    " + ",
-    " % ",
-    " and ",
-    " or ",
-    "not ",
-    "-",
-    "(",
-    ")",
-    "1",
-    "\"x\"",
-    ".a",
-    ".b.c",
-    "[0]",
-    " in b",
-    " contains ",
-    " where ",
-    "f(",
-    "a(1)",
-    ", ",
-    std::string(1, '\0'),
-    "\x01\x02\x03\x04\x05\x06\x07",
-    "a > 1 and b",
-    "b where a > 1",
-    "not (a + b) * n % 2 == 1 or missing",
-};
+const std::vector<std::string> kFuzzSeeds = kesso::testing::ExpressionTokens();
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::vector<std::string_view> parts =
@@ -65,11 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (read.wholeValue) return 0;
   tavlo::fuzzing::ByteReader choices(parts[1]);
   kesso::testing::FlatRecordGenerator gen(choices);
-  const kesso::InterpreterOptions modes[] = {{},
-                                             {kesso::StrictMode},
-                                             {kesso::UnquotedStrings},
-                                             {kesso::StrictMode, kesso::UnquotedStrings}};
-  for (const auto& mode : modes) {
+  for (const kesso::InterpreterOptions& mode : kesso::testing::AllOptionModes()) {
     const std::optional<kesso::FlatProgram> program = kesso::FlatProgram::Compile(ast, mode);
     const kesso::Interpreter interp = kesso::NewInterpreter(ast, mode);
     for (int r = 0; r < 4; ++r) {

@@ -9,6 +9,7 @@
 #include "kesso/names_read.hpp"
 #include "kesso/parser.hpp"
 #include "kesso/testing/flat_record_generator.hpp"
+#include "kesso/testing/option_modes.hpp"
 #include "kesso/testing/record_reads.hpp"
 #include "kesso/testing/test_support.hpp"
 #include "value/print.hpp"
@@ -119,9 +120,7 @@ TEST(FlatProgram, GeneratedExpressionsAndRecordsGiveTheInterpretersValues) {
     const std::string text = gen.expression();
     ParseResult p = Parse(text);
     if (p.err) continue;
-    for (const InterpreterOptions& options :
-         {InterpreterOptions{}, InterpreterOptions{StrictMode}, InterpreterOptions{UnquotedStrings},
-          InterpreterOptions{StrictMode, UnquotedStrings}}) {
+    for (const InterpreterOptions& options : testing::AllOptionModes()) {
       const std::optional<FlatProgram> program = FlatProgram::Compile(p.ast, options);
       if (!program) continue;
       ++compiled;
@@ -162,9 +161,7 @@ TEST(FlatProgram, RecordsReadByNameAgreeWithTheirMaps) {
     if (p.err) continue;
     const NamesRead read = NamesReadBy(p.ast);
     if (read.wholeValue) continue;
-    for (const InterpreterOptions& options :
-         {InterpreterOptions{}, InterpreterOptions{StrictMode}, InterpreterOptions{UnquotedStrings},
-          InterpreterOptions{StrictMode, UnquotedStrings}}) {
+    for (const InterpreterOptions& options : testing::AllOptionModes()) {
       const std::optional<FlatProgram> program = FlatProgram::Compile(p.ast, options);
       const Interpreter interp = NewInterpreter(p.ast, options);
       for (int r = 0; r < 6; ++r) {

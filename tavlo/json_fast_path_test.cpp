@@ -23,7 +23,7 @@
 #include "tavlo/mapped_file.hpp"
 #include "tavlo/padded_text.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
-#include "tavlo/testing/json_generator.hpp"
+#include "tavlo/testing/json_documents.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo {
@@ -243,7 +243,7 @@ TEST(JSONFastPath, AgreesWithGeneralPathOnGeneratedDocuments) {
   std::size_t taken = 0;
   const std::vector<ParseOptions> sets = optionSets();
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
-    testing::JSONGenerator gen(seed);
+    testing::JSONDocuments gen(seed, testing::JSONDocuments::kNotationKeys);
     const std::string text = gen.document();
     if (expectSameAsGeneralPath(text, sets[seed % sets.size()],
                                 "seed " + std::to_string(seed) + ": " + text))
@@ -280,7 +280,7 @@ TEST(JSONFastPath, AgreesOnLongContainers) {
 TEST(JSONFastPath, WalkOverAMappedFileGivesItsPagesBackAndTheSameValue) {
   std::string text = "[";
   for (std::uint64_t seed = 1; text.size() < (std::size_t{3} << 19); ++seed) {
-    testing::JSONGenerator gen(seed);
+    testing::JSONDocuments gen(seed, testing::JSONDocuments::kNotationKeys);
     const std::string doc = gen.document();
     if (!detail::BuildWalkedJSON(PaddedText(doc), ParseOptions{})) continue;
     if (text.size() > 1) text += ",\n";

@@ -15,7 +15,6 @@
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
-#include "tavlo/testing/json_generator.hpp"
 #include "value/internal/arena.hpp"
 #include "value/limits.hpp"
 
@@ -162,7 +161,7 @@ TEST(JSONReader, AgreesWithTheCheckerOnGeneratedAndDamagedText) {
   static constexpr const char* kInserts[] = {",", "]", "}",    "\"",   "\\",   ":", "0", "-", ".",
                                              "e", " ", "\x01", "\xFF", "\xC3", "[", "{", "n"};
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
-    testing::JSONGenerator gen(seed);
+    testing::JSONDocuments gen(seed, testing::JSONDocuments::kNotationKeys);
     std::string text = gen.document();
     if (seed % 2 == 0 && !text.empty()) {
       const std::size_t at = rng() % text.size();
@@ -198,8 +197,9 @@ TEST(JSONReader, AgreesWithTheCheckerOnGeneratedAndDamagedText) {
 TEST(JSONReader, WalkedBuildGivesTheReadersValue) {
   std::size_t taken = 0;
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
-    const std::string text = seed % 2 ? testing::JSONGenerator(seed).document()
-                                      : testing::JSONDocuments(seed).document();
+    const std::string text =
+        seed % 2 ? testing::JSONDocuments(seed, testing::JSONDocuments::kNotationKeys).document()
+                 : testing::JSONDocuments(seed).document();
     const PaddedText padded(text);
     for (bool floats : {false, true}) {
       ParseOptions options;
@@ -225,7 +225,8 @@ TEST(JSONReader, LargeDocumentsHoldWhatTheirPartsReadAlone) {
   std::string whole = "[";
   Value parts = Value::NewList();
   for (std::uint64_t seed = 1; whole.size() < 2 * detail::kArenaMinInput; ++seed) {
-    const std::string text = testing::JSONGenerator(seed).document();
+    const std::string text =
+        testing::JSONDocuments(seed, testing::JSONDocuments::kNotationKeys).document();
     const JSONReadResult alone = reader.Read(std::string_view(text));
     // A part must also read one level down.
     if (alone.error || reader.Read(std::string_view("[" + text + "]")).error) continue;

@@ -9,7 +9,7 @@
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
-#include "tavlo/testing/json_generator.hpp"
+#include "tavlo/testing/json_documents.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/limits.hpp"
 
@@ -92,7 +92,7 @@ TEST(YAMLReader, SmallAliasesExpand) {
 // JSON written as YAML reads back as the same value.
 TEST(YAMLReader, ReadsBackWhatTheWriterWrote) {
   for (std::uint64_t seed = 1; seed <= 600; ++seed) {
-    testing::JSONGenerator gen(seed);
+    testing::JSONDocuments gen(seed, testing::JSONDocuments::kNotationKeys);
     const std::string json = gen.document();
     const JSONReadResult original = ReadJSON(json);
     if (original.error) continue;

@@ -1,29 +1,46 @@
-// Tests: random JSON documents built from awkward pieces, for comparing the readers that
-// walk JSON text against the tree built from it. Keys come from a small set (so queries
-// find them) that also holds names which coerce, repeat after decoding, or need escapes;
-// numbers sit at the edges of the integer and double ranges and run to 21 digits and more;
-// strings hold escapes, surrogates and multi-byte text; now and then a member name
-// repeats, a container nests past the reader's depth limit, or the text breaks off.
-// With late faults, a container often ends in a bad part (a bad scalar, a repeated name, a
-// nesting too deep, a container left open) and the text in trailing garbage: after the
-// parts a query reads first, where a reader that stops once it has its answer must still
-// be overruled.
+// Tests: random JSON documents built from awkward pieces, for comparing the readers of JSON
+// text with each other and with the tree built from it. Numbers sit at the edges of the
+// integer and double ranges and run to 21 digits and more; strings hold escapes, surrogates
+// and multi-byte text; now and then a member name repeats.
+//
+// Two kinds. The default, for readers that walk the text (queries, streams, checks): keys
+// from a small set (so queries find them) that also holds names which coerce, repeat after
+// decoding, or need escapes; now and then a container nests past the reader's depth limit,
+// or the text breaks off. With late faults, a container often ends in a bad part (a bad
+// scalar, a repeated name, a nesting too deep, a container left open) and the text in
+// trailing garbage: after the parts a query reads first, where a reader that stops once it
+// has its answer must still be overruled. kNotationKeys, for comparing the JSON shortcut
+// with reading the text as notation: one value at the root, nesting deeper, and keys that
+// look like numbers, dates, paths, escapes or notation syntax.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavlo::testing {
 
 class JSONDocuments {
  public:
-  explicit JSONDocuments(std::uint64_t seed, bool lateFaults = false)
-      : rng_(seed), lateFaults_(lateFaults) {}
+  // What the documents are made of and how they are shaped.
+  struct Kind {
+    std::span<const char* const> keys;  // member names as they appear between the quotes
+    std::span<const char* const> numbers;
+    std::span<const char* const> strings;  // as they appear between the quotes
+    int nesting;                           // containers stand only at depths below this
+    unsigned objectsInTen;                 // of ten values above that depth, this many are objects
+    unsigned arraysInTen;                  // and this many arrays
+    std::size_t members;                   // a container holds fewer than this
+    unsigned repeatOneIn;                  // a member name repeats in about one member of this many
+    bool wholeTextFaults;                  // deep roots, texts cut short or followed by more
+  };
 
-  // Member names as they appear between the quotes.
+  // The default kind's pieces.
   static constexpr const char* kKeys[] = {"a",
                                           "b",
                                           "id",
@@ -116,10 +133,135 @@ class JSONDocuments {
                                              "a long text, with commas, colons: and {braces} and "
                                              "[brackets] that runs past a small chunk"};
 
-  // A whole document: mostly an object or array at the root.
+  // kNotationKeys' pieces.
+  static constexpr const char* kNotationKeyNames[] = {"",
+                                                      "1",
+                                                      "a.b",
+                                                      "a\\\\b",
+                                                      "x\\\"y",
+                                                      "null",
+                                                      "true",
+                                                      "2020-01-01T12:00:00Z",
+                                                      ".5",
+                                                      ".a",
+                                                      "-1",
+                                                      "+1",
+                                                      "1.5",
+                                                      "[0]",
+                                                      "a[]",
+                                                      "[]",
+                                                      "^",
+                                                      "{",
+                                                      "}",
+                                                      ":",
+                                                      ",",
+                                                      " sp ",
+                                                      "\\u00e9",
+                                                      "\\ud83d\\ude08",
+                                                      "\\u002e5",
+                                                      "\\/",
+                                                      "\\n",
+                                                      "\\u0000",
+                                                      "\xC3\xA9",
+                                                      "a//b",
+                                                      "@x",
+                                                      "%wg==",
+                                                      "undefined",
+                                                      "\\u005c",
+                                                      "\\\"",
+                                                      "1\\\"",
+                                                      "1\\\\",
+                                                      "1\\u0022",
+                                                      "a\\u002eb",
+                                                      "k",
+                                                      "name",
+                                                      "1e400",
+                                                      "-0",
+                                                      "0x10",
+                                                      "2020-13-01T12:00:00Z",
+                                                      "a\\\\.b",
+                                                      "\\\\[",
+                                                      "a b",
+                                                      "\\t",
+                                                      "a|b",
+                                                      ".5e1",
+                                                      ".5}",
+                                                      "|"};
+  static constexpr const char* kNotationNumbers[] = {"0",
+                                                     "-0",
+                                                     "1",
+                                                     "-1",
+                                                     "007x",
+                                                     "9223372036854775807",
+                                                     "-9223372036854775808",
+                                                     "9223372036854775808",
+                                                     "-9223372036854775809",
+                                                     "18446744073709551615",
+                                                     "18446744073709551616",
+                                                     "100000000000000000000",
+                                                     "1e400",
+                                                     "-1e400",
+                                                     "1e-400",
+                                                     "-1e-400",
+                                                     "0.0",
+                                                     "-0.0",
+                                                     "1.5",
+                                                     "1E2",
+                                                     "1e+2",
+                                                     "1e-2",
+                                                     "4.9e-324",
+                                                     "2.4e-324",
+                                                     "1.7976931348623157e308",
+                                                     "123456789012345678901234567890",
+                                                     "0.1",
+                                                     "-0e5",
+                                                     "3.14159265358979323846264338327950288",
+                                                     "12345678901234567890123.5e-3"};
+  static constexpr const char* kNotationStrings[] = {"",
+                                                     "hello",
+                                                     "a\\nb",
+                                                     "\\u0000",
+                                                     "\\ud83d\\ude08",
+                                                     "\\ud800",
+                                                     "\\udc00x",
+                                                     "\xC3\xA9",
+                                                     "a string longer than fourteen bytes",
+                                                     "null",
+                                                     "1",
+                                                     "\\\"",
+                                                     "\\\\",
+                                                     "\\/",
+                                                     "tab\\there",
+                                                     "http://example.com//x",
+                                                     "undefined",
+                                                     "%wg==",
+                                                     "@file",
+                                                     "a: b, c",
+                                                     "\\b\\f\\r"};
+
+  static constexpr Kind kDefault{kKeys, kNumbers, kStrings, 4, 3, 2, 7, 25, true};
+  static constexpr Kind kNotationKeys{
+      kNotationKeyNames, kNotationNumbers, kNotationStrings, 5, 2, 2, 6, 20, false};
+
+  explicit JSONDocuments(std::uint64_t seed, bool lateFaults = false)
+      : rng_(seed), kind_(kDefault), lateFaults_(lateFaults) {}
+  JSONDocuments(std::uint64_t seed, const Kind& kind) : rng_(seed), kind_(kind) {}
+
+  // A document chosen by a hash of `bytes`: a fuzz target compares on it as well as on its
+  // input, since spliced bytes are rarely JSON.
+  static std::string ForBytes(std::string_view bytes, bool lateFaults = false) {
+    return JSONDocuments(std::hash<std::string_view>{}(bytes), lateFaults).document();
+  }
+
+  // A whole document. Of the default kind, mostly an object or array at the root.
   std::string document() {
     std::string out;
     space(out);
+    if (!kind_.wholeTextFaults) {
+      value(out, 0);
+      space(out);
+      return out;
+    }
     const unsigned roll = rng_() % 20;
     if (roll == 0) {
       deep(out);
@@ -155,6 +297,7 @@ class JSONDocuments {
   const char* pick(const char* const (&items)[N]) {
     return items[rng_() % N];
   }
+  const char* pick(std::span<const char* const> items) { return items[rng_() % items.size()]; }
 
   void space(std::string& out) {
     static constexpr const char* kSpaces[] = {"", "", "", " ", "\n", "\t", "\r\n", "  "};
@@ -204,11 +347,12 @@ class JSONDocuments {
 
   void value(std::string& out, int depth) {
     const unsigned roll = rng_() % 10;
-    if (depth < 4 && roll < 3) return object(out, depth);
-    if (depth < 4 && roll < 5) return array(out, depth);
+    if (depth < kind_.nesting && roll < kind_.objectsInTen) return object(out, depth);
+    if (depth < kind_.nesting && roll < kind_.objectsInTen + kind_.arraysInTen)
+      return array(out, depth);
     switch (rng_() % 6) {
       case 0:
-        out += pick(kNumbers);
+        out += pick(kind_.numbers);
         return;
       case 1:
         out += std::to_string(static_cast<std::int64_t>(rng_()) >> (rng_() % 64));
@@ -218,7 +362,7 @@ class JSONDocuments {
         return;
       default:
         out += '"';
-        out += pick(kStrings);
+        out += pick(kind_.strings);
         out += '"';
         return;
     }
@@ -226,12 +370,12 @@ class JSONDocuments {
 
   void object(std::string& out, int depth) {
     out += '{';
-    const std::size_t n = rng_() % 7;
+    const std::size_t n = rng_() % kind_.members;
     std::vector<std::string> used;
     for (std::size_t i = 0; i < n; ++i) {
-      std::string key = pick(kKeys);
+      std::string key = pick(kind_.keys);
       // Mostly distinct names, so the readers get to answer; now and then a repeat.
-      if (rng_() % 25 != 0) {
+      if (rng_() % kind_.repeatOneIn != 0) {
         while (std::find(used.begin(), used.end(), key) != used.end()) key += "z";
       }
       used.push_back(key);
@@ -260,7 +404,7 @@ class JSONDocuments {
 
   void array(std::string& out, int depth) {
     out += '[';
-    const std::size_t n = rng_() % 7;
+    const std::size_t n = rng_() % kind_.members;
     for (std::size_t i = 0; i < n; ++i) {
       if (i) out += ',';
       space(out);
@@ -275,7 +419,8 @@ class JSONDocuments {
   }
 
   std::mt19937_64 rng_;
-  bool lateFaults_;
+  Kind kind_;
+  bool lateFaults_ = false;
 };
 
 }  // namespace tavlo::testing
