@@ -14,33 +14,14 @@
 #include "fuzz/testing/check.hpp"
 #include "tavlo/testing/cut_documents.hpp"
 #include "tavlo/testing/first_pass_compare.hpp"
+#include "tavlo/testing/json_tokens.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
-const std::vector<std::string> kFuzzSeeds = {
-    "\x03\x05\x07",
-    "\x87\x01\x01",
-    "{",
-    "}",
-    "[",
-    "]",
-    ",",
-    ":",
-    "\"",
-    "\\",
-    "\\\\\\\"",
-    "\"a\":",
-    "\"\\u0061\":",
-    "-0",
-    "1.5e-0005",
-    "1.5e100",
-    "123456789012345678901.5",
-    "1.23456789012345678901234567890123456789012345678901234567890123",
-    "18446744073709551616",
-    "\xC3\xA9",
-    "\xFF",
-    "{\"a\": [1, {\"b\": \"x,}\"}], \"c\": {\"a\": 1, \"\\u0061\": 2}}",
-    "[[1, [2, 3], {\"a\": \"\\\\\\\"\"}], \"],[\", 4]",
-};
+// Number texts at the edges of what the stream takes itself (64 bytes, three exponent
+// digits), beside the JSON tokens.
+const std::vector<std::string> kFuzzSeeds = tavlo::testing::WithJSONTokens(
+    {"\x03\x05\x07", "\x87\x01\x01", "1.5e-0005", "1.5e100", "123456789012345678901.5",
+     "1.23456789012345678901234567890123456789012345678901234567890123"});
 
 namespace {
 
