@@ -138,8 +138,17 @@ struct [[nodiscard]] PipedText {
   PaddedText text;
   std::error_code error;  // the read failure; the text then holds what was read before it
 };
+// A text from a pipe longer than this goes to a spill file (see ReadPiped).
+inline constexpr std::size_t kSpillPipeBytes = std::size_t(4) << 20;
+
 // Reads `fd` to its end. A regular file is mapped (MappedFile) or, when it cannot be, read
-// into one allocation of its size. Check `text.intact()` after using a mapped text.
+// into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into an
+// unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is:
+// it needs no copy through memory that grows, and a reader that has passed part of the
+// text may give those pages back (PaddedText::dropPagesBefore) and still read them again,
+// as a tree built from the text does while it grows. Anything else, or a pipe whose text
+// cannot be moved to such a file, is read into memory. Check `text.intact()` after using a
+// mapped text.
 PipedText ReadPiped(int fd);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.
