@@ -52,6 +52,9 @@ data="$work/records.json"
 generate "$records" > "$data"
 data_bytes=$(wc -c < "$data")
 export DATA="$data"
+# The file that in-place edits change.
+export COPY="$work/copy.json"
+cp "$data" "$COPY"
 
 # The tools compared: name and command prefix. The tavlo ones are called through variables so
 # the commands in the report read the same for both binaries.
@@ -87,6 +90,10 @@ command_for() {
     cbor:after | cbor:before) echo "$t -o cbor < \"\$DATA\"" ;;
     patch:after | patch:before) echo "$t -c 'x: 1' < \"\$DATA\"" ;;
     patch:jq | patch:gojq) echo "$tool -c '.x = 1' < \"\$DATA\"" ;;
+    piped-patch:after | piped-patch:before) echo "cat \"\$DATA\" | $t -c 'x: 1'" ;;
+    piped-patch:jq | piped-patch:gojq) echo "cat \"\$DATA\" | $tool -c '.x = 1'" ;;
+    # The patch is the same on every run, so the copy stays the same size.
+    in-place:after | in-place:before) echo "$t -i \"\$COPY\" 'x: 1'" ;;
     *) echo "" ;;
   esac
 }
@@ -159,7 +166,7 @@ say "- after: $tavlo${before:+; before: $before}"
 say "- input: $records records, $data_bytes bytes ($(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB)"
 say "- tools: $(jq --version), $(gojq --version | cut -d' ' -f1-2), jp $(jp --version 2>&1 | tail -1 | awk '{print $NF}')"
 say "- commands (\$TAVLO_AFTER, \$TAVLO_BEFORE, \$DATA as above):"
-for task in filter first count convert sorted yaml cbor patch; do
+for task in filter first count convert sorted yaml cbor patch piped-patch in-place; do
   for tool in "${tools[@]}"; do
     cmd=$(command_for "$task" "$tool")
     [ -z "$cmd" ] || say "  - $task, $tool: \`$cmd > /dev/null\`"
@@ -182,7 +189,7 @@ tb=""
 tj=$(median "$work/typing.json" jo)
 say "| $(seconds "$t") | $(seconds "$tb") | $(seconds "$tj") | $(ratio "$tj" "$t") | $(ratio "$tb" "$t") |"
 
-measure "$(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB file" "$runs" filter first count convert sorted yaml cbor patch
+measure "$(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB file" "$runs" filter first count convert sorted yaml cbor patch piped-patch in-place
 
 # The same query and conversion over growing files: cost should grow linearly.
 tools=("after")

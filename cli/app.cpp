@@ -119,7 +119,9 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
   const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
   if (options.input == InputFormat::JSON && hasInput) {
     // Strict JSON bytes go through the same steps as each document of a stream.
-    PipedText piped = ReadPiped(source.fd);
+    // Text that becomes a tree goes to a file when it is long (see PipeStore).
+    PipedText piped = ReadPiped(
+        source.fd, text || !strictShortcut ? PipeStore::TemporaryFile : PipeStore::Memory);
     if (piped.error) {
       ioError = true;
       DocumentOutcome failed;

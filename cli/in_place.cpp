@@ -65,6 +65,9 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   Value value;
   std::string error;
   const std::string_view bytes = content.text.view();
+  // Looked at before the reader has passed the text (and given back the pages of a mapped
+  // file), so that it is read once.
+  const bool oneLine = options.input == InputFormat::JSON && writtenOnOneLine(bytes);
   switch (options.input) {
     case InputFormat::JSON: {
       JSONReadResult read = JSONReader({options.forceFloat}).Read(content.text);
@@ -96,6 +99,8 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
     report.picture(given + ": " + error);
     return kExitBadInput;
   }
+  // The tree holds everything it needs: the text's memory goes before the output is made.
+  content = PipedText{};
   UnmarshalResult applied = Unmarshal(text, textOptions, std::move(value));
   if (applied.error) {
     report.picture(NotationPicture(applied.error));
@@ -106,25 +111,26 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
     return kExitBadInput;
   }
 
-  OutputSink out(-1);
-  // The file's key order stays unless -S asks for sorted keys.
+  // The file's key order stays unless -S asks for sorted keys. The output goes to the new
+  // file in the sink's chunks, as it does to standard output.
   const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
-  switch (options.input) {
-    case InputFormat::JSON:
-      WriteJSON(
-          out, applied.value,
-          options.compact || writtenOnOneLine(bytes) ? JSONLayout::Compact : JSONLayout::Indented,
-          order);
-      out.buffer().push_back('\n');
-      break;
-    case InputFormat::YAML:
-      WriteYAML(out, applied.value, order);
-      out.buffer().push_back('\n');
-      break;
-    default:
-      WriteCBOR(out, applied.value, order);
-  }
-  const ReplaceResult replaced = ReplaceFile(path, out.text(), st.st_mode, st.st_uid, st.st_gid);
+  const JSONLayout layout = options.compact || oneLine ? JSONLayout::Compact : JSONLayout::Indented;
+  const ReplaceResult replaced =
+      ReplaceFile(path, {st.st_mode, st.st_uid, st.st_gid}, [&](OutputSink& out) {
+        switch (options.input) {
+          case InputFormat::JSON:
+            WriteJSON(out, applied.value, layout, order);
+            out.buffer().push_back('\n');
+            break;
+          case InputFormat::YAML:
+            WriteYAML(out, applied.value, order);
+            out.buffer().push_back('\n');
+            break;
+          default:
+            WriteCBOR(out, applied.value, order);
+        }
+        return true;
+      });
   if (keep) *keep = std::move(applied.value);
   if (!replaced.error.empty()) {
     report.message(replaced.error);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "cli/run_binary.hpp"
+#include "tavlo/json_reader.hpp"
+#include "tavlo/testing/json_documents.hpp"
 
 namespace tavlo::cli {
 namespace {
@@ -370,6 +374,156 @@ TEST(InPlace, FailuresLeaveTheOriginal) {
   }
   const ProgramRun missing = tavlo({"-i", dir.path() / "none.json", "a: 1"});
   EXPECT_EQ(missing.exitCode, 4);
+}
+
+// A long text from a pipe, kept in a spill file while its tree is built, gives what the same
+// bytes give from a file: results, fallbacks to the general route and error pictures alike.
+TEST(InputModes, LongPipedTextGivesWhatAFileGives) {
+  // Past the size from which a pipe is spilled, in many lines.
+  std::string records;
+  for (int i = 0; records.size() < (std::size_t(6) << 20); ++i) {
+    if (i > 0) records += ",\n";
+    records += "{\"id\": " + std::to_string(i) + ", \"name\": \"item-" + std::to_string(i) +
+               "\", \"price\": 1.5e3, \"tags\": [\"a\", \"b\\u00e9\"]}";
+  }
+  const std::string json = "{\"items\": [\n" + records + "\n], \"end\": 1}\n";
+  struct Long {
+    const char* name;
+    std::string piped;
+    std::vector<std::string> args;
+  };
+  const Long cases[] = {
+      {"a patch", json, {"-c", "x: 1"}},
+      {"a patch, strict JSON", json, {"--input", "json", "-c", "x: 1"}},
+      {"no shortcut", json, {"-o", "cli", "-q", "items[-1]"}},
+      {"a repeated name at the end",
+       json.substr(0, json.size() - 2) + ", \"end\": 2}\n",
+       {"-c", "x: 1"}},
+      {"notation at the end",
+       json.substr(0, json.size() - 2) + ", more: [a, b]}\n",
+       {"-c", "x: 1"}},
+      {"broken at the end", json.substr(0, json.size() - 2) + ", \"x\" 1}\n", {"x: 1"}},
+      {"broken at the end, strict JSON",
+       json.substr(0, json.size() - 2) + ", 1}\n",
+       {"--input", "json", "x: 1"}},
+      {"invalid UTF-8 at the end", json.substr(0, json.size() - 2) + ", \"\xff\": 1}\n", {"x: 1"}},
+  };
+  for (const Long& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun piped = tavlo(c.args, c.piped);
+    const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, c.piped);
+    EXPECT_EQ(piped.exitCode, mapped.exitCode);
+    EXPECT_TRUE(piped.out == mapped.out) << piped.out.size() << " and " << mapped.out.size();
+    EXPECT_EQ(piped.err, mapped.err);
+  }
+}
+
+// A JSON object of about `bytes` bytes of generated members (awkward keys, numbers at the
+// edges of their ranges, escapes, nesting), each one a strict JSON document on its own; on
+// one line, or with line breaks between the members.
+std::string generatedObject(std::uint64_t seed, std::size_t bytes, bool oneLine) {
+  testing::JSONDocuments generator(seed, testing::JSONDocuments::kNotationKeys);
+  std::string out = oneLine ? "{\"n\": 1, \"docs\": [" : "{\n\"n\": 1,\n\"docs\": [\n";
+  std::size_t taken = 0;
+  while (out.size() < bytes || taken == 0) {
+    std::string doc = generator.document();
+    if (!tavlo::ReadJSON(doc).error.picture.empty()) continue;
+    if (oneLine)
+      std::replace_if(
+          doc.begin(), doc.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    if (taken++ > 0) out += oneLine ? ", " : ",\n";
+    out += doc;
+  }
+  return out + "]}\n";
+}
+
+// An in-place edit writes, byte for byte, what the same edit writes to standard output, in
+// every form a file keeps (JSON on one line or indented, YAML, CBOR; entry or sorted key
+// order), for generated documents short and many output chunks long.
+TEST(InPlace, WritesWhatStandardOutputGets) {
+  TempDir dir;
+  const std::string patch = "n: 2, added: [1, two, {deep.er: 3.5}], docs[]: last";
+  struct Form {
+    const char* name;
+    const char* extension;
+    bool oneLine;
+    std::vector<std::string> inPlaceArgs;  // besides the patch
+    std::vector<std::string> outputArgs;   // what gives the same output on standard output
+  };
+  const Form forms[] = {
+      {"json on one line", ".json", true, {}, {"-c"}},
+      {"json indented", ".json", false, {}, {}},
+      {"json made compact", ".json", false, {"-c"}, {"-c"}},
+      {"json sorted", ".json", false, {"-S"}, {"-S"}},
+      {"json on one line sorted", ".json", true, {"-S"}, {"-c", "-S"}},
+      {"yaml", ".yaml", false, {}, {"-o", "yaml"}},
+      {"yaml sorted", ".yaml", false, {"-S"}, {"-o", "yaml", "-S"}},
+      {"cbor", ".cbor", false, {}, {"-o", "cbor"}},
+      {"cbor sorted", ".cbor", false, {"-S"}, {"-o", "cbor", "-S"}},
+  };
+  const std::size_t sizes[] = {0, 3000, 900'000};
+  std::uint64_t seed = 1;
+  for (const Form& form : forms) {
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(size) + " bytes");
+      const std::string json = generatedObject(seed++, size, form.oneLine);
+      const fs::path source = dir.write("source.json", json);
+      std::string content = json;
+      if (std::string(form.extension) != ".json") {
+        const std::string format = std::string(form.extension).substr(1);
+        const ProgramRun converted = tavlo({"-f", source, "-o", format});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        content = converted.out;
+      }
+      const fs::path original = dir.write(std::string("original") + form.extension, content);
+      std::vector<std::string> outputArgs = {"-f", original};
+      outputArgs.insert(outputArgs.end(), form.outputArgs.begin(), form.outputArgs.end());
+      outputArgs.push_back(patch);
+      const ProgramRun printed = tavlo(outputArgs);
+      ASSERT_EQ(printed.exitCode, 0) << printed.err;
+
+      const fs::path edited = dir.write(std::string("edited") + form.extension, content);
+      std::vector<std::string> inPlaceArgs = {"-i", edited};
+      inPlaceArgs.insert(inPlaceArgs.end(), form.inPlaceArgs.begin(), form.inPlaceArgs.end());
+      inPlaceArgs.push_back(patch);
+      const ProgramRun run = tavlo(inPlaceArgs);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(test_support::ReadFile(edited) == printed.out)
+          << "in place " << test_support::ReadFile(edited).size() << " bytes, printed "
+          << printed.out.size();
+    }
+  }
+}
+
+// Limits on the new file stop the edit partway through its output: the original stays byte
+// for byte and no temporary file is left, whether the limit's signal is ignored (a write
+// error) or ends the program.
+TEST(InPlace, FileSizeLimitLeavesTheOriginal) {
+  TempDir dir;
+  const std::string original = generatedObject(7, 600'000, false);
+  struct Limit {
+    const char* name;
+    const char* shell;  // run before the program, in sh
+    int exitCode;
+    const char* errContains;
+  };
+  const Limit limits[] = {
+      {"signal ignored", "trap '' XFSZ; ulimit -f 200", 4, "File too large"},
+      {"signal at its default", "ulimit -f 200", 128 + SIGXFSZ, ""},
+  };
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(l.name);
+    const fs::path file = dir.write("data.json", original);
+    const std::vector<std::string> before = dir.names();
+    const std::string script = std::string(l.shell) + "; exec \"$0\" \"$@\"";
+    const ProgramRun run =
+        RunProgram("/bin/sh", {"-c", script, TAVLO_BINARY, "-i", file, "n: 2"}, RunInput{});
+    EXPECT_EQ(run.exitCode, l.exitCode) << run.err;
+    EXPECT_NE(run.err.find(l.errContains), std::string::npos) << run.err;
+    EXPECT_TRUE(test_support::ReadFile(file) == original);
+    EXPECT_EQ(dir.names(), before);
+  }
 }
 
 // A small filesystem of our own (a size-limited tmpfs), which needs the right to mount.

@@ -2,19 +2,32 @@
 // part, and a failure leaves the old content in place with no temporary file behind.
 #pragma once
 
+#include <functional>
 #include <string>
-#include <string_view>
+
+#include "tavlo/output_sink.hpp"
 
 namespace tavlo::cli {
 
-struct ReplaceResult {
-  std::string error;  // what failed, naming the file; empty on success
+// What the new file keeps of the one it replaces.
+struct FileAttributes {
+  unsigned mode = 0600;  // permission bits; always kept
+  unsigned uid = 0;      // the owner, kept when the user may give it
+  unsigned gid = 0;
 };
 
-// Writes `content` to a new file in the folder of `path`, flushes it to disk, gives it the
-// permission bits `mode` (and, when allowed, the owner `uid`/`gid`), renames it over `path`
-// and flushes the folder. `path` is the file itself, not a symbolic link to it.
-[[nodiscard]] ReplaceResult ReplaceFile(const std::string& path, std::string_view content,
-                                        unsigned mode, unsigned uid, unsigned gid);
+struct ReplaceResult {
+  std::string error;      // what failed, naming the file; empty on success or when declined
+  bool declined = false;  // the writer gave up (it has said why itself)
+};
+
+// Writes the new content of `path` with `write`, which appends to the sink it is given
+// (flushing between items as the writers do) and returns false to give up. The content goes
+// in chunks to a new file in the folder of `path`; once it is complete and written without
+// error, the file is flushed to disk, given `keep`, renamed over `path` and the folder
+// flushed. Until then a termination signal (one left at its default action) removes the
+// new file before it ends the program. `path` is the file itself, not a symbolic link to it.
+[[nodiscard]] ReplaceResult ReplaceFile(const std::string& path, const FileAttributes& keep,
+                                        const std::function<bool(OutputSink&)>& write);
 
 }  // namespace tavlo::cli

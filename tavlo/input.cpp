@@ -1,14 +1,17 @@
 // Input assembly: piped data and argument text.
 #include "tavlo/input.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <istream>
 
 #include "tavlo/internal/include.hpp"
+#include "tavlo/internal/pipe_size.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "value/internal/utf8.hpp"
@@ -153,7 +156,74 @@ bool IsCharDevice(int fd) noexcept {
   return S_ISCHR(st.st_mode) || ::isatty(fd) == 1;
 }
 
-PipedText ReadPiped(int fd) {
+namespace {
+
+// An unnamed file for spilled text, gone when it is closed; -1 when none can be made.
+int openSpillFile() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A filesystem without unnamed files: a named one, removed at once.
+  std::string pattern = std::string(folder) + "/.tavlo-spill-XXXXXX";
+  const int named = ::mkstemp(pattern.data());
+  if (named >= 0) ::unlink(pattern.c_str());
+  return named;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
+// Moves `bytes` and the rest of the pipe `fd` into a spill file and maps it. Nothing when
+// that fails; `bytes` then holds everything taken from the pipe so far, and reading goes on
+// in memory (meeting again any failure of the pipe's own).
+std::optional<PaddedText> spillPipe(int fd, std::string& bytes) {
+  const int spill = openSpillFile();
+  if (spill < 0) return std::nullopt;
+  bool moved = writeAll(spill, bytes);
+  std::size_t total = bytes.size();
+  while (moved) {
+    const ssize_t n = ::splice(fd, nullptr, spill, nullptr, kWidePipeBytes, SPLICE_F_MOVE);
+    if (n > 0) {
+      total += std::size_t(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      moved = false;
+    }
+  }
+  std::optional<PaddedText> mapped;
+  if (moved && ::lseek(spill, 0, SEEK_SET) == 0) {
+    if (std::optional<MappedFile> file = MappedFile::Map(spill, PaddedText::kPadding))
+      mapped = PaddedText::Adopt(std::move(*file));
+  }
+  if (!mapped && total > bytes.size()) {
+    // Taken from the pipe but not kept in memory: read back from the spill file.
+    const std::size_t have = bytes.size();
+    bytes.resize(total);
+    std::size_t done = have;
+    while (done < total) {
+      const ssize_t n = ::pread(spill, bytes.data() + done, total - done, off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    bytes.resize(done);
+  }
+  ::close(spill);
+  return mapped;
+}
+
+}  // namespace
+
+PipedText ReadPiped(int fd, PipeStore store) {
   if (std::optional<MappedFile> mapped = MappedFile::Map(fd, PaddedText::kPadding))
     return {PaddedText::Adopt(std::move(*mapped)), {}};
   constexpr std::size_t kChunk = 64 * 1024;
@@ -161,6 +231,9 @@ PipedText ReadPiped(int fd) {
   // One byte beyond a regular file's size sees the end without growing; the padding then
   // fits too. Growth (for pipes) doubles, and the bytes past what was read stay untouched.
   std::size_t want = remainingSize(fd) + 1;
+  struct stat st {};
+  bool spill = store == PipeStore::TemporaryFile && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  if (spill) WidenPipe(fd, kWidePipeBytes);
   bytes.reserve(want + PaddedText::kPadding);
   if (want < kChunk) want = kChunk;
   std::error_code error;
@@ -184,6 +257,12 @@ PipedText ReadPiped(int fd) {
       }
       return used;
     });
+    if (spill && !done && bytes.size() >= kSpillPipeBytes) {
+      // A long text: the rest goes to a file rather than to memory.
+      if (std::optional<PaddedText> spilled = spillPipe(fd, bytes))
+        return {std::move(*spilled), {}};
+      spill = false;
+    }
     want = bytes.size() * 2;
   }
   return {PaddedText::Adopt(std::move(bytes)), error};
@@ -209,7 +288,12 @@ std::string JoinArguments(std::span<const std::string> args) {
 InputResult AssembleInput(int fd, std::optional<std::string_view> text,
                           const InputOptions& options) {
   if (fd < 0 || IsCharDevice(fd)) return assemble<PaddedText>(nullptr, text, options);
-  PipedText read = ReadPiped(fd);
+  // Text that becomes a tree goes to a file when it is long, so that the pages the build
+  // has passed can go; the shortcuts and the other formats keep it in memory.
+  const bool tree =
+      (options.format == PipedFormat::Notation || options.format == PipedFormat::JSON) &&
+      (text || (options.lonePipe == LonePipe::Parsed && !options.shortcut));
+  PipedText read = ReadPiped(fd, tree ? PipeStore::TemporaryFile : PipeStore::Memory);
   if (read.error) return {Value(), false, InputError(read.error)};
   InputResult assembled = assemble(&read.text, text, options);
   if (!read.text.intact()) return {Value(), false, InputError(ErrInputChanged)};

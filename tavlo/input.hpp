@@ -138,9 +138,22 @@ struct [[nodiscard]] PipedText {
   PaddedText text;
   std::error_code error;  // the read failure; the text then holds what was read before it
 };
+// Where ReadPiped keeps a long text from a pipe or another stream that is not a regular file.
+enum class PipeStore {
+  // In memory of its own.
+  Memory,
+  // Past kSpillPipeBytes, in an unnamed temporary file (in $TMPDIR, else /tmp) that is then
+  // mapped as a regular file is: a reader that has passed part of the text may give those
+  // pages back (PaddedText::dropPagesBefore) and still read them again, as a tree built from
+  // the text does while it grows. In memory when no such file can be written.
+  TemporaryFile,
+};
+inline constexpr std::size_t kSpillPipeBytes = std::size_t(4) << 20;
+
 // Reads `fd` to its end. A regular file is mapped (MappedFile) or, when it cannot be, read
-// into one allocation of its size. Check `text.intact()` after using a mapped text.
-PipedText ReadPiped(int fd);
+// into one allocation of its size; anything else is kept as `store` says. Check
+// `text.intact()` after using a mapped text.
+PipedText ReadPiped(int fd, PipeStore store = PipeStore::Memory);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.
 // Maps and lists are converted in place and returned themselves; an AnyMap itself is left as

@@ -3,10 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "tavlo/input.hpp"
 #include "tavlo/padded_text.hpp"
@@ -165,6 +172,112 @@ TEST(MappedFile, ReadPipedGivesTheSameTextFromAFileAndAPipe) {
     ::close(pipeEnds[0]);
     ASSERT_FALSE(fromPipe.error);
     EXPECT_EQ(fromPipe.text.view(), bytes);
+  }
+}
+
+// Whether the memory at `p` is a mapping of a file (the spill file is unnamed or removed).
+bool inAFileMapping(const void* p) {
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long begin = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &begin, &end) != 2 || at < begin || at >= end)
+      continue;
+    return line.find("(deleted)") != std::string::npos;
+  }
+  return false;
+}
+
+// Reads `bytes` fed through a pipe by another thread, keeping a long text in a spill file.
+PipedText readThroughPipe(const std::string& bytes) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  std::thread feeder([&] {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    ::close(ends[1]);
+  });
+  PipedText read = ReadPiped(ends[0], PipeStore::TemporaryFile);
+  feeder.join();
+  ::close(ends[0]);
+  return read;
+}
+
+// A long piped text goes to a spill file and is mapped from it: the text, its zero padding
+// and its pages given back and read again are the pipe's bytes. Where no spill file can be
+// made or filled (no such folder, a full filesystem, one that fills up halfway) the text is
+// read into memory, with nothing lost of what was already moved to the file.
+TEST(MappedFile, ReadPipedSpillsALongPipeAndFallsBackToMemory) {
+  namespace fs = std::filesystem;
+  struct Place {
+    const char* name;
+    const char* tmpfs;  // mount options for a tmpfs of its own; none: /tmp or `folder`
+    const char* folder;
+    std::size_t room;  // a long text up to this size ends up in a file mapping
+  };
+  const Place places[] = {
+      {"the default folder", nullptr, nullptr, SIZE_MAX},
+      {"no such folder", nullptr, "/nonexistent/tavlo", 0},
+      {"a full filesystem", "size=64k", nullptr, 0},
+      {"a filesystem that fills up after the first part", "size=6m", nullptr, 6 << 20},
+      {"a filesystem with room", "size=64m", nullptr, SIZE_MAX},
+  };
+  const std::size_t sizes[] = {0,
+                               5,
+                               kSpillPipeBytes - 1,
+                               kSpillPipeBytes,
+                               kSpillPipeBytes + 1,
+                               3 * kSpillPipeBytes + kPage / 2};
+  const char* const saved = std::getenv("TMPDIR");
+  const std::optional<std::string> before =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    std::string folder = place.folder ? place.folder : "";
+    char pattern[] = "/tmp/tavlo-spill-test-XXXXXX";
+    bool mounted = false;
+    if (place.tmpfs) {
+      folder = ::mkdtemp(pattern);
+      mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, place.tmpfs) == 0;
+      if (!mounted) {
+        fs::remove(folder);
+        std::printf("skipped \"%s\": cannot mount a tmpfs here\n", place.name);
+        continue;
+      }
+    }
+    if (folder.empty()) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(size);
+      const std::string bytes = content(size);
+      const PipedText read = readThroughPipe(bytes);
+      ASSERT_FALSE(read.error);
+      ASSERT_TRUE(read.text.view() == bytes);
+      EXPECT_TRUE(allZero(read.text.view().data() + size, PaddedText::kPadding));
+      EXPECT_EQ(size > kSpillPipeBytes && inAFileMapping(read.text.view().data()),
+                size > kSpillPipeBytes && size <= place.room);
+      read.text.dropPagesBefore(size);
+      EXPECT_TRUE(read.text.view() == bytes) << "read again";
+      EXPECT_TRUE(read.text.intact());
+    }
+    if (mounted) {
+      // Nothing stays behind in the folder.
+      EXPECT_TRUE(fs::is_empty(folder));
+      ::umount(folder.c_str());
+      fs::remove(folder);
+    }
+  }
+  if (before) {
+    ::setenv("TMPDIR", before->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
   }
 }
 
