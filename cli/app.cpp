@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -119,9 +120,7 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
   const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
   if (options.input == InputFormat::JSON && hasInput) {
     // Strict JSON bytes go through the same steps as each document of a stream.
-    // Text that becomes a tree goes to a file when it is long (see PipeStore).
-    PipedText piped = ReadPiped(
-        source.fd, text || !strictShortcut ? PipeStore::TemporaryFile : PipeStore::Memory);
+    PipedText piped = ReadPiped(source.fd);
     if (piped.error) {
       ioError = true;
       DocumentOutcome failed;
@@ -267,8 +266,10 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
         return true;
       };
     };
-    // One writer a core (or --threads); short texts stay on this thread.
-    const StreamThreads threads{options.threads ? options.threads : DefaultStreamThreads()};
+    // One writer a core up to a few (or --threads); short texts stay on this thread.
+    const StreamThreads threads{options.threads
+                                    ? options.threads
+                                    : std::min(DefaultStreamThreads(), kMaxDefaultStreamThreads)};
     shortcut =
         streamWith([&, threads](const PaddedText& piped, StreamOutput out, OutputSink& sink) {
           return StreamPlainJSON(piped, textOptions, out, sink, threads);

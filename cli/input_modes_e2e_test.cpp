@@ -376,8 +376,9 @@ TEST(InPlace, FailuresLeaveTheOriginal) {
   EXPECT_EQ(missing.exitCode, 4);
 }
 
-// A long text from a pipe, kept in a spill file while its tree is built, gives what the same
-// bytes give from a file: results, fallbacks to the general route and error pictures alike.
+// A long text from a pipe, moved to a spill file and read from there, gives what the same
+// bytes give from a file: results of every route, fallbacks to the general route and error
+// pictures alike.
 TEST(InputModes, LongPipedTextGivesWhatAFileGives) {
   // Past the size from which a pipe is spilled, in many lines.
   std::string records;
@@ -396,6 +397,9 @@ TEST(InputModes, LongPipedTextGivesWhatAFileGives) {
       {"a patch", json, {"-c", "x: 1"}},
       {"a patch, strict JSON", json, {"--input", "json", "-c", "x: 1"}},
       {"no shortcut", json, {"-o", "cli", "-q", "items[-1]"}},
+      {"a query", json, {"-q", "items[id > 5]|[-1].name"}},
+      {"a conversion", json, {"-o", "yaml"}},
+      {"a conversion, strict JSON", json, {"--input", "json", "-c"}},
       {"a repeated name at the end",
        json.substr(0, json.size() - 2) + ", \"end\": 2}\n",
        {"-c", "x: 1"}},

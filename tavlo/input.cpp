@@ -223,7 +223,7 @@ std::optional<PaddedText> spillPipe(int fd, std::string& bytes) {
 
 }  // namespace
 
-PipedText ReadPiped(int fd, PipeStore store) {
+PipedText ReadPiped(int fd) {
   if (std::optional<MappedFile> mapped = MappedFile::Map(fd, PaddedText::kPadding))
     return {PaddedText::Adopt(std::move(*mapped)), {}};
   constexpr std::size_t kChunk = 64 * 1024;
@@ -232,7 +232,7 @@ PipedText ReadPiped(int fd, PipeStore store) {
   // fits too. Growth (for pipes) doubles, and the bytes past what was read stay untouched.
   std::size_t want = remainingSize(fd) + 1;
   struct stat st {};
-  bool spill = store == PipeStore::TemporaryFile && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  bool spill = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
   if (spill) WidenPipe(fd, kWidePipeBytes);
   bytes.reserve(want + PaddedText::kPadding);
   if (want < kChunk) want = kChunk;
@@ -288,12 +288,7 @@ std::string JoinArguments(std::span<const std::string> args) {
 InputResult AssembleInput(int fd, std::optional<std::string_view> text,
                           const InputOptions& options) {
   if (fd < 0 || IsCharDevice(fd)) return assemble<PaddedText>(nullptr, text, options);
-  // Text that becomes a tree goes to a file when it is long, so that the pages the build
-  // has passed can go; the shortcuts and the other formats keep it in memory.
-  const bool tree =
-      (options.format == PipedFormat::Notation || options.format == PipedFormat::JSON) &&
-      (text || (options.lonePipe == LonePipe::Parsed && !options.shortcut));
-  PipedText read = ReadPiped(fd, tree ? PipeStore::TemporaryFile : PipeStore::Memory);
+  PipedText read = ReadPiped(fd);
   if (read.error) return {Value(), false, InputError(read.error)};
   InputResult assembled = assemble(&read.text, text, options);
   if (!read.text.intact()) return {Value(), false, InputError(ErrInputChanged)};

@@ -138,22 +138,18 @@ struct [[nodiscard]] PipedText {
   PaddedText text;
   std::error_code error;  // the read failure; the text then holds what was read before it
 };
-// Where ReadPiped keeps a long text from a pipe or another stream that is not a regular file.
-enum class PipeStore {
-  // In memory of its own.
-  Memory,
-  // Past kSpillPipeBytes, in an unnamed temporary file (in $TMPDIR, else /tmp) that is then
-  // mapped as a regular file is: a reader that has passed part of the text may give those
-  // pages back (PaddedText::dropPagesBefore) and still read them again, as a tree built from
-  // the text does while it grows. In memory when no such file can be written.
-  TemporaryFile,
-};
+// A text from a pipe longer than this goes to a spill file (see ReadPiped).
 inline constexpr std::size_t kSpillPipeBytes = std::size_t(4) << 20;
 
 // Reads `fd` to its end. A regular file is mapped (MappedFile) or, when it cannot be, read
-// into one allocation of its size; anything else is kept as `store` says. Check
-// `text.intact()` after using a mapped text.
-PipedText ReadPiped(int fd, PipeStore store = PipeStore::Memory);
+// into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into an
+// unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is:
+// it needs no copy through memory that grows, and a reader that has passed part of the
+// text may give those pages back (PaddedText::dropPagesBefore) and still read them again,
+// as a tree built from the text does while it grows. Anything else, or a pipe whose text
+// cannot be moved to such a file, is read into memory. Check `text.intact()` after using a
+// mapped text.
+PipedText ReadPiped(int fd);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.
 // Maps and lists are converted in place and returned themselves; an AnyMap itself is left as

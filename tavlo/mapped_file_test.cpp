@@ -188,7 +188,7 @@ bool inAFileMapping(const void* p) {
   return false;
 }
 
-// Reads `bytes` fed through a pipe by another thread, keeping a long text in a spill file.
+// Reads `bytes` fed through a pipe by another thread.
 PipedText readThroughPipe(const std::string& bytes) {
   int ends[2];
   if (::pipe(ends) != 0) return {};
@@ -201,7 +201,7 @@ PipedText readThroughPipe(const std::string& bytes) {
     }
     ::close(ends[1]);
   });
-  PipedText read = ReadPiped(ends[0], PipeStore::TemporaryFile);
+  PipedText read = ReadPiped(ends[0]);
   feeder.join();
   ::close(ends[0]);
   return read;
