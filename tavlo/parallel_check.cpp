@@ -269,12 +269,11 @@ class PieceWalker {
     layout_ = StructuralWalk::PieceLayout{};
     layout_.splitEvery = recording_->splitEvery;
     layout_.wantCounts = recording_->counts;
+    layout_.wantOffsets = recording_->counts && recording_->offsets;
     layout_.lastSplit = from;
-    if (layout_.wantCounts) {
-      // Room for a container every 16 bytes: pages never touched cost nothing.
-      layout_.offsets.reserve(bytes / 16 + 1);
-      layout_.counts.reserve(bytes / 16 + 1);
-    }
+    // Room for a container every 16 bytes: pages never touched cost nothing.
+    if (layout_.wantCounts) layout_.counts.reserve(bytes / 16 + 1);
+    if (layout_.wantOffsets) layout_.offsets.reserve(bytes / 16 + 1);
   }
   void endLayout(Record& out) {
     if (recording_) out.layout = std::move(layout_);

@@ -1619,14 +1619,15 @@ detail::FirstPass firstPassOnOneThread(const PaddedText& text, const ParseOption
 }
 
 // The first pass on pieces of the text, by the parallel check, which checks UTF-8 too; on
-// one thread when the pieces cannot tell.
+// one thread when the pieces cannot tell. The containers' offsets, which writing in the
+// text's order does not read, are kept with `offsets`.
 detail::FirstPass firstPassOnPieces(const PaddedText& text, const ParseOptions& options,
                                     StreamOutput output, std::size_t splitEvery,
-                                    std::size_t threads,
-                                    const detail::ParallelCheckLayout& layout) {
+                                    std::size_t threads, const detail::ParallelCheckLayout& layout,
+                                    bool offsets = false) {
   detail::FirstPass out;
   detail::ParallelCheck check(text, options, threads, layout,
-                              {splitEvery, output.format == StreamFormat::CBOR});
+                              {splitEvery, output.format == StreamFormat::CBOR, offsets});
   out.taken = check.Wait();
   if (check.Undecided()) {
     out = firstPassOnOneThread(text, options, output, splitEvery, threads > 1);
@@ -1679,7 +1680,8 @@ FirstPass FirstPassOnOneThread(const PaddedText& text, const ParseOptions& optio
 FirstPass FirstPassOnPieces(const PaddedText& text, const ParseOptions& options,
                             StreamOutput output, std::size_t splitEvery, std::size_t threads,
                             std::size_t pieceBytes, std::size_t chunkBytes) {
-  return firstPassOnPieces(text, options, output, splitEvery, threads, {pieceBytes, chunkBytes});
+  return firstPassOnPieces(text, options, output, splitEvery, threads, {pieceBytes, chunkBytes},
+                           true);
 }
 
 void StreamChangedText(const PaddedText& checked, const PaddedText& changed,

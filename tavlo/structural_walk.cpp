@@ -408,7 +408,7 @@ bool StructuralWalk::skipIn(std::size_t depth) {
     PieceLayout& l = *layout_;
     if (l.wantCounts) {
       container = static_cast<std::uint32_t>(l.counts.size());
-      l.offsets.push_back(static_cast<std::uint32_t>(cursor() - base_));
+      if (l.wantOffsets) l.offsets.push_back(static_cast<std::uint32_t>(cursor() - base_));
       l.counts.push_back(0);
     }
     if (l.splitEvery != 0) l.open.push_back(open);

@@ -29,7 +29,7 @@ struct SplitPoint {
 
 // The containers of one stretch of text, in document order.
 struct ContainerBlock {
-  std::vector<std::uint32_t> offsets;  // of each container's bracket in the text
+  std::vector<std::uint32_t> offsets;  // of each container's bracket in the text (for sorted order)
   std::vector<std::uint32_t> counts;   // of its items or members
 };
 

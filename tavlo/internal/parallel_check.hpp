@@ -50,11 +50,13 @@ struct ParallelCheckLayout {
 
 // What a check records for a streamed conversion while it walks the pieces: a ConversionPlan
 // with split points about every `splitEvery` bytes and, with `counts`, the containers'
-// counts. Numbers are then taken only as the conversion takes them
+// counts (with `offsets` their offsets too, which only writing in sorted order reads).
+// Numbers are then taken only as the conversion takes them
 // (StructuralWalk::streamedNumbersOnly).
 struct ConversionRecording {
   std::size_t splitEvery = 0;
   bool counts = false;
+  bool offsets = false;
 };
 
 class ParallelCheck {

@@ -104,7 +104,7 @@ struct FirstPass {
 };
 // For tests: the first pass as the stream runs it on one thread, with a split point about
 // every `splitEvery` bytes (0: none), and as it runs on pieces of about `pieceBytes` bytes
-// (indexed `chunkBytes` at a time) on `threads` threads.
+// (indexed `chunkBytes` at a time) on `threads` threads, keeping the containers' offsets.
 FirstPass FirstPassOnOneThread(const PaddedText& text, const ParseOptions& options,
                                StreamOutput output, std::size_t splitEvery);
 FirstPass FirstPassOnPieces(const PaddedText& text, const ParseOptions& options,

@@ -115,7 +115,8 @@ class StructuralWalk {
   // the piece opens, numbered in the order of the text, with their item counts.
   struct PieceLayout {
     std::size_t splitEvery = 0;  // a split point about this many bytes after the last; 0: none
-    bool wantCounts = false;     // the containers' offsets and counts
+    bool wantCounts = false;     // the containers' counts
+    bool wantOffsets = false;    // and their offsets
     // Set by the caller while it walks the containers the piece starts in: how many of them
     // the piece has closed so far.
     std::uint32_t closes = 0;
