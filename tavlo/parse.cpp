@@ -130,6 +130,7 @@ Error Parser::parseValue(std::string_view path, bool terminateComma) {
     Error subObject() { return parser.parseSubObject(path); }
     Error list() { return parser.parseList(path); }
     Error quoted() {
+      parser.buf_.clear();
       if (Error err = parser.scan_.parseQuoted(parser.buf_, false)) return err;
       parser.scan_.trace("Parse value: %v", std::string_view(parser.buf_));
       parser.record(OpSet, path, Value(std::string_view(parser.buf_)));

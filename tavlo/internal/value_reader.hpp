@@ -67,7 +67,7 @@ inline void AppendDecoded(std::string& out, std::string_view text) {
 }
 
 // Reads the value at the scanner's position; `terminateComma` when a comma ends it (inside
-// an object or list). `buf` is scratch for text with escapes, cleared first. The sink gives:
+// an object or list). `buf` is scratch for text with escapes. The sink gives:
 //   validUTF8()        true when the text is known to be valid UTF-8
 //   forceFloat()       whether every number is a Float (a comment may end a number early)
 //   subObject()        reads the object after its `{`
@@ -76,11 +76,12 @@ inline void AppendDecoded(std::string& out, std::string_view text) {
 //   text(trimmed)      takes the trimmed text of an unquoted value
 // and the reader returns what they return. Whatever the sink reads next finds the scanner
 // as Scanner::next() left it, so that back() steps over the `{`, `[` or `"` just read.
+// Inlined into each caller, so that the sink costs no call of its own per value.
 template <class Sink>
-auto ReadValue(Scanner& scan, std::string& buf, bool terminateComma, Sink& sink)
+[[gnu::always_inline]] inline auto ReadValue(Scanner& scan, std::string& buf, bool terminateComma,
+                                             Sink& sink)
     -> decltype(sink.text(std::string_view())) {
   SkipSpace(scan);
-  buf.clear();
   const std::string_view source = scan.text();
   std::size_t start = scan.position();
   // Most values inside objects and lists are plain text up to the comma, brace, bracket or
@@ -108,6 +109,7 @@ auto ReadValue(Scanner& scan, std::string& buf, bool terminateComma, Sink& sink)
       }
     }
   }
+  buf.clear();
   bool first = true;
   // While no escape has been seen the value is a slice of the text and `buf` stays unused;
   // the first escape copies the text so far into `buf`.
