@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -265,8 +266,10 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
         return true;
       };
     };
-    // One writer a core (or --threads); short texts stay on this thread.
-    const StreamThreads threads{options.threads ? options.threads : DefaultStreamThreads()};
+    // One writer a core up to a few (or --threads); short texts stay on this thread.
+    const StreamThreads threads{options.threads
+                                    ? options.threads
+                                    : std::min(DefaultStreamThreads(), kMaxDefaultStreamThreads)};
     shortcut =
         streamWith([&, threads](const PaddedText& piped, StreamOutput out, OutputSink& sink) {
           return StreamPlainJSON(piped, textOptions, out, sink, threads);

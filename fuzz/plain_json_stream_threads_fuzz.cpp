@@ -34,14 +34,16 @@ void compare(std::string_view text, const tavlo::ParseOptions& options,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first byte: the threads and whether every number is a Float; the second: the form
-  // and how often the writing is cut.
+  // The first byte: the threads, how often the check is cut and whether every number is a
+  // Float; the second: the form and how often the writing is cut.
   tavlo::ParseOptions options;
   options.ForceFloat64Numbers = (data[0] & 0x80) != 0;
   const std::vector<tavlo::StreamOutput> forms = tavlo::testing::StreamForms();
   const tavlo::StreamOutput& form = forms[data[1] % forms.size()];
+  // Bits 3 to 6 of the first byte: how long the pieces of the check are (0: too long to cut).
   const tavlo::StreamThreads threads{2 + std::size_t(data[0] & 7),
-                                     1 + std::size_t(data[1] / forms.size() % 32)};
+                                     1 + std::size_t(data[1] / forms.size() % 32),
+                                     std::size_t(data[0] >> 3 & 15) * 3};
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   compare(input, options, form, threads);
   const std::string document = tavlo::testing::JSONDocuments::ForBytes(input);

@@ -96,6 +96,10 @@ enum class Kind : std::uint8_t { Unknown, Object, Array };
 struct Frame {
   Kind kind = Kind::Unknown;
   std::vector<std::string_view> names;
+  // With a recording: the container's number in the piece that opened it (for one the piece
+  // leaves open), and the items or members it had in the piece.
+  std::uint32_t container = 0;
+  std::uint32_t items = 0;
 };
 
 // What a piece hands on for joining.
@@ -113,27 +117,37 @@ struct Record {
   // The greatest depth of a container the piece enters, counted from the depth of a
   // container directly inside the one it starts in; none when it enters none.
   std::optional<std::ptrdiff_t> deepest;
+  // With a recording: where the piece's first token is, and what the walk recorded.
+  std::uint32_t firstToken = 0;
+  StructuralWalk::PieceLayout layout;
 };
 
 Frame frameOf(const StructuralWalk::OpenContainer& open) {
-  return {open.object ? Kind::Object : Kind::Array, open.names};
+  return {open.object ? Kind::Object : Kind::Array, open.names, open.container, open.items};
 }
 
 // The walk of one piece, reused by a thread across pieces.
 class PieceWalker {
  public:
-  PieceWalker(const ParseOptions& options, std::size_t chunkBytes, const std::atomic<bool>* stop)
-      : walk_(options, chunkBytes) {
+  PieceWalker(const ParseOptions& options, std::size_t chunkBytes, const std::atomic<bool>* stop,
+              const std::optional<ConversionRecording>& recording)
+      : walk_(options, chunkBytes), recording_(recording) {
     walk_.stopWhen(stop);
+    if (recording_) {
+      walk_.streamedNumbersOnly();
+      walk_.recordLayout(&layout_);
+    }
   }
 
   // The first piece, from the text's start: the root container.
   Record first(const PaddedText& text, std::size_t end, bool last) {
     Record out;
     if (!walk_.start(text, 0, end)) return failed();
+    beginLayout(0, end);
     if (walk_.skipPiece(0)) {
       if (!last || !walk_.atEnd()) return failed();
       out.outcome = Record::Outcome::Walked;
+      endLayout(out);
       return out;
     }
     if (!walk_.ranOut()) return failed();
@@ -141,6 +155,7 @@ class PieceWalker {
     std::size_t handed = 0;
     for (const Frame& f : out.opened) handed += f.names.size();
     if (handed > kMaxHandedNames) out.outcome = Record::Outcome::Unsure;
+    endLayout(out);
     return out;
   }
 
@@ -148,6 +163,9 @@ class PieceWalker {
   Record next(const PaddedText& text, std::size_t begin, std::size_t end, bool last) {
     Record out;
     if (!walk_.start(text, begin, end)) return failed();
+    out.firstToken = static_cast<std::uint32_t>(walk_.cursor() - text.view().data());
+    beginLayout(out.firstToken, end - begin);
+    std::uint32_t items = 0;  // of the container the walk is in below the piece's start
     std::optional<PlainJSONReader::KeySet> names;
     names.emplace(namePool_, 0);
     std::size_t handed = 0;
@@ -179,6 +197,7 @@ class PieceWalker {
           break;
         }
         const char* at = walk_.cursor();
+        ++items;
         bool isValue = true;
         if (*at == '"') {
           const std::string_view text = walk_.takeString();
@@ -208,21 +227,25 @@ class PieceWalker {
         out.touched = true;
         atElement = true;
         walk_.take();
+        walk_.noteSplit();
         continue;
       }
       if (c != '}' && c != ']') return failed();
       if (!be(c == '}' ? Kind::Object : Kind::Array)) return failed();
-      out.closed.push_back({kind, names->names()});
+      out.closed.push_back({kind, names->names(), 0, items});
+      items = 0;
       ++closes;
+      layout_.closes = static_cast<std::uint32_t>(closes);
       names.emplace(namePool_, closes);
       kind = Kind::Unknown;
       out.touched = false;
       walk_.take();
     }
-    out.current = {kind, names->names()};
+    out.current = {kind, names->names(), 0, items};
     out = withOpened(std::move(out));
     for (const Frame& f : out.opened) handed += f.names.size();
     if (handed > kMaxHandedNames) out.outcome = Record::Outcome::Unsure;
+    endLayout(out);
     return out;
   }
 
@@ -240,19 +263,77 @@ class PieceWalker {
     return out;
   }
 
+  // A fresh layout for a piece of `bytes` bytes whose first split point is at `from`.
+  void beginLayout(std::size_t from, std::size_t bytes) {
+    if (!recording_) return;
+    layout_ = StructuralWalk::PieceLayout{};
+    layout_.splitEvery = recording_->splitEvery;
+    layout_.wantCounts = recording_->counts;
+    layout_.lastSplit = from;
+    if (layout_.wantCounts) {
+      // Room for a container every 16 bytes: pages never touched cost nothing.
+      layout_.offsets.reserve(bytes / 16 + 1);
+      layout_.counts.reserve(bytes / 16 + 1);
+    }
+  }
+  void endLayout(Record& out) {
+    if (recording_) out.layout = std::move(layout_);
+  }
+
   StructuralWalk walk_;
   std::deque<std::vector<std::string_view>> namePool_;
+  const std::optional<ConversionRecording>& recording_;
+  StructuralWalk::PieceLayout layout_;
 };
 
 // Joins the records of the pieces in order, as the sequential walk goes through the text:
-// false when they do not fit together. `starts` gets where each piece starts.
-bool join(const std::vector<Record>& records, const std::vector<std::size_t>& offsets,
-          std::vector<PieceStart>& starts) {
+// false when they do not fit together. `starts` gets where each piece starts, and `plan`
+// (with a recording) the pieces' layouts joined: each piece's containers become a block,
+// the counts of containers that span pieces are summed into the block that opened them, and
+// every split point gets the containers open there.
+bool join(std::vector<Record>& records, const std::vector<std::size_t>& offsets,
+          std::vector<PieceStart>& starts, ConversionPlan* plan) {
   struct Open {
     Kind kind;
     std::unordered_set<std::string_view> names;
+    std::uint32_t block = 0;
+    std::uint32_t container = 0;
   };
   std::vector<Open> stack;
+  if (plan) {
+    plan->blocks.resize(records.size());
+    plan->splits.clear();
+    plan->kinds.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      plan->blocks[i].offsets = std::move(records[i].layout.offsets);
+      plan->blocks[i].counts = std::move(records[i].layout.counts);
+    }
+  }
+  // The split points of piece `block` (after its start's, for one but the first).
+  const auto addSplits = [&](std::uint32_t block) {
+    const StructuralWalk::PieceLayout& l = records[block].layout;
+    const auto split = [&](std::uint32_t offset, std::uint32_t container, std::size_t closes,
+                           const char* kinds, std::size_t depth) {
+      if (closes > stack.size()) return false;
+      plan->splits.push_back({offset, block, container,
+                              static_cast<std::uint32_t>(plan->kinds.size()),
+                              static_cast<std::uint32_t>(stack.size() - closes + depth)});
+      for (std::size_t k = 0; k + closes < stack.size(); ++k)
+        plan->kinds.push_back(stack[k].kind == Kind::Object ? '{' : '[');
+      plan->kinds.insert(plan->kinds.end(), kinds, kinds + depth);
+      return true;
+    };
+    if (block > 0 && !split(records[block].firstToken, 0, 0, nullptr, 0)) return false;
+    for (const StructuralWalk::PieceLayout::Split& s : l.splits)
+      if (!split(s.offset, s.container, s.closes, l.kinds.data() + s.kinds, s.depth)) return false;
+    return true;
+  };
+  // Adds `items` to the count of the container at the top of the stack.
+  const auto count = [&](std::uint32_t items) {
+    if (!plan) return;
+    ContainerBlock& b = plan->blocks[stack.back().block];
+    if (stack.back().container < b.counts.size()) b.counts[stack.back().container] += items;
+  };
   const auto merge = [](Open& open, const Frame& frame) {
     if (frame.kind != Kind::Unknown && frame.kind != open.kind) return false;
     for (std::string_view name : frame.names)
@@ -261,8 +342,9 @@ bool join(const std::vector<Record>& records, const std::vector<std::size_t>& of
   };
   starts.clear();
   starts.push_back({0, {}});
+  if (plan && !addSplits(0)) return false;
   for (const Frame& f : records[0].opened)
-    stack.push_back({f.kind, {f.names.begin(), f.names.end()}});
+    stack.push_back({f.kind, {f.names.begin(), f.names.end()}, 0, f.container});
   for (std::size_t i = 1; i < records.size(); ++i) {
     const Record& r = records[i];
     PieceStart& start = starts.emplace_back();
@@ -272,12 +354,19 @@ bool join(const std::vector<Record>& records, const std::vector<std::size_t>& of
     if (r.deepest && static_cast<std::ptrdiff_t>(stack.size()) + *r.deepest >=
                          static_cast<std::ptrdiff_t>(kPlainDepthLimit))
       return false;
+    const auto block = static_cast<std::uint32_t>(i);
+    if (plan && !addSplits(block)) return false;
     for (const Frame& f : r.closed) {
       if (stack.empty() || !merge(stack.back(), f)) return false;
+      count(f.items);
       stack.pop_back();
     }
-    if (r.touched && (stack.empty() || !merge(stack.back(), r.current))) return false;
-    for (const Frame& f : r.opened) stack.push_back({f.kind, {f.names.begin(), f.names.end()}});
+    if (r.touched) {
+      if (stack.empty() || !merge(stack.back(), r.current)) return false;
+      count(r.current.items);
+    }
+    for (const Frame& f : r.opened)
+      stack.push_back({f.kind, {f.names.begin(), f.names.end()}, block, f.container});
   }
   return stack.empty();
 }
@@ -286,8 +375,13 @@ bool join(const std::vector<Record>& records, const std::vector<std::size_t>& of
 
 struct ParallelCheck::State {
   State(const PaddedText& t, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
-        bool cutAlways)
-      : text(t), options(o), threads(std::max<std::size_t>(n, 1)), layout(l), cut(cutAlways) {}
+        bool cutAlways, std::optional<ConversionRecording> r = std::nullopt)
+      : text(t),
+        options(o),
+        threads(std::max<std::size_t>(n, 1)),
+        layout(l),
+        cut(cutAlways),
+        recording(r) {}
 
   // The barrier's step between phases, on the last thread to arrive.
   struct Between {
@@ -300,6 +394,9 @@ struct ParallelCheck::State {
   std::size_t threads;
   ParallelCheckLayout layout;
   bool cut;  // cut the text even when it is small
+  std::optional<ConversionRecording> recording;
+  ConversionPlan plan;
+  bool undecided = false;  // with a recording: the pieces could not tell
 
   std::atomic<bool> stop{false};    // set to end the work early
   std::atomic<bool> failed{false};  // a piece found the text invalid
@@ -327,6 +424,8 @@ struct ParallelCheck::State {
 
   void run() noexcept;
   void sequential() noexcept;
+  // The pieces could not tell: the text is walked whole, or left undecided with a recording.
+  void leaveWhole() noexcept;
   void work(std::size_t thread) noexcept;
   void task(std::size_t i, std::unique_ptr<PieceWalker>& walker);
   void between() noexcept;
@@ -344,13 +443,19 @@ void ParallelCheck::State::sequential() noexcept {
   }
 }
 
+void ParallelCheck::State::leaveWhole() noexcept {
+  if (!recording) return sequential();
+  undecided = true;
+  verdict = false;
+}
+
 void ParallelCheck::State::run() noexcept {
   const std::string_view t = text.view();
   std::size_t first = 0;
   while (first < t.size() && isJSONSpace(t[first])) ++first;
   // A scalar root is one token: nothing to cut.
   if ((threads < 2 && !cut) || first == t.size() || (t[first] != '{' && t[first] != '[')) {
-    sequential();
+    leaveWhole();
     return;
   }
   try {
@@ -360,7 +465,7 @@ void ParallelCheck::State::run() noexcept {
       pieceBytes = std::max(kMinPieceBytes, n / (threads * kPiecesPerThread) + 1);
     const std::size_t count = std::max<std::size_t>(1, (n + pieceBytes - 1) / pieceBytes);
     if (count < 2) {
-      sequential();
+      leaveWhole();
       return;
     }
     cuts.resize(count + 1);
@@ -398,15 +503,19 @@ void ParallelCheck::State::run() noexcept {
     return;
   }
   if (unsure.load()) {
-    sequential();
+    leaveWhole();
     return;
   }
   try {
-    verdict = join(records, offsets, starts);
+    verdict = join(records, offsets, starts, recording ? &plan : nullptr);
   } catch (...) {
     verdict = false;
+    undecided = recording.has_value();
   }
-  if (!verdict) starts.clear();
+  if (!verdict) {
+    starts.clear();
+    plan = {};
+  }
 }
 
 void ParallelCheck::State::work(std::size_t thread) noexcept {
@@ -437,7 +546,8 @@ void ParallelCheck::State::task(std::size_t i, std::unique_ptr<PieceWalker>& wal
       if (i > 0) moved[i] = pastFirstComma(t, cuts[i], cuts[i + 1], inString[i] != 0);
       return;
     default: {
-      if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop);
+      if (!walker)
+        walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop, recording);
       const bool last = i + 1 == offsets.size();
       const std::size_t end = last ? text.size() : offsets[i + 1];
       Record r =
@@ -503,6 +613,18 @@ ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options
   }
 }
 
+ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
+                             std::size_t threads, const ParallelCheckLayout& layout,
+                             const ConversionRecording& recording)
+    : state_(new State(text, options, threads, layout, true, recording)) {
+  if (threads < 2) return;
+  try {
+    state_->lead = std::thread([s = state_.get()] { s->run(); });
+  } catch (...) {
+    // No thread: Wait checks on the calling thread.
+  }
+}
+
 ParallelCheck::~ParallelCheck() {
   state_->stop = true;
   if (state_->lead.joinable()) state_->lead.join();
@@ -513,7 +635,7 @@ bool ParallelCheck::Wait() {
   if (!s.done) {
     if (s.lead.joinable()) {
       s.lead.join();
-    } else if (s.cut && s.threads < 2) {
+    } else if (s.cut && (s.threads < 2 || s.recording)) {
       s.run();
     } else {
       s.sequential();
@@ -526,5 +648,9 @@ bool ParallelCheck::Wait() {
 const std::vector<PieceStart>& ParallelCheck::Pieces() const noexcept { return state_->starts; }
 
 bool ParallelCheck::WalkedWhole() const noexcept { return state_->whole; }
+
+bool ParallelCheck::Undecided() const noexcept { return state_->undecided; }
+
+ConversionPlan& ParallelCheck::Plan() noexcept { return state_->plan; }
 
 }  // namespace tavlo::detail

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "tavlo/internal/cbor_scalar.hpp"
+#include "tavlo/internal/conversion_plan.hpp"
 #include "tavlo/internal/float_text.hpp"
 #include "tavlo/internal/json_string.hpp"
 #include "tavlo/internal/ordered_pieces.hpp"
+#include "tavlo/internal/parallel_check.hpp"
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/internal/yaml_scalar.hpp"
 #include "value/internal/utf8.hpp"
@@ -34,7 +36,11 @@ namespace tavlo {
 
 namespace {
 
+using detail::ConversionPlan;
 using detail::isJSONSpace;
+using detail::kLongestStreamedDecimal;
+using detail::kLongestStreamedExponent;
+using detail::SplitPoint;
 
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -176,12 +182,6 @@ struct NumberShape {
   return s;
 }
 
-// Longest number text with a fraction or exponent that the stream reads itself; longer ones
-// (and exponents of four digits or more) are left to the tree, whose parser has its own
-// limits there.
-constexpr std::size_t kLongestStreamedDecimal = 64;
-constexpr std::size_t kLongestStreamedExponent = 3;
-
 // Reads a number text the first pass took.
 Number readNumber(std::string_view token, const NumberShape& shape, bool forceFloat) {
   Number n;
@@ -293,18 +293,10 @@ class NameSet {
   std::unordered_set<std::string_view> hashed_;
 };
 
-// A place where writing can start or stop: the start of an item or member that follows a
-// comma, `depth` containers deep.
-struct SplitPoint {
-  std::uint32_t offset;      // in the text
-  std::uint32_t containers;  // how many containers open before it
-  std::uint32_t kinds;       // where the brackets of the open containers start in `kinds`
-  std::uint32_t depth;       // how many there are
-};
-
 // ---------------------------------------------------------------------------------------
 // The first pass: takes a text only when building the tree from it is certain to give the
-// value the second pass writes.
+// value the second pass writes. This is the first pass on one thread; on several, the
+// parallel check walks the text's pieces by the same rules and joins what they record.
 
 class Checker {
  public:
@@ -318,7 +310,9 @@ class Checker {
         sorted_(sorted),
         wantCounts_(wantCounts),
         splitEvery_(splitEvery),
-        lastSplit_(text.data()) {}
+        lastSplit_(text.data()) {
+    plan.blocks.resize(1);
+  }
 
   bool document() {
     space();
@@ -330,14 +324,11 @@ class Checker {
     return !sorted_ || rewalk_ <= kMaxSortedRewalkFactor * size + kSortedRewalkAllowance;
   }
 
-  // The offset of every container in document order, with its item or member count.
-  std::vector<std::uint32_t> offsets;
-  std::vector<std::uint32_t> counts;
-  // Where the writing can be cut into pieces, in document order: each is the start of an
-  // item or member that is not the first of its container, with the containers open
-  // there (their brackets, outermost first, in `kinds`).
-  std::vector<SplitPoint> splits;
-  std::vector<char> kinds;
+  // The offset of every container in document order, with its item or member count, in
+  // one block; where the writing can be cut into pieces, in document order: each is the
+  // start of an item or member that is not the first of its container, with the
+  // containers open there.
+  ConversionPlan plan;
 
  private:
   char at() const noexcept { return p_ < end_ ? *p_ : '\0'; }
@@ -442,6 +433,8 @@ class Checker {
 
   std::size_t openContainer() {
     if (!wantCounts_) return 0;
+    std::vector<std::uint32_t>& offsets = plan.blocks[0].offsets;
+    std::vector<std::uint32_t>& counts = plan.blocks[0].counts;
     if (offsets.capacity() == 0) {
       // Room for a container every 16 bytes: pages never touched cost nothing, and the
       // lists rarely have to move.
@@ -458,9 +451,10 @@ class Checker {
   void maybeSplit() {
     if (splitEvery_ == 0 || std::size_t(p_ - lastSplit_) < splitEvery_) return;
     lastSplit_ = p_;
-    splits.push_back({std::uint32_t(p_ - begin_), std::uint32_t(offsets.size()),
-                      std::uint32_t(kinds.size()), std::uint32_t(open_.size())});
-    kinds.insert(kinds.end(), open_.begin(), open_.end());
+    plan.splits.push_back({std::uint32_t(p_ - begin_), 0,
+                           std::uint32_t(plan.blocks[0].offsets.size()),
+                           std::uint32_t(plan.kinds.size()), std::uint32_t(open_.size())});
+    plan.kinds.insert(plan.kinds.end(), open_.begin(), open_.end());
   }
   void enter(char bracket) {
     if (splitEvery_ != 0) open_.push_back(bracket);
@@ -495,7 +489,7 @@ class Checker {
       }
     }
     leave();
-    if (wantCounts_) counts[number] = count;
+    if (wantCounts_) plan.blocks[0].counts[number] = count;
     return true;
   }
 
@@ -550,7 +544,7 @@ class Checker {
     }
     leave();
     names.close();
-    if (wantCounts_) counts[number] = count;
+    if (wantCounts_) plan.blocks[0].counts[number] = count;
     rewalk_ += std::size_t(p_ - start);
     return true;
   }
@@ -574,8 +568,9 @@ class Checker {
 // Where a piece of the writing starts: the start of the document, or a split point.
 struct PieceStart {
   const char* at;
-  std::string_view open;   // the brackets of the containers open there, outermost first
-  std::size_t containers;  // how many containers the text opens before it
+  std::string_view open;  // the brackets of the containers open there, outermost first
+  std::size_t block;      // the block of containers the piece is in
+  std::size_t container;  // how many containers of the block open before it
 };
 
 // ---------------------------------------------------------------------------------------
@@ -719,6 +714,38 @@ class Walk {
       self.goOn(level, open[level] == '[', level + 1 == open.size() ? At::Next : At::End);
     }
   }
+  // The items (kObject: the members) of a container from p_ on, up to and past its closing
+  // bracket, or up to where the piece stops; the loop of every writer. Its hooks write what
+  // differs: lead(at, first) before an item, itemValue(at) the item at p_; name(at, first)
+  // the member's name at p_ (moving past it), memberValue(at) its value at p_;
+  // between(at) what goes between two, and end(at, kObject) what follows the last. `at` is
+  // the writer's own measure of the container's place: its depth, or its column.
+  template <bool kObject, class Writer>
+  void elements(Writer& self, std::size_t at, At from) {
+    for (;;) {
+      if (from != At::End) {
+        if constexpr (kObject) {
+          self.name(at, from == At::First);
+          space();
+          ++p_;  // the colon
+          space();
+          self.memberValue(at);
+        } else {
+          self.lead(at, from == At::First);
+          self.itemValue(at);
+        }
+        if (stopped_) return;
+      }
+      from = At::Next;
+      space();
+      if (p_ >= end_ || *p_++ == (kObject ? '}' : ']')) break;
+      self.between(at);
+      space();
+      if (atStop()) return;
+    }
+    self.end(at, kObject);
+  }
+
   // At the start of an item or member after a comma: whether this is where the piece ends.
   // (A text that changed after the check may never meet `stop` exactly: the piece then
   // ends at the first place past it, so that no piece walks the rest of the text.)
@@ -925,9 +952,31 @@ class JSONOut : Walk {
   friend class Walk;
   void goOn(std::size_t level, bool list, At from) {
     if (list)
-      items(level, from);
+      elements<false>(*this, level, from);
     else
-      members(level, from);
+      elements<true>(*this, level, from);
+  }
+
+  // The hooks of the loop over a container's items and members, at its depth.
+  void lead(std::size_t depth, bool) { newline(depth + 1); }
+  void itemValue(std::size_t depth) { value(depth + 1); }
+  void memberValue(std::size_t depth) { value(depth + 1); }
+  void between(std::size_t) { out_.put(','); }
+  void end(std::size_t depth, bool object) {
+    newline(depth);
+    out_.put(object ? '}' : ']');
+  }
+  // The member name at p_, as it stands when it has no escapes.
+  void name(std::size_t depth, bool) {
+    newline(depth + 1);
+    const char* const start = p_;
+    bool escaped;
+    const std::string_view raw = rawString(escaped);
+    if (escaped)
+      transcoded(raw);
+    else
+      copy(start, p_);
+    out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
   void value(std::size_t depth) {
@@ -1000,30 +1049,11 @@ class JSONOut : Walk {
       return;
     }
     out_.put('[');
-    items(depth, At::First);
-  }
-
-  // The items of the array at `depth` from p_ on, and its closing bracket.
-  void items(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        newline(depth + 1);
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == ']') break;
-      out_.put(',');
-      space();
-      if (atStop()) return;
-    }
-    newline(depth);
-    out_.put(']');
+    elements<false>(*this, depth, At::First);
   }
 
   // A decoded name, as the writer writes it.
-  void name(std::string_view text, std::size_t depth) {
+  void sortedName(std::string_view text, std::size_t depth) {
     newline(depth + 1);
     encode(AppendJSONString, text, JSONEscaping::Minimal);
     out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
@@ -1105,37 +1135,7 @@ class JSONOut : Walk {
       return;
     }
     out_.put('{');
-    members(depth, At::First);
-  }
-
-  // The members of the object at `depth` from p_ on, and its closing brace.
-  void members(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        newline(depth + 1);
-        const char* const start = p_;
-        bool escaped;
-        const std::string_view raw = rawString(escaped);
-        if (escaped)
-          transcoded(raw);
-        else
-          copy(start, p_);
-        out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
-        space();
-        ++p_;  // the colon
-        space();
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == '}') break;
-      out_.put(',');
-      space();
-      if (atStop()) return;
-    }
-    newline(depth);
-    out_.put('}');
+    elements<true>(*this, depth, At::First);
   }
 
   void sortedObject(std::size_t depth) {
@@ -1151,7 +1151,7 @@ class JSONOut : Walk {
     for (const Member& m : members) {
       out_.put(first ? '{' : ',');
       first = false;
-      name(m.name, depth);
+      sortedName(m.name, depth);
       p_ = m.value;
       value(depth + 1);
     }
@@ -1185,9 +1185,30 @@ class YAMLOut : Walk {
   // The container at level n has its lines at column 2n.
   void goOn(std::size_t level, bool list, At from) {
     if (list)
-      listItems(level * 2, from);
+      elements<false>(*this, level * 2, from);
     else
-      mapEntries(level * 2, from);
+      elements<true>(*this, level * 2, from);
+  }
+
+  // The hooks of the loop over a container's items and entries, whose lines start at
+  // `column`; after the first, each starts a line.
+  void lead(std::size_t column, bool first) {
+    lineStart(column, first);
+    out_.put("- ");
+  }
+  void itemValue(std::size_t column) { item(column + 2); }
+  // `name: ` in the text's order.
+  void name(std::size_t column, bool first) {
+    lineStart(column, first);
+    entryName(text(names_), column);
+  }
+  void memberValue(std::size_t column) { entryValue(column); }
+  void between(std::size_t) {}
+  void end(std::size_t, bool) {}
+  void lineStart(std::size_t column, bool first) {
+    if (first) return;
+    out_.put('\n');
+    indent(column);
   }
 
   // Non-empty containers take lines of their own; everything else fits after `key: ` or
@@ -1249,7 +1270,7 @@ class YAMLOut : Walk {
     if (*p_ == '[') {
       ++p_;
       space();
-      listItems(column, At::First);
+      elements<false>(*this, column, At::First);
       return;
     }
     if (sorted_) {
@@ -1272,54 +1293,15 @@ class YAMLOut : Walk {
     }
     ++p_;
     space();
-    mapEntries(column, At::First);
-  }
-
-  // The items of a list whose lines start at `column`, from p_ on.
-  void listItems(std::size_t column, At from) {
-    for (;;) {
-      if (from != At::End) {
-        if (from == At::Next) {
-          out_.put('\n');
-          indent(column);
-        }
-        out_.put("- ");
-        item(column + 2);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == ']') break;
-      space();
-      if (atStop()) return;
-    }
-  }
-
-  // The entries of a map whose lines start at `column`, from p_ on, in the text's order.
-  void mapEntries(std::size_t column, At from) {
-    for (;;) {
-      if (from != At::End) {
-        if (from == At::Next) {
-          out_.put('\n');
-          indent(column);
-        }
-        const std::string_view name = text(names_);
-        space();
-        ++p_;  // the colon
-        space();
-        entry(name, column);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == '}') break;
-      space();
-      if (atStop()) return;
-    }
+    elements<true>(*this, column, At::First);
   }
 
   // `name: value` for the value at p_, with a block value on the lines below.
   void entry(std::string_view name, std::size_t column) {
+    entryName(name, column);
+    entryValue(column);
+  }
+  void entryName(std::string_view name, std::size_t column) {
     scratch_.clear();
     AppendYAMLText(scratch_, name);
     if (scratch_.size() > kLongestImplicitYAMLKey) {
@@ -1331,6 +1313,8 @@ class YAMLOut : Walk {
       out_.put(scratch_);
     }
     out_.put(':');
+  }
+  void entryValue(std::size_t column) {
     if (isBlock()) {
       out_.put('\n');
       indent(column + 2);
@@ -1350,9 +1334,10 @@ class CBOROut : Walk {
  public:
   using Walk::finish;
   using Walk::retarget;
+  // Sorted order walks the whole text from its start, with one block of containers.
   CBOROut(const PaddedText& text, ChunkTarget& target, bool forceFloat, bool sorted,
-          const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts)
-      : Walk(text, target, forceFloat), sorted_(sorted), offsets_(offsets), counts_(counts) {}
+          const ConversionPlan& plan)
+      : Walk(text, target, forceFloat), sorted_(sorted), plan_(plan) {}
 
   void document() {
     space();
@@ -1361,7 +1346,8 @@ class CBOROut : Walk {
 
   // Writes one piece (see PieceStart) up to `stop`.
   void piece(const PieceStart& start, const char* stop) {
-    next_ = start.containers;
+    counts_ = start.block < plan_.blocks.size() ? &plan_.blocks[start.block].counts : nullptr;
+    next_ = start.container;
     writePiece(*this, start, stop);
   }
 
@@ -1369,18 +1355,30 @@ class CBOROut : Walk {
   friend class Walk;
   void goOn(std::size_t level, bool list, At from) {
     if (list)
-      items(level, from);
+      elements<false>(*this, level, from);
     else
-      members(level, from);
+      elements<true>(*this, level, from);
   }
+
+  // The hooks of the loop over a container's items and members, at its depth: the heads
+  // hold the counts, so nothing goes around them but the names.
+  void lead(std::size_t, bool) {}
+  void itemValue(std::size_t depth) { value(depth + 1); }
+  void name(std::size_t, bool) { encode(AppendCBORText, text(storage_)); }
+  void memberValue(std::size_t depth) { value(depth + 1); }
+  void between(std::size_t) {}
+  void end(std::size_t, bool) {}
 
   // The item or member count of the container at p_, from the first pass.
   std::size_t count() {
     // (A text that changed meanwhile may bring containers the first pass did not see.)
-    if (!sorted_) return next_ < counts_.size() ? counts_[next_++] : 0;  // in document order
+    if (!sorted_)  // in document order
+      return counts_ && next_ < counts_->size() ? (*counts_)[next_++] : 0;
+    if (plan_.blocks.empty()) return 0;
+    const std::vector<std::uint32_t>& offsets = plan_.blocks[0].offsets;
     const auto offset = std::uint32_t(p_ - begin_);
-    const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
-    return it == offsets_.end() ? 0 : counts_[std::size_t(it - offsets_.begin())];
+    const auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
+    return it == offsets.end() ? 0 : plan_.blocks[0].counts[std::size_t(it - offsets.begin())];
   }
 
   void value(std::size_t depth) {
@@ -1401,7 +1399,7 @@ class CBOROut : Walk {
           ++p_;
           return;
         }
-        items(depth, At::First);
+        elements<false>(*this, depth, At::First);
         return;
       }
       case '"':
@@ -1446,41 +1444,7 @@ class CBOROut : Walk {
       ++p_;
       return;
     }
-    members(depth, At::First);
-  }
-
-  // The items of the array at `depth` from p_ on.
-  void items(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == ']') break;
-      space();
-      if (atStop()) return;
-    }
-  }
-
-  // The members of the object at `depth` from p_ on, in the text's order.
-  void members(std::size_t depth, At from) {
-    for (;;) {
-      if (from != At::End) {
-        encode(AppendCBORText, text(storage_));
-        space();
-        ++p_;  // the colon
-        space();
-        value(depth + 1);
-        if (stopped_) return;
-      }
-      from = At::Next;
-      space();
-      if (p_ >= end_ || *p_++ == '}') break;
-      space();
-      if (atStop()) return;
-    }
+    elements<true>(*this, depth, At::First);
   }
 
   // In ascending order of the encoded names: a text head grows with the length, so that
@@ -1501,38 +1465,10 @@ class CBOROut : Walk {
   }
 
   bool sorted_;
-  const std::vector<std::uint32_t>& offsets_;
-  const std::vector<std::uint32_t>& counts_;
+  const ConversionPlan& plan_;
+  const std::vector<std::uint32_t>* counts_ = nullptr;  // the block being written
   std::size_t next_ = 0;
 };
-
-// The second pass alone, on a text the first pass took (or one that changed after it).
-void writeChecked(const PaddedText& text, const ParseOptions& options, StreamOutput output,
-                  const Checker& check, OutputSink& sink) {
-  const bool sorted = output.order == KeyOrder::Sorted;
-  const bool forceFloat = options.ForceFloat64Numbers;
-  SinkTarget target(sink);
-  switch (output.format) {
-    case StreamFormat::JSON: {
-      JSONOut out(text, target, forceFloat, output.layout, sorted);
-      out.document();
-      out.finish();
-      return;
-    }
-    case StreamFormat::YAML: {
-      YAMLOut out(text, target, forceFloat, sorted);
-      out.document();
-      out.finish();
-      return;
-    }
-    case StreamFormat::CBOR: {
-      CBOROut out(text, target, forceFloat, sorted, check.offsets, check.counts);
-      out.document();
-      out.finish();
-      return;
-    }
-  }
-}
 
 // The chunks of the piece a worker writes go to its place in the order.
 class PieceTarget final : public ChunkTarget {
@@ -1550,49 +1486,70 @@ class PieceTarget final : public ChunkTarget {
 
 // Piece `i` runs from split point i - 1 (or the start) to split point i (or the end).
 template <class Writer>
-void writeNumberedPiece(Writer& out, const Checker& check, const char* begin, std::size_t i) {
-  const char* const stop = i < check.splits.size() ? begin + check.splits[i].offset : nullptr;
+void writeNumberedPiece(Writer& out, const ConversionPlan& plan, const char* begin, std::size_t i) {
+  const char* const stop = i < plan.splits.size() ? begin + plan.splits[i].offset : nullptr;
   if (i == 0) {
-    out.piece(PieceStart{begin, {}, 0}, stop);
+    out.piece(PieceStart{begin, {}, 0, 0}, stop);
     return;
   }
-  const SplitPoint& s = check.splits[i - 1];
-  out.piece(PieceStart{begin + s.offset, std::string_view(check.kinds.data() + s.kinds, s.depth),
-                       s.containers},
+  const SplitPoint& s = plan.splits[i - 1];
+  out.piece(PieceStart{begin + s.offset, std::string_view(plan.kinds.data() + s.kinds, s.depth),
+                       s.block, s.container},
             stop);
 }
 
-// One worker: writes the pieces it claims, in turn, until none are left.
+// Calls `run` with the writer of `output` (in `output`'s key order), sending its chunks to
+// `target`.
+template <class Run>
+void withWriter(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                const ConversionPlan& plan, ChunkTarget& target, Run run) {
+  const bool sorted = output.order == KeyOrder::Sorted;
+  const bool forceFloat = options.ForceFloat64Numbers;
+  switch (output.format) {
+    case StreamFormat::JSON: {
+      JSONOut out(text, target, forceFloat, output.layout, sorted);
+      run(out);
+      return;
+    }
+    case StreamFormat::YAML: {
+      YAMLOut out(text, target, forceFloat, sorted);
+      run(out);
+      return;
+    }
+    case StreamFormat::CBOR: {
+      CBOROut out(text, target, forceFloat, sorted, plan);
+      run(out);
+      return;
+    }
+  }
+}
+
+// The second pass alone, on a text the first pass took (or one that changed after it): its
+// pieces in turn, each from its split point.
+void writeChecked(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                  const ConversionPlan& plan, OutputSink& sink) {
+  SinkTarget target(sink);
+  withWriter(text, options, output, plan, target, [&](auto& out) {
+    for (std::size_t i = 0; i <= plan.splits.size(); ++i)
+      writeNumberedPiece(out, plan, text.view().data(), i);
+    out.finish();
+  });
+}
+
+// One worker: writes the pieces it claims, in turn, until none are left. (Pieces are only
+// cut in the text's key order.)
 void writePieces(const PaddedText& text, const ParseOptions& options, StreamOutput output,
-                 const Checker& check, detail::OrderedPieces& pieces) {
+                 const ConversionPlan& plan, detail::OrderedPieces& pieces) {
   try {
     PieceTarget target(pieces);
-    const auto run = [&](auto& out) {
+    withWriter(text, options, output, plan, target, [&](auto& out) {
       while (const std::optional<std::size_t> i = pieces.claim()) {
         target.piece = *i;
-        writeNumberedPiece(out, check, text.view().data(), *i);
+        writeNumberedPiece(out, plan, text.view().data(), *i);
         out.finish();
         pieces.finish(*i);
       }
-    };
-    const bool forceFloat = options.ForceFloat64Numbers;
-    switch (output.format) {
-      case StreamFormat::JSON: {
-        JSONOut out(text, target, forceFloat, output.layout, false);
-        run(out);
-        return;
-      }
-      case StreamFormat::YAML: {
-        YAMLOut out(text, target, forceFloat, false);
-        run(out);
-        return;
-      }
-      case StreamFormat::CBOR: {
-        CBOROut out(text, target, forceFloat, false, check.offsets, check.counts);
-        run(out);
-        return;
-      }
-    }
+    });
   } catch (...) {
     pieces.fail(std::current_exception());
   }
@@ -1602,14 +1559,14 @@ void writePieces(const PaddedText& text, const ParseOptions& options, StreamOutp
 // the calling thread hands their output to the sink. False, with nothing written, when no
 // thread could start.
 bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamOutput output,
-                    const Checker& check, OutputSink& sink, std::size_t threads,
+                    const ConversionPlan& plan, OutputSink& sink, std::size_t threads,
                     std::size_t maxHeld) {
-  detail::OrderedPieces pieces(check.splits.size() + 1, maxHeld);
+  detail::OrderedPieces pieces(plan.splits.size() + 1, maxHeld);
   std::vector<std::thread> workers;
   workers.reserve(threads);
   for (std::size_t k = 0; k < threads; ++k) {
     try {
-      workers.emplace_back([&] { writePieces(text, options, output, check, pieces); });
+      workers.emplace_back([&] { writePieces(text, options, output, plan, pieces); });
     } catch (const std::system_error&) {
       break;  // fewer threads do the same work
     }
@@ -1634,6 +1591,54 @@ bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, Stream
   return StreamPlainJSON(text, options, output, sink, StreamThreads{});
 }
 
+namespace {
+
+// The first pass on one thread: the text's UTF-8 (beside the walk, on a thread of its own,
+// when `beside`), then the Checker.
+detail::FirstPass firstPassOnOneThread(const PaddedText& text, const ParseOptions& options,
+                                       StreamOutput output, std::size_t splitEvery, bool beside) {
+  const std::string_view view = text.view();
+  detail::FirstPass out;
+  bool validText = true;
+  std::jthread validating;
+  if (beside) {
+    try {
+      validating =
+          std::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!validating.joinable() && !simdjson::validate_utf8(view.data(), view.size())) return out;
+  Checker check(view, options, output.order == KeyOrder::Sorted,
+                output.format == StreamFormat::CBOR, splitEvery);
+  const bool checked = check.document();
+  if (validating.joinable()) validating.join();
+  out.taken = checked && validText;
+  if (out.taken) out.plan = std::move(check.plan);
+  return out;
+}
+
+// The first pass on pieces of the text, by the parallel check, which checks UTF-8 too; on
+// one thread when the pieces cannot tell.
+detail::FirstPass firstPassOnPieces(const PaddedText& text, const ParseOptions& options,
+                                    StreamOutput output, std::size_t splitEvery,
+                                    std::size_t threads,
+                                    const detail::ParallelCheckLayout& layout) {
+  detail::FirstPass out;
+  detail::ParallelCheck check(text, options, threads, layout,
+                              {splitEvery, output.format == StreamFormat::CBOR});
+  out.taken = check.Wait();
+  if (check.Undecided()) {
+    out = firstPassOnOneThread(text, options, output, splitEvery, threads > 1);
+    out.undecided = true;
+    return out;
+  }
+  if (out.taken) out.plan = std::move(check.Plan());
+  return out;
+}
+
+}  // namespace
+
 bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, StreamOutput output,
                      OutputSink& sink, const StreamThreads& threads) {
   if (options.DebugLogger || text.size() > kMaxStreamTextBytes) return false;
@@ -1643,50 +1648,55 @@ bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, Stream
   // places in the text cannot follow.
   const bool threaded = threads.threads > 1 && !sorted &&
                         (threads.pieceBytes != 0 || view.size() >= kMinThreadedStreamBytes);
-  // With threads to spare, the UTF-8 check runs beside the first pass (which reads any
-  // bytes safely) instead of before it.
-  bool validText = true;
-  std::jthread validating;
-  if (threaded) {
-    try {
-      validating =
-          std::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
-    } catch (const std::system_error&) {
-    }
-  }
-  if (!validating.joinable() && !simdjson::validate_utf8(view.data(), view.size())) return false;
   const std::size_t maxHeld =
       std::min(kMaxThreadedStreamHeldBytes, view.size() / kThreadedStreamHeldShare + 1);
   const std::size_t pieceBytes =
       !threaded                ? 0
       : threads.pieceBytes > 0 ? threads.pieceBytes
                                : std::max(kMinStreamPieceBytes, maxHeld / (2 * threads.threads));
-  Checker check(view, options, sorted, output.format == StreamFormat::CBOR, pieceBytes);
-  const bool checked = check.document();
-  if (validating.joinable()) validating.join();
+  detail::ParallelCheckLayout layout;
+  layout.pieceBytes = threads.checkPieceBytes;
+  // With threads, the first pass runs on pieces of the text too.
+  const detail::FirstPass pass =
+      threaded ? firstPassOnPieces(text, options, output, pieceBytes, threads.threads, layout)
+               : firstPassOnOneThread(text, options, output, 0, false);
   // A text that changed while it was checked is left to the tree path, which reports it.
-  if (!checked || !validText || !text.intact()) return false;
-  if (threaded && !check.splits.empty() &&
-      writeOnThreads(text, options, output, check, sink, threads.threads, maxHeld))
+  if (!pass.taken || !text.intact()) return false;
+  if (threaded && !pass.plan.splits.empty() &&
+      writeOnThreads(text, options, output, pass.plan, sink, threads.threads, maxHeld))
     return true;
-  writeChecked(text, options, output, check, sink);
+  writeChecked(text, options, output, pass.plan, sink);
   return true;
 }
 
 namespace detail {
+
+FirstPass FirstPassOnOneThread(const PaddedText& text, const ParseOptions& options,
+                               StreamOutput output, std::size_t splitEvery) {
+  return firstPassOnOneThread(text, options, output, splitEvery, false);
+}
+
+FirstPass FirstPassOnPieces(const PaddedText& text, const ParseOptions& options,
+                            StreamOutput output, std::size_t splitEvery, std::size_t threads,
+                            std::size_t pieceBytes, std::size_t chunkBytes) {
+  return firstPassOnPieces(text, options, output, splitEvery, threads, {pieceBytes, chunkBytes});
+}
 
 void StreamChangedText(const PaddedText& checked, const PaddedText& changed,
                        const ParseOptions& options, StreamOutput output, OutputSink& sink,
                        const StreamThreads& threads) {
   const bool sorted = output.order == KeyOrder::Sorted;
   const bool threaded = threads.threads > 1 && threads.pieceBytes > 0 && !sorted;
-  Checker check(checked.view(), options, sorted, output.format == StreamFormat::CBOR,
-                threaded ? threads.pieceBytes : 0);
-  if (!check.document() || checked.size() != changed.size()) return;
-  if (threaded && !check.splits.empty() &&
-      writeOnThreads(changed, options, output, check, sink, threads.threads, checked.size()))
+  detail::ParallelCheckLayout layout;
+  layout.pieceBytes = threads.checkPieceBytes;
+  const FirstPass pass = threaded ? firstPassOnPieces(checked, options, output, threads.pieceBytes,
+                                                      threads.threads, layout)
+                                  : firstPassOnOneThread(checked, options, output, 0, false);
+  if (!pass.taken || checked.size() != changed.size()) return;
+  if (threaded && !pass.plan.splits.empty() &&
+      writeOnThreads(changed, options, output, pass.plan, sink, threads.threads, checked.size()))
     return;
-  writeChecked(changed, options, output, check, sink);
+  writeChecked(changed, options, output, pass.plan, sink);
 }
 
 }  // namespace detail

@@ -12,7 +12,9 @@
 
 #include "tavlo/internal/ordered_pieces.hpp"
 #include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/testing/cut_documents.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
+#include "tavlo/testing/first_pass_compare.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/stream_forms.hpp"
 
@@ -157,9 +159,12 @@ TEST(PlainJSONStreamThreads, WritesWhatOneThreadAndTheWritersWrite) {
         const std::string tree = TreeOutput(parsed.value, form);
         EXPECT_TRUE(one.text() == tree) << what << ": " << firstDifference(one.text(), tree);
       }
-      // Cuts after every item, after a few, and far apart, on few threads and many.
-      for (const StreamThreads& threads : {StreamThreads{2, 1}, StreamThreads{3, 5},
-                                           StreamThreads{8, 64}, StreamThreads{4, 300}}) {
+      // Cuts after every item, after a few, and far apart, on few threads and many; checked
+      // on one thread (the pieces of the check are too long to cut these texts) and in
+      // pieces of a few bytes.
+      for (const StreamThreads& threads :
+           {StreamThreads{2, 1}, StreamThreads{3, 5}, StreamThreads{8, 64}, StreamThreads{4, 300},
+            StreamThreads{3, 5, 3}, StreamThreads{4, 40, 1 + seed % 50}}) {
         OutputSink many(-1, 64);
         EXPECT_EQ(StreamPlainJSON(PaddedText(text), options, form, many, threads), took)
             << what << " on " << threads.threads << " threads";
@@ -170,6 +175,77 @@ TEST(PlainJSONStreamThreads, WritesWhatOneThreadAndTheWritersWrite) {
     }
   }
   EXPECT_GT(taken, 200u);  // the stream must actually run
+}
+
+// The first pass on pieces against the first pass on one thread, on documents made to break
+// a cut, cut into pieces of 1 to 97 bytes and indexed in chunks of 1 to 64 bytes (or whole),
+// with split points after every ',' and far apart; for CBOR, with the containers' counts.
+TEST(PlainJSONStreamThreads, FirstPassOnPiecesFindsWhatOneThreadFinds) {
+  std::mt19937_64 rng(31);
+  std::size_t taken = 0;
+  std::size_t joined = 0;
+  for (std::uint64_t seed = 1; seed <= 1500 && !::testing::Test::HasFailure(); ++seed) {
+    const std::string text =
+        seed % 5 == 0 ? PieceDocuments(seed).document() : CutDocuments(seed).document();
+    ParseOptions options;
+    options.ForceFloat64Numbers = seed % 4 == 0;
+    const std::size_t threads = 1 + rng() % 4;
+    const std::size_t pieceBytes = 1 + rng() % 97;
+    const std::size_t chunkBytes = rng() % 3 == 0 ? std::size_t{256} << 10 : 1 + rng() % 64;
+    const std::size_t splitEvery = rng() % 2 == 0 ? 1 : 1 + rng() % 200;
+    for (const StreamFormat format : {StreamFormat::JSON, StreamFormat::CBOR}) {
+      const StreamOutput form{format, JSONLayout::Compact, KeyOrder::Entered};
+      EXPECT_EQ(
+          FirstPassDifference(text, options, form, threads, pieceBytes, chunkBytes, splitEvery), "")
+          << "seed " << seed << " as " << DescribeForm(form) << " on " << threads
+          << " threads, pieces of " << pieceBytes << ", chunks of " << chunkBytes
+          << ", split every " << splitEvery << ": " << text.substr(0, 300);
+    }
+    const detail::FirstPass pass = detail::FirstPassOnPieces(
+        PaddedText(text), options, {StreamFormat::CBOR, JSONLayout::Compact, KeyOrder::Entered},
+        splitEvery, threads, pieceBytes, chunkBytes);
+    if (pass.taken) ++taken;
+    if (pass.taken && !pass.undecided && pass.plan.blocks.size() > 1) ++joined;
+  }
+  // Both verdicts are common, and many texts taken were joined from several pieces.
+  EXPECT_GT(taken, 300u);
+  EXPECT_LT(taken, 1200u);
+  EXPECT_GT(joined, taken / 3);
+}
+
+// Counts of containers that span many pieces, and the depth limit with pieces opening and
+// closing the levels: at the limit the text is taken, one past it not.
+TEST(PlainJSONStreamThreads, FirstPassOnPiecesAcrossManyPieces) {
+  std::string wide = "{\"list\": [";
+  for (int i = 0; i < 3000; ++i) wide += (i ? ", " : "") + std::to_string(i % 7 == 0 ? -i : i);
+  wide += "], \"map\": {";
+  for (int i = 0; i < 800; ++i)
+    wide += std::string(i ? ", " : "") + "\"k" + std::to_string(i) + "\": [" + std::to_string(i) +
+            ", {\"x\": \"a\\\\\\\"b,\"}]";
+  wide += "}}";
+  std::vector<std::string> texts = {wide};
+  for (const std::size_t levels :
+       {detail::kPlainDepthLimit - 1, detail::kPlainDepthLimit, detail::kPlainDepthLimit + 1}) {
+    std::string deep;
+    for (std::size_t i = 0; i < levels; ++i) deep += i % 2 ? "{\"a\": 1, \"b\": " : "[1, ";
+    deep += "0";
+    for (std::size_t i = levels; i-- > 0;) deep += i % 2 ? ", \"c\": 2}" : ", 2]";
+    texts.push_back(deep);
+  }
+  const StreamOutput cbor{StreamFormat::CBOR, JSONLayout::Compact, KeyOrder::Entered};
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    for (const std::size_t pieceBytes : {1, 2, 7, 64, 1000}) {
+      for (const std::size_t splitEvery : {1, 50}) {
+        EXPECT_EQ(
+            FirstPassDifference(texts[t], ParseOptions{}, cbor, 3, pieceBytes, 16, splitEvery), "")
+            << "text " << t << ", pieces of " << pieceBytes << ", split every " << splitEvery;
+      }
+    }
+    const detail::FirstPass pass =
+        detail::FirstPassOnPieces(PaddedText(texts[t]), ParseOptions{}, cbor, 50, 3, 7, 16);
+    EXPECT_FALSE(pass.undecided) << t;
+    EXPECT_EQ(pass.taken, t != 3) << t;
+  }
 }
 
 // Texts one thread leaves to the tree, with the fault past places where pieces start: on
@@ -184,13 +260,19 @@ TEST(PlainJSONStreamThreads, LeavesToTheTreeWhatOneThreadLeaves) {
       "[1, 2, [3, 4]",
       "[1, 2] 3",
       "[1, 2, \"\\ud800\"]",
+      // Numbers the tree takes and the stream leaves to it.
+      "[1, 2, -1.23456789012345678901234567890123456789012345678901234567890123]",
+      "[1, 2, 1.5e-0005]",
   };
   for (const char* text : texts) {
     for (const StreamOutput& form : StreamForms()) {
       OutputSink sink(-1);
-      EXPECT_FALSE(StreamPlainJSON(PaddedText(text), ParseOptions{}, form, sink, {4, 1}))
-          << text << " as " << DescribeForm(form);
-      EXPECT_EQ(sink.text(), "");
+      for (const std::size_t checkPieceBytes : {0, 1, 3}) {
+        EXPECT_FALSE(
+            StreamPlainJSON(PaddedText(text), ParseOptions{}, form, sink, {4, 1, checkPieceBytes}))
+            << text << " as " << DescribeForm(form) << ", check pieces of " << checkPieceBytes;
+        EXPECT_EQ(sink.text(), "");
+      }
     }
   }
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "tavlo/internal/conversion_plan.hpp"
+
 namespace tavlo::detail {
 
 struct StructuralWalk::Index {
@@ -48,6 +50,17 @@ bool isNumberText(std::string_view t, bool& integer, bool& exponent) noexcept {
   return i == n;
 }
 
+// Whether the streamed conversion takes a number text with a fraction or an exponent
+// (`exponent`) as it stands: not too long, with few exponent digits.
+bool streamedDecimal(std::string_view t, bool exponent) noexcept {
+  if (t.size() > kLongestStreamedDecimal) return false;
+  if (!exponent) return true;
+  const std::size_t e = t.find_last_of("eE");
+  std::size_t digits = t.size() - e - 1;
+  if (t[e + 1] == '+' || t[e + 1] == '-') --digits;
+  return digits <= kLongestStreamedExponent;
+}
+
 // Without an exponent, a number text this short lies well inside the range of a double,
 // so reading it cannot fail.
 constexpr std::size_t kSafeFractionLength = 300;
@@ -71,7 +84,8 @@ bool StructuralWalk::start(const PaddedText& text, bool givePagesBack) {
 bool StructuralWalk::start(const PaddedText& text, std::size_t begin, std::size_t end) {
   static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
   source_ = nullptr;
-  whole_ = text.view().data() + begin;
+  base_ = text.view().data();
+  whole_ = base_ + begin;
   size_ = end - begin;
   next_ = 0;
   chunkStart_ = 0;
@@ -285,6 +299,7 @@ bool StructuralWalk::scalarText(char first, const char* begin, const char* end) 
   bool integer = false;
   bool exponent = false;
   if (!isNumberText(t, integer, exponent)) return false;
+  if (!integer && streamedNumbers_ && !streamedDecimal(t, exponent)) return false;
   if (integer ? !forceFloat_ && t.size() <= kSafeIntegerLength && t != "-0"
               : !exponent && t.size() <= kSafeFractionLength)
     return true;
@@ -356,20 +371,28 @@ bool StructuralWalk::skipBrackets() {
 
 bool StructuralWalk::skip(std::size_t depth) {
   if (bracketsOnly_) return skipBrackets();
-  return skipIn<false>(depth);
+  return skipIn<Mode::Whole>(depth);
 }
 
-bool StructuralWalk::skipPiece(std::size_t depth) { return skipIn<true>(depth); }
+bool StructuralWalk::skipPiece(std::size_t depth) {
+  return layout_ ? skipIn<Mode::Recorded>(depth) : skipIn<Mode::Piece>(depth);
+}
 
-void StructuralWalk::keepOpen(bool object, const std::optional<PlainJSONReader::KeySet>& names) {
+void StructuralWalk::keepOpen(bool object, const std::optional<PlainJSONReader::KeySet>& names,
+                              std::uint32_t container, std::uint32_t items) {
   ranOut_ = true;
-  open_.push_back({object, names ? names->names() : std::vector<std::string_view>{}});
+  open_.push_back(
+      {object, names ? names->names() : std::vector<std::string_view>{}, container, items});
+  if (layout_ && layout_->wantCounts) layout_->counts[container] = items;
 }
 
-// For a piece (kPiece), the walk also keeps the deepest depth it enters, and tells a piece
-// that ends after a ',' inside the value from one that fails.
-template <bool kPiece>
+// For a piece (Piece, Recorded), the walk also keeps the deepest depth it enters, and tells
+// a piece that ends after a ',' inside the value from one that fails; Recorded also fills
+// layout_.
+template <StructuralWalk::Mode kMode>
 bool StructuralWalk::skipIn(std::size_t depth) {
+  constexpr bool kPiece = kMode != Mode::Whole;
+  constexpr bool kRecord = kMode == Mode::Recorded;
   const char open = peek();
   if (open != '{' && open != '[') {
     const std::string_view t = token();
@@ -378,6 +401,26 @@ bool StructuralWalk::skipIn(std::size_t depth) {
   }
   if (!PlainJSONReader::enterContainer(depth)) return false;
   if constexpr (kPiece) deepest_ = std::max(deepest_, depth);
+  // The container's number in the piece, and its items so far.
+  std::uint32_t container = 0;
+  std::uint32_t items = 0;
+  if constexpr (kRecord) {
+    PieceLayout& l = *layout_;
+    if (l.wantCounts) {
+      container = static_cast<std::uint32_t>(l.counts.size());
+      l.offsets.push_back(static_cast<std::uint32_t>(cursor() - base_));
+      l.counts.push_back(0);
+    }
+    if (l.splitEvery != 0) l.open.push_back(open);
+  }
+  // Records the container's end.
+  const auto closed = [&] {
+    if constexpr (kRecord) {
+      PieceLayout& l = *layout_;
+      if (l.wantCounts) l.counts[container] = items;
+      if (l.splitEvery != 0) l.open.pop_back();
+    }
+  };
   // This is the walk's hot path: the loops of nextMember and nextItem written out, with
   // scalars taken in place and the cursor in locals, which go back to the members around
   // anything else that moves it. A failed walk is not resumed, so failures leave them.
@@ -407,11 +450,13 @@ bool StructuralWalk::skipIn(std::size_t depth) {
   if (text[index[at]] == close) {
     step();
     at_ = at;
+    closed();
     return true;
   }
   std::optional<PlainJSONReader::KeySet> names;
   if (isObject) names.emplace(keySets_, depth);
   for (;;) {
+    if constexpr (kRecord) ++items;
     if (isObject) {
       const char* begin = text + index[at];
       if (*begin != '"') return false;
@@ -435,9 +480,9 @@ bool StructuralWalk::skipIn(std::size_t depth) {
     const char first = *begin;
     if (first == '{' || first == '[') {
       at_ = at;
-      if (!skipIn<kPiece>(depth + 1)) {
+      if (!skipIn<kMode>(depth + 1)) {
         if constexpr (kPiece) {
-          if (ranOut_) keepOpen(isObject, names);
+          if (ranOut_) keepOpen(isObject, names, container, items);
         }
         return false;
       }
@@ -462,15 +507,19 @@ bool StructuralWalk::skipIn(std::size_t depth) {
     step();
     if (next == close) {
       at_ = at;
+      closed();
       return true;
     }
     if (next != ',') return false;
     if constexpr (kPiece) {
       // A piece's last token is a ','; only the text's end comes after it in a broken walk.
       if (at == count && last_ && !broken_) {
-        keepOpen(isObject, names);
+        keepOpen(isObject, names, container, items);
         return false;
       }
+    }
+    if constexpr (kRecord) {
+      if (layout_->splitEvery != 0 && at < count) split(text + index[at]);
     }
   }
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
+#include "tavlo/internal/conversion_plan.hpp"
 #include "tavlo/padded_text.hpp"
 
 namespace tavlo::detail {
@@ -47,6 +48,15 @@ struct ParallelCheckLayout {
   std::size_t chunkBytes = std::size_t{256} << 10;  // indexed at a time within a piece
 };
 
+// What a check records for a streamed conversion while it walks the pieces: a ConversionPlan
+// with split points about every `splitEvery` bytes and, with `counts`, the containers'
+// counts. Numbers are then taken only as the conversion takes them
+// (StructuralWalk::streamedNumbersOnly).
+struct ConversionRecording {
+  std::size_t splitEvery = 0;
+  bool counts = false;
+};
+
 class ParallelCheck {
  public:
   // Starts checking all of `text` (which must outlive the check) on up to `threads` threads
@@ -56,6 +66,10 @@ class ParallelCheck {
   // the work is done in Wait, on the calling thread.
   ParallelCheck(const PaddedText& text, const ParseOptions& options, std::size_t threads,
                 const ParallelCheckLayout& layout);
+  // The same, recording a ConversionPlan on the way. Where the pieces cannot tell, the text
+  // is not walked whole: Wait() gives false and Undecided() true.
+  ParallelCheck(const PaddedText& text, const ParseOptions& options, std::size_t threads,
+                const ParallelCheckLayout& layout, const ConversionRecording& recording);
   // Stops the work early if it still runs, and joins the threads.
   ~ParallelCheck();
   ParallelCheck(const ParallelCheck&) = delete;
@@ -71,6 +85,12 @@ class ParallelCheck {
   const std::vector<PieceStart>& Pieces() const noexcept;
   // After Wait(): whether the pieces could not tell and the text was walked as a whole.
   bool WalkedWhole() const noexcept;
+  // After Wait(), with a recording: whether the pieces could not tell (the caller then
+  // walks the text itself).
+  bool Undecided() const noexcept;
+  // After Wait() gave true, with a recording: the plan for writing the text, with one
+  // block of containers per piece.
+  ConversionPlan& Plan() noexcept;
 
  private:
   struct State;

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "tavlo/document.hpp"
+#include "tavlo/internal/conversion_plan.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
@@ -37,19 +38,25 @@ struct StreamOutput {
   KeyOrder order = KeyOrder::Entered;
 };
 
-// How many threads write the output. The text is still checked whole first; the writing is
-// then cut into pieces at places the check marks, which workers write in parallel while the
-// calling thread hands their output on in order. Sorted key order writes on one thread.
+// How many threads check the text and write the output. The text is checked whole first, on
+// pieces in parallel; the writing is then cut into pieces at places the check marks, which
+// workers write in parallel while the calling thread hands their output on in order.
+// Sorted key order checks and writes on one thread.
 struct StreamThreads {
-  std::size_t threads = 1;  // workers; 1 writes on the calling thread
+  std::size_t threads = 1;  // workers; 1 checks and writes on the calling thread
   // Cut the writing about every this many bytes of text, on a text of any size (for tests);
   // 0 chooses from the text's size and the threads, and leaves short texts to one thread.
   std::size_t pieceBytes = 0;
+  // Cut the check into pieces of about this many bytes (for tests); 0: the check chooses.
+  std::size_t checkPieceBytes = 0;
 };
 
 // Texts shorter than this are written on the calling thread: starting threads would cost
 // more than they save.
 inline constexpr std::size_t kMinThreadedStreamBytes = std::size_t(1) << 20;
+// Without --threads, a conversion runs on one thread per core but at most this many: more
+// threads stop making it faster and each one costs system time to start and to feed.
+inline constexpr std::size_t kMaxDefaultStreamThreads = 8;
 // Output written ahead for pieces that wait for the ones before them is held to a share of
 // the text's size (1 / kThreadedStreamHeldShare), and to kMaxThreadedStreamHeldBytes at
 // most, so that memory stays close to the text's own.
@@ -87,6 +94,21 @@ inline constexpr std::size_t kMinStreamPieceBytes = std::size_t(64) << 10;
 }
 
 namespace detail {
+
+// What the first pass found: whether the stream takes the text, and the plan for writing it.
+struct FirstPass {
+  bool taken = false;
+  bool undecided = false;  // on pieces: the pieces could not tell, and one thread checked
+  ConversionPlan plan;
+};
+// For tests: the first pass as the stream runs it on one thread, with a split point about
+// every `splitEvery` bytes (0: none), and as it runs on pieces of about `pieceBytes` bytes
+// (indexed `chunkBytes` at a time) on `threads` threads.
+FirstPass FirstPassOnOneThread(const PaddedText& text, const ParseOptions& options,
+                               StreamOutput output, std::size_t splitEvery);
+FirstPass FirstPassOnPieces(const PaddedText& text, const ParseOptions& options,
+                            StreamOutput output, std::size_t splitEvery, std::size_t threads,
+                            std::size_t pieceBytes, std::size_t chunkBytes);
 
 // For tests: checks `checked` as StreamPlainJSON does and, when it takes it, writes
 // `changed` (of the same size) as if the text had changed into it after the check, as a

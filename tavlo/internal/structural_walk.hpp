@@ -107,7 +107,43 @@ class StructuralWalk {
   struct OpenContainer {
     bool object = false;
     std::vector<std::string_view> names;  // valid until the walk ends
+    std::uint32_t container = 0;          // its number in the piece (see PieceLayout)
+    std::uint32_t items = 0;              // its items or members in the piece
   };
+  // What a piece walk records, when asked, for writing the piece out later: split points
+  // (the elements after a ',' where writing may stop and start again) and the containers
+  // the piece opens, numbered in the order of the text, with their item counts.
+  struct PieceLayout {
+    std::size_t splitEvery = 0;  // a split point about this many bytes after the last; 0: none
+    bool wantCounts = false;     // the containers' offsets and counts
+    // Set by the caller while it walks the containers the piece starts in: how many of them
+    // the piece has closed so far.
+    std::uint32_t closes = 0;
+    std::size_t lastSplit = 0;           // the offset in the text of the last split point
+    std::vector<std::uint32_t> offsets;  // of each container's bracket
+    std::vector<std::uint32_t> counts;   // its items or members (so far, for one left open)
+    struct Split {
+      std::uint32_t offset;     // in the text
+      std::uint32_t container;  // how many containers the piece opened before it
+      std::uint32_t closes;     // how many containers it had closed below its start
+      std::uint32_t kinds;      // where the brackets of those it opened start in `kinds`
+      std::uint32_t depth;      // how many of those are open
+    };
+    std::vector<Split> splits;
+    std::vector<char> kinds;
+    std::vector<char> open;  // the brackets of the containers opened and open now
+  };
+  // skipPiece records into `layout` from now on (none: it records nothing).
+  void recordLayout(PieceLayout* layout) noexcept { layout_ = layout; }
+  // A split point at the token at the cursor, when the last one is far enough behind; for
+  // the walk over the containers a piece starts inside, right after taking a ','.
+  void noteSplit() {
+    if (layout_ && layout_->splitEvery != 0 && !atEnd()) split(cursor());
+  }
+  // From now on, numbers with a fraction or exponent are taken only as the streamed
+  // conversion takes them: at most kLongestStreamedDecimal bytes long, with at most
+  // kLongestStreamedExponent exponent digits.
+  void streamedNumbersOnly() noexcept { streamedNumbers_ = true; }
   // skip for a piece that may end inside the value: false with ranOut() when the piece ended
   // after a ',' inside it, and openContainers() then holds the containers left open there,
   // innermost first. `depth` only counts within the piece; deepest() is the greatest depth of
@@ -153,10 +189,23 @@ class StructuralWalk {
   // (and a walk that reads only zero bytes) when the first stage rejects it.
   bool refill();
   bool broken();
-  template <bool kPiece>
+  // How skipIn walks: a whole value, a piece, or a piece recorded into layout_.
+  enum class Mode : std::uint8_t { Whole, Piece, Recorded };
+  template <Mode kMode>
   bool skipIn(std::size_t depth);
   // A piece ran out inside a container that skipIn walks.
-  void keepOpen(bool object, const std::optional<PlainJSONReader::KeySet>& names);
+  void keepOpen(bool object, const std::optional<PlainJSONReader::KeySet>& names,
+                std::uint32_t container, std::uint32_t items);
+  void split(const char* at) {
+    PieceLayout& l = *layout_;
+    const auto offset = static_cast<std::size_t>(at - base_);
+    if (offset - l.lastSplit < l.splitEvery) return;
+    l.lastSplit = offset;
+    l.splits.push_back(
+        {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(l.counts.size()), l.closes,
+         static_cast<std::uint32_t>(l.kinds.size()), static_cast<std::uint32_t>(l.open.size())});
+    l.kinds.insert(l.kinds.end(), l.open.begin(), l.open.end());
+  }
   bool skipBrackets();
 
   // The token at the cursor without the white space that runs up to the next one.
@@ -219,7 +268,8 @@ class StructuralWalk {
   std::unique_ptr<Index> index_holder_;
   const PaddedText* source_ = nullptr;  // the text, when its passed pages are given back
   std::size_t chunkStart_ = 0;          // where the chunk being walked starts in the text
-  const char* whole_ = nullptr;         // the text
+  const char* whole_ = nullptr;         // the text, or the piece of it walked
+  const char* base_ = nullptr;          // the whole text, which offsets count from
   std::size_t size_ = 0;
   std::size_t next_ = 0;  // where the text not yet indexed starts
   std::size_t chunk_;
@@ -242,6 +292,8 @@ class StructuralWalk {
   bool ranOut_ = false;
   std::size_t deepest_ = 0;
   std::vector<OpenContainer> open_;
+  PieceLayout* layout_ = nullptr;
+  bool streamedNumbers_ = false;
 };
 
 }  // namespace tavlo::detail
