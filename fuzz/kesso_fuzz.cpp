@@ -13,6 +13,7 @@
 #include "fuzz/testing/fuzz_input.hpp"
 #include "kesso/interpreter.hpp"
 #include "kesso/parser.hpp"
+#include "kesso/testing/host_functions.hpp"
 #include "kesso/testing/option_modes.hpp"
 #include "kesso/typecheck.hpp"
 #include "tavlo/document.hpp"
@@ -97,19 +98,9 @@ tavlo::Value sampleData() {
       "price: 12, tags: [a, x], name: Alice, items: [{price: 1}, {price: 20, tags: [x]}], "
       "when: 2024-01-01T00:00:00Z, bytes: %aGk=, none: null",
       options);
-  tavlo::Value add = tavlo::MakeFunction(
-      {{tavlo::FuncType::Int64, tavlo::FuncType::Int64}, false, {tavlo::FuncType::Int64}},
-      [](std::span<const tavlo::Value> a) -> tavlo::CallResult {
-        std::int64_t sum = 0;
-        if (__builtin_add_overflow(a[0].asInt(), a[1].asInt(), &sum))
-          return std::unexpected(std::string("integer overflow"));
-        return std::vector<tavlo::Value>{tavlo::Value(sum)};
-      });
-  tavlo::Value now =
-      tavlo::MakeFunction({{}, false, {tavlo::FuncType::String}},
-                          [](std::span<const tavlo::Value>) -> tavlo::CallResult {
-                            return std::vector<tavlo::Value>{tavlo::Value("2024-01-01")};
-                          });
+  const tavlo::Value add = kesso::testing::CheckedAdd();
+  const tavlo::Value now =
+      kesso::testing::Lazy(tavlo::FuncType::String, tavlo::Value("2024-01-01"));
   data.asMap().set("add", add);
   data.asMap().set("now", now);
   return data;

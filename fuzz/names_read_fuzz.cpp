@@ -11,6 +11,7 @@
 #include "kesso/interpreter.hpp"
 #include "kesso/names_read.hpp"
 #include "kesso/parser.hpp"
+#include "kesso/testing/host_functions.hpp"
 #include "kesso/testing/option_modes.hpp"
 #include "tavlo/document.hpp"
 #include "value/print.hpp"
@@ -39,19 +40,9 @@ std::vector<tavlo::Value> sampleRecords() {
     if (err) std::abort();
     records.push_back(record);
   }
-  tavlo::Value add = tavlo::MakeFunction(
-      {{tavlo::FuncType::Int64, tavlo::FuncType::Int64}, false, {tavlo::FuncType::Int64}},
-      [](std::span<const tavlo::Value> a) -> tavlo::CallResult {
-        std::int64_t sum = 0;
-        if (__builtin_add_overflow(a[0].asInt(), a[1].asInt(), &sum))
-          return std::unexpected(std::string("integer overflow"));
-        return std::vector<tavlo::Value>{tavlo::Value(sum)};
-      });
-  tavlo::Value now =
-      tavlo::MakeFunction({{}, false, {tavlo::FuncType::String}},
-                          [](std::span<const tavlo::Value>) -> tavlo::CallResult {
-                            return std::vector<tavlo::Value>{tavlo::Value("2024-01-01")};
-                          });
+  const tavlo::Value add = kesso::testing::CheckedAdd();
+  const tavlo::Value now =
+      kesso::testing::Lazy(tavlo::FuncType::String, tavlo::Value("2024-01-01"));
   records[0].asMap().set("add", add);
   records[1].asMap().set("now", now);
   return records;

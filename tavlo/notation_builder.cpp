@@ -17,19 +17,13 @@
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/parser.hpp"
 #include "tavlo/internal/scanner.hpp"
+#include "tavlo/internal/value_reader.hpp"
 #include "value/internal/arena.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::detail {
 
 namespace {
-
-// Bytes at which an unquoted value needs a closer look, as the parser reads it.
-constexpr std::array<bool, 256> kValueStops = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\\/\n}],")) t[c] = true;
-  return t;
-}();
 
 // Bytes that end an unquoted name, or that the builder leaves to the recorded route (an
 // index, a quote inside the name, an escape, a possible comment).
@@ -302,22 +296,7 @@ class Builder {
     }
   }
 
-  // White space as the scanner skips it, ASCII read here and the rest by the scanner.
-  void skipSpace() {
-    const std::string_view src = scan_.text();
-    std::size_t i = scan_.position();
-    while (i < src.size()) {
-      const auto c = static_cast<unsigned char>(src[i]);
-      if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-        ++i;
-        continue;
-      }
-      scan_.seek(i);
-      if (c >= 0x80) scan_.skipWhitespace();
-      return;
-    }
-    scan_.seek(i);
-  }
+  void skipSpace() { SkipSpace(scan_); }
 
   // The next byte, or kEOF: compared only with ASCII characters, it tells what the next code
   // point would.
@@ -327,28 +306,7 @@ class Builder {
     return i < src.size() ? static_cast<unsigned char>(src[i]) : kEOF;
   }
 
-  // The next code point, read here when it is ASCII. The caller steps back with seek().
-  std::int32_t nextRune() {
-    const std::string_view src = scan_.text();
-    const std::size_t i = scan_.position();
-    if (i < src.size() && static_cast<unsigned char>(src[i]) < 0x80) {
-      scan_.seek(i + 1);
-      return static_cast<unsigned char>(src[i]);
-    }
-    return scan_.next();
-  }
   void skipByte() { scan_.seek(scan_.position() + 1); }
-
-  static bool asciiSpaceOrWide(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b == ' ' || (b >= 0x09 && b <= 0x0D) || b >= 0x80;
-  }
-  // TrimSpace, at once when the text starts and ends with ASCII that is not white space.
-  static std::string_view trim(std::string_view text) {
-    if (!text.empty() && !asciiSpaceOrWide(text.front()) && !asciiSpaceOrWide(text.back()))
-      return text;
-    return TrimSpace(text);
-  }
 
   // The value of the most common coercible texts, read at once: `null`, `true`, `false`, a
   // decimal integer of up to 18 digits and a decimal with a fraction. The same value the
@@ -431,92 +389,19 @@ class Builder {
   }
 
   bool parseValue(const Target& t, bool terminateComma) {
-    skipSpace();
-    const std::string_view source = scan_.text();
-    std::size_t start = scan_.position();
-    // Most values inside objects and lists are plain text up to the comma, brace, bracket or
-    // line break that ends them: read at once. An escape or a slash (maybe a comment) takes
-    // the full reading below from the start again.
-    if (start < source.size()) {
-      const auto c0 = static_cast<unsigned char>(source[start]);
-      // What the first character alone decides.
-      if (c0 == '"' || c0 == '{' || c0 == '[') {
-        scan_.seek(start + 1);
-        if (c0 == '"') return parseQuotedValue(t);
-        return c0 == '{' ? parseSubObject(t) : parseList(t);
-      }
-      if (terminateComma && !kValueStops[c0]) {
-        std::size_t end = start + 1;
-        while (end < source.size() && !kValueStops[static_cast<unsigned char>(source[end])]) ++end;
-        const int stop = end < source.size() ? static_cast<unsigned char>(source[end]) : kEOF;
-        if (stop != '\\' && stop != '/') {
-          scan_.seek(stop == '\n' ? end + 1 : end);
-          if (stop == '\n') skipSpace();
-          return storeText(t, trim(source.substr(start, end - start)));
-        }
-      }
-    }
-    buf_.clear();
-    bool first = true;
-    bool canSlice = true;
-    for (;;) {
-      if (canSlice && !first) {
-        std::size_t plain = scan_.position();
-        while (plain < source.size() && !kValueStops[static_cast<unsigned char>(source[plain])])
-          ++plain;
-        scan_.seek(plain);
-      }
-      const std::size_t at = scan_.position();
-      const std::int32_t r = nextRune();
-      if (r == '\\') {
-        const std::size_t mark = buf_.size();
-        if (scan_.parseEscape(buf_, false, false)) {
-          if (canSlice) {
-            // The text is valid UTF-8, so its slice is what decoding it gives.
-            std::string escaped = buf_.substr(mark);
-            buf_.assign(source.substr(start, at - start));
-            buf_.append(escaped);
-          }
-          first = false;
-          canSlice = false;
-          continue;
-        }
-      }
-      if (first) {
-        if (r == '{') return parseSubObject(t);
-        if (r == '[') return parseList(t);
-        if (r == '"') return parseQuotedValue(t);
-      }
-      if (r == '/' && scan_.peek() == '/') {
-        const std::string_view raw =
-            canSlice ? source.substr(start, at - start) : std::string_view(buf_);
-        const std::string_view text = TrimSpace(raw);
-        if (text.empty()) {
-          scan_.skipComments(r);
-          buf_.clear();
-          start = scan_.position();
-          first = true;
-          canSlice = true;
-          continue;
-        }
-        if (endsWithWhitespace(raw) || canEndValueBeforeComment(text, forceFloat_)) {
-          scan_.skipComments(r);
-          return storeText(t, text);
-        }
-      }
-      if (r == '\n') {
-        skipSpace();
-        break;
-      }
-      if (r == '}' || r == ']' || r == kEOF || (r == ',' && terminateComma)) {
-        scan_.seek(at);
-        break;
-      }
-      if (!canSlice) AppendRune(buf_, r);
-      first = false;
-    }
-    if (canSlice) return storeText(t, trim(source.substr(start, scan_.position() - start)));
-    return storeText(t, trim(buf_));
+    // What the builder does with a value: it stores it at `t`.
+    struct Sink {
+      static constexpr bool validUTF8() { return true; }
+      Builder& builder;
+      const Target& t;
+      bool forceFloat() const { return builder.forceFloat_; }
+      bool subObject() { return builder.parseSubObject(t); }
+      bool list() { return builder.parseList(t); }
+      bool quoted() { return builder.parseQuotedValue(t); }
+      bool text(std::string_view text) { return builder.storeText(t, text); }
+    };
+    Sink sink{*this, t};
+    return ReadValue(scan_, buf_, terminateComma, sink);
   }
 
   bool parseSubObject(const Target& t) {
@@ -562,7 +447,7 @@ class Builder {
       break;
     }
     scan_.seek(i);
-    t.name = trim(src.substr(from, i - from));
+    t.name = TrimValue(src.substr(from, i - from));
     t.quoted = false;
     if (!dotted) {
       t.segments = 1;

@@ -1,7 +1,6 @@
 // Reading notation text into operations: scalar and quoted values, objects, lists, property
 // names with their paths, swaps and file includes. Nested structure is flattened into one
 // operation per leaf; the applier rebuilds it from the paths.
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,18 +9,12 @@
 #include "tavlo/internal/include.hpp"
 #include "tavlo/internal/parser.hpp"
 #include "tavlo/internal/path_syntax.hpp"
+#include "tavlo/internal/value_reader.hpp"
 #include "value/internal/nesting_level.hpp"
 
 namespace tavlo::detail {
 
 namespace {
-
-// Bytes at which an unquoted value needs a closer look; every other byte is plain text.
-constexpr std::array<bool, 256> kValueStops = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\\/\n}],")) t[c] = true;
-  return t;
-}();
 
 // Characters that would be read back as path syntax when written into a path bare.
 bool needsPathEscape(char c) noexcept { return c == '"' || c == '\\' || IsPathSyntax(c); }
@@ -77,21 +70,6 @@ std::string lastItemPath(std::string_view path) {
 
 bool hasAppend(std::string_view path) noexcept { return path.find("[]") != std::string_view::npos; }
 
-// Code points of `text` into `out`, invalid bytes as U+FFFD, the way the scanner reads them.
-void appendDecoded(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out.push_back(char(c));
-      ++i;
-      continue;
-    }
-    std::size_t w;
-    AppendRune(out, DecodeRune(text, i, w));
-    i += w;
-  }
-}
-
 }  // namespace
 
 Parser::Parser(Document& doc)
@@ -143,80 +121,24 @@ Error Parser::parseText() {
 }
 
 Error Parser::parseValue(std::string_view path, bool terminateComma) {
-  scan_.skipWhitespace();
-  buf_.clear();
-  const std::string_view source = scan_.text();
-  std::size_t start = scan_.position();
-  bool first = true;
-  // While no escape has been seen the value is a slice of the expression and buf_ stays
-  // unused; the first escape copies the text so far into buf_.
-  bool canSlice = true;
-  for (;;) {
-    if (canSlice && !first) {
-      std::size_t plain = scan_.position();
-      while (plain < source.size() && !kValueStops[static_cast<unsigned char>(source[plain])])
-        ++plain;
-      scan_.seek(plain);
+  // What the parser does with a value: it records an operation at `path`.
+  struct Sink {
+    static constexpr bool validUTF8() { return false; }
+    Parser& parser;
+    std::string_view path;
+    bool forceFloat() const { return parser.options_.ForceFloat64Numbers; }
+    Error subObject() { return parser.parseSubObject(path); }
+    Error list() { return parser.parseList(path); }
+    Error quoted() {
+      if (Error err = parser.scan_.parseQuoted(parser.buf_, false)) return err;
+      parser.scan_.trace("Parse value: %v", std::string_view(parser.buf_));
+      parser.record(OpSet, path, Value(std::string_view(parser.buf_)));
+      return {};
     }
-    const std::size_t at = scan_.position();
-    const std::int32_t r = scan_.next();
-    if (r == '\\') {
-      const std::size_t mark = buf_.size();
-      if (scan_.parseEscape(buf_, false, false)) {
-        if (canSlice) {
-          std::string escaped = buf_.substr(mark);
-          buf_.clear();
-          appendDecoded(buf_, source.substr(start, at - start));
-          buf_.append(escaped);
-        }
-        first = false;
-        canSlice = false;
-        continue;
-      }
-    }
-    if (first) {
-      if (r == '{') return parseSubObject(path);
-      if (r == '[') return parseList(path);
-      if (r == '"') {
-        if (Error err = scan_.parseQuoted(buf_, false)) return err;
-        scan_.trace("Parse value: %v", std::string_view(buf_));
-        record(OpSet, path, Value(std::string_view(buf_)));
-        return {};
-      }
-    }
-    if (r == '/' && scan_.peek() == '/') {
-      const std::string_view raw =
-          canSlice ? source.substr(start, at - start) : std::string_view(buf_);
-      const std::string_view text = TrimSpace(raw);
-      if (text.empty()) {
-        // A comment before the value: the value starts afresh after it.
-        scan_.skipComments(r);
-        buf_.clear();
-        start = scan_.position();
-        first = true;
-        canSlice = true;
-        continue;
-      }
-      if (endsWithWhitespace(raw) || canEndValueBeforeComment(text, options_.ForceFloat64Numbers)) {
-        scan_.skipComments(r);
-        return storeValue(path, text);
-      }
-    }
-    if (r == '\n') {
-      scan_.skipWhitespace();
-      break;
-    }
-    if (r == '}' || r == ']' || r == kEOF || (r == ',' && terminateComma)) {
-      scan_.back();
-      break;
-    }
-    if (!canSlice) AppendRune(buf_, r);
-    first = false;
-  }
-  // After a line feed the slice also holds it and the white space after it; trimming
-  // removes them.
-  if (canSlice) return storeValue(path, TrimSpace(source.substr(start, scan_.position() - start)));
-  return storeValue(path, TrimSpace(buf_));
+    Error text(std::string_view text) { return parser.storeValue(path, text); }
+  };
+  Sink sink{*this, path};
+  return ReadValue(scan_, buf_, terminateComma, sink);
 }
 
 Error Parser::storeValue(std::string_view path, std::string_view text) {

@@ -1,4 +1,5 @@
-// Test helpers (kesso::testing): data written as JSON, and host functions made from lambdas.
+// Test helpers (kesso::testing): data written as JSON, and the host functions of
+// host_functions.hpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kesso/testing/host_functions.hpp"
 #include "value/function.hpp"
 #include "value/value.hpp"
 
@@ -55,14 +57,6 @@ inline tavlo::Value J(std::string_view json) {
 inline tavlo::Value With(tavlo::Value map, std::string_view name, tavlo::Value v) {
   map.asMap().set(name, std::move(v));
   return map;
-}
-
-// A parameterless function returning `result` (declared as `type`).
-inline tavlo::Value Lazy(tavlo::FuncType type, tavlo::Value result) {
-  return tavlo::MakeFunction({{}, false, {type}},
-                             [result](std::span<const tavlo::Value>) -> tavlo::CallResult {
-                               return std::vector<tavlo::Value>{result};
-                             });
 }
 
 }  // namespace kesso::testing

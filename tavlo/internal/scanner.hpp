@@ -35,6 +35,11 @@ class Scanner {
     pos_ = pos;
     lastWidth_ = 0;
   }
+  // Steps over the ASCII character at the position, as next() would read it.
+  void stepOverASCII() noexcept {
+    ++pos_;
+    lastWidth_ = 1;
+  }
   bool atEnd() const noexcept { return pos_ >= text_.size(); }
   // Width in bytes of the code point next() returned last (0 after EOF or seek).
   std::size_t lastWidth() const noexcept { return lastWidth_; }
