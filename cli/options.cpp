@@ -174,7 +174,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       app.add_option("--threads", threads,
                      "work on N threads (default: one per core): with --input ndjson, parse and "
                      "evaluate lines (results keep the input order); with JSON input, check a "
-                     "large text while a query reads only what it needs")
+                     "large text while a query reads only what it needs, or check and convert "
+                     "it (by default on at most 6)")
           ->type_name("N");
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
   auto* queryOpt =

@@ -55,8 +55,9 @@ struct StreamThreads {
 // more than they save.
 inline constexpr std::size_t kMinThreadedStreamBytes = std::size_t(1) << 20;
 // Without --threads, a conversion runs on one thread per core but at most this many: more
-// threads stop making it faster and each one costs system time to start and to feed.
-inline constexpr std::size_t kMaxDefaultStreamThreads = 8;
+// threads stop making it faster and each one costs system time to start and to feed (on 15
+// cores, a 34 MiB text converted fastest on 4 to 6 threads, to JSON, YAML and CBOR alike).
+inline constexpr std::size_t kMaxDefaultStreamThreads = 6;
 // Output written ahead for pieces that wait for the ones before them is held to a share of
 // the text's size (1 / kThreadedStreamHeldShare), and to kMaxThreadedStreamHeldBytes at
 // most, so that memory stays close to the text's own.
