@@ -514,7 +514,7 @@ TEST(InPlace, FileSizeLimitLeavesTheOriginal) {
   };
   const Limit limits[] = {
       {"signal ignored", "trap '' XFSZ; ulimit -f 200", 4, "File too large"},
-      {"signal at its default", "ulimit -f 200", 128 + SIGXFSZ, ""},
+      {"signal at its default", "ulimit -c 0; ulimit -f 200", 128 + SIGXFSZ, ""},
   };
   for (const Limit& l : limits) {
     SCOPED_TRACE(l.name);

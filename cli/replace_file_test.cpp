@@ -100,6 +100,9 @@ Outcome inChild(const std::function<void()>& prepare, const std::function<Outcom
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ends[0]);
+    // A signal that dumps core leaves no core file behind.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     prepare();
     const Outcome got = run();
     const std::string said = (got.replaced ? "R" : got.declined ? "D" : "E") + got.error;
