@@ -714,6 +714,14 @@ class Walk {
       self.goOn(level, open[level] == '[', level + 1 == open.size() ? At::Next : At::End);
     }
   }
+  // Resumes the items of a list, or the members of an object, of a container cut by a piece.
+  template <class Writer>
+  void elementsOf(Writer& self, std::size_t at, bool list, At from) {
+    if (list)
+      elements<false>(self, at, from);
+    else
+      elements<true>(self, at, from);
+  }
   // The items (kObject: the members) of a container from p_ on, up to and past its closing
   // bracket, or up to where the piece stops; the loop of every writer. Its hooks write what
   // differs: lead(at, first) before an item, itemValue(at) the item at p_; name(at, first)
@@ -950,12 +958,7 @@ class JSONOut : Walk {
 
  private:
   friend class Walk;
-  void goOn(std::size_t level, bool list, At from) {
-    if (list)
-      elements<false>(*this, level, from);
-    else
-      elements<true>(*this, level, from);
-  }
+  void goOn(std::size_t level, bool list, At from) { elementsOf(*this, level, list, from); }
 
   // The hooks of the loop over a container's items and members, at its depth.
   void lead(std::size_t depth, bool) { newline(depth + 1); }
@@ -1183,12 +1186,7 @@ class YAMLOut : Walk {
  private:
   friend class Walk;
   // The container at level n has its lines at column 2n.
-  void goOn(std::size_t level, bool list, At from) {
-    if (list)
-      elements<false>(*this, level * 2, from);
-    else
-      elements<true>(*this, level * 2, from);
-  }
+  void goOn(std::size_t level, bool list, At from) { elementsOf(*this, level * 2, list, from); }
 
   // The hooks of the loop over a container's items and entries, whose lines start at
   // `column`; after the first, each starts a line.
@@ -1353,12 +1351,7 @@ class CBOROut : Walk {
 
  private:
   friend class Walk;
-  void goOn(std::size_t level, bool list, At from) {
-    if (list)
-      elements<false>(*this, level, from);
-    else
-      elements<true>(*this, level, from);
-  }
+  void goOn(std::size_t level, bool list, At from) { elementsOf(*this, level, list, from); }
 
   // The hooks of the loop over a container's items and members, at its depth: the heads
   // hold the counts, so nothing goes around them but the names.
