@@ -15,6 +15,7 @@
 #include "cli/app.hpp"
 #include "cli/error_picture.hpp"
 #include "cli/locked_edit.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/input.hpp"
@@ -173,10 +174,25 @@ EditedContent editTree(const Options& options, const std::string& text,
     report.picture(given + ": " + error);
     return {kExitBadInput, {}};
   }
-  int exitCode = kExitOK;
-  std::optional<Value> applied =
-      applyWatched(text, textOptions, std::move(value), options.force, given, report, exitCode);
-  if (!applied) return {exitCode, {}};
+  std::optional<Value> applied;
+  if (HasOptionEdits(options)) {
+    // --set and --merge name their paths and values outright: no kind change is refused.
+    StepResult changed = ApplyOptionEdits(std::move(value), options, textOptions.DebugLogger);
+    if (!changed.error.empty()) {
+      if (changed.ioError) {
+        report.message(changed.error);
+        return {kExitIO, {}};
+      }
+      report.picture(changed.error);
+      return {kExitBadInput, {}};
+    }
+    applied = std::move(changed.value);
+  } else {
+    int exitCode = kExitOK;
+    applied =
+        applyWatched(text, textOptions, std::move(value), options.force, given, report, exitCode);
+    if (!applied) return {exitCode, {}};
+  }
   if (!NestsWithin(*applied, kMaxNestingDepth)) {
     report.message(NestingTooDeepForOutput());
     return {kExitBadInput, {}};
