@@ -488,7 +488,25 @@ struct ParallelCheck::State final : CheckJob {
   std::vector<std::uint8_t> inString;
   std::vector<std::size_t> offsets;  // where each raw piece's piece starts, or kNoComma
   std::vector<Record> records;
+  // Waiting for the phase goes through a mutex and a condition variable rather than the
+  // atomic's own wait, which libstdc++ 12 may leave asleep after the phase moved on (seen as
+  // a check that hung until a signal woke its threads). A thread waits only at the end of a
+  // phase, so the lock costs nothing that counts.
   std::atomic<int> phase{kParity};
+  std::mutex phaseMutex;
+  std::condition_variable phaseMoved;
+  void setPhase(int p) noexcept {
+    {
+      const std::lock_guard lock(phaseMutex);
+      phase.store(p, std::memory_order_release);
+    }
+    phaseMoved.notify_all();
+  }
+  // Returns once the phase is past `p`.
+  void waitPast(int p) noexcept {
+    std::unique_lock lock(phaseMutex);
+    phaseMoved.wait(lock, [&] { return phase.load(std::memory_order_acquire) > p; });
+  }
   std::atomic<std::size_t> next[2] = {0, 0};
   std::atomic<std::size_t> finished[2] = {0, 0};
   // One walker per helping thread; the names the records hold may live in them, so they
@@ -594,13 +612,10 @@ void ParallelCheck::State::help() noexcept {
     // The first thread to come walks the text as a whole, the others wait for it.
     if (!claimed.exchange(true)) {
       leaveWhole();
-      phase.store(kDone, std::memory_order_release);
-      phase.notify_all();
+      setPhase(kDone);
       return;
     }
-    for (int p = phase.load(std::memory_order_acquire); p != kDone;
-         p = phase.load(std::memory_order_acquire))
-      phase.wait(p, std::memory_order_acquire);
+    waitPast(kWalk);
     return;
   }
   const std::size_t slot = helpers.fetch_add(1);
@@ -610,13 +625,13 @@ void ParallelCheck::State::help() noexcept {
     if (p == kDone) return;
     if (walker == nullptr) {
       // More helpers than walkers: this one only waits.
-      phase.wait(p, std::memory_order_acquire);
+      waitPast(p);
       continue;
     }
     const std::size_t i = next[p].fetch_add(1, std::memory_order_relaxed);
     if (i >= rawPieces()) {
       // The phase's tasks are all taken: wait for the threads that took them.
-      phase.wait(p, std::memory_order_acquire);
+      waitPast(p);
       continue;
     }
     if (!stop.load(std::memory_order_relaxed)) {
@@ -629,8 +644,7 @@ void ParallelCheck::State::help() noexcept {
     }
     if (finished[p].fetch_add(1, std::memory_order_acq_rel) + 1 == rawPieces()) {
       between(p);
-      phase.store(p + 1, std::memory_order_release);
-      phase.notify_all();
+      setPhase(p + 1);
     }
   }
 }
