@@ -2,13 +2,11 @@
 
 #include <simdjson.h>
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/json/internal/json_syntax.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "value/internal/utf8.hpp"
@@ -17,26 +15,6 @@
 namespace tavlo {
 
 namespace {
-
-bool isJSONSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trimmed(std::string_view token) noexcept {
-  while (!token.empty() && isJSONSpace(token.back())) token.remove_suffix(1);
-  return token;
-}
-
-// A Float from the text of a JSON number; nothing beyond the double range.
-std::optional<double> floatOf(std::string_view token) {
-  double d = 0;
-  const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
-  if (res.ec == std::errc() && res.ptr == token.data() + token.size()) return d;
-  if (res.ec != std::errc::result_out_of_range) return std::nullopt;
-  // Tell an overflow (no Float holds it) from an underflow (rounds towards zero).
-  const std::string text(token);
-  const double r = std::strtod(text.c_str(), nullptr);
-  if (std::isinf(r)) return std::nullopt;
-  return r;
-}
 
 // Builds the Value while the On-Demand parser walks the document. Any error stops the walk;
 // the reader then positions it with the syntax checker. Walks with Keep false check the text
@@ -139,7 +117,7 @@ class Builder {
         return !v.get_object().get(object) && buildObject<Keep>(object, depth, out);
       }
       case simdjson::ondemand::json_type::number:
-        return number<Keep>(v, trimmed(v.raw_json_token()), out);
+        return number<Keep>(v, detail::trimJSONSpace(v.raw_json_token()), out);
       default:
         return scalar<Keep>(v, type, out);
     }
@@ -203,39 +181,38 @@ class Builder {
     return true;
   }
 
-  // The notation's number rule on the number's own text, which is checked here: the parser
-  // looks at a number only as far as its kind.
+  // The notation's number rule on the number's own text, which the lexer checks and reads:
+  // the parser looks at a number only as far as its kind (which also takes it), and
+  // integers beyond 64 bits become Floats.
   template <bool Keep, class Number>
   bool number(Number& v, std::string_view token, Value& out) {
-    if (!IsJSONNumber(token)) return false;
+    detail::NumberShape shape;
+    if (!detail::isJSONNumberText(token, shape)) return false;
     simdjson::ondemand::number_type kind;
     if (v.get_number_type().get(kind)) return false;
-    if (forceFloat_ || kind == simdjson::ondemand::number_type::floating_point_number) {
-      const std::optional<double> d = floatOf(token);
-      if (!d) return false;
-      if constexpr (Keep) out = Value(*d);
+    if (forceFloat_) {
+      // From the text, so that `-0` keeps its sign.
+      double d = 0;
+      if (!detail::readJSONDouble(token, d)) return false;
+      if constexpr (Keep) out = Value(d);
       return true;
     }
-    const char* first = token.data();
-    const char* last = first + token.size();
-    std::int64_t i = 0;
-    auto res = std::from_chars(first, last, i);
-    if (res.ec == std::errc() && res.ptr == last) {
-      if constexpr (Keep) out = Value(i);
-      return true;
-    }
-    if (token[0] != '-') {
-      std::uint64_t u = 0;
-      res = std::from_chars(first, last, u);
-      if (res.ec == std::errc() && res.ptr == last) {
-        if constexpr (Keep) out = Value(u);
+    const detail::JSONNumber n = detail::readJSONNumber(token, shape);
+    switch (n.kind) {
+      case detail::JSONNumber::Kind::Int:
+        if constexpr (Keep) out = Value(n.i);
         return true;
-      }
+      case detail::JSONNumber::Kind::Uint:
+        if constexpr (Keep) out = Value(n.u);
+        return true;
+      case detail::JSONNumber::Kind::Float:
+      case detail::JSONNumber::Kind::WideInteger:
+        if constexpr (Keep) out = Value(n.f);
+        return true;
+      case detail::JSONNumber::Kind::OutOfRange:
+        return false;
     }
-    const std::optional<double> d = floatOf(token);
-    if (!d) return false;
-    if constexpr (Keep) out = Value(*d);
-    return true;
+    return false;
   }
 
   template <bool Keep, class Scalar>

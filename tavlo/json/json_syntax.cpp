@@ -1,10 +1,9 @@
 #include "tavlo/json/internal/json_syntax.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "tavlo/json/internal/json_lexer.hpp"
 #include "value/format.hpp"
 #include "value/internal/utf8.hpp"
 
@@ -12,14 +11,8 @@ namespace tavlo {
 
 namespace {
 
-bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-int hexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using detail::isJSONDigit;
+using detail::isJSONSpace;
 
 class Checker {
  public:
@@ -80,7 +73,7 @@ class Checker {
     if (i_ >= t_.size()) return fail(i_, "Expected a JSON value but found EOF");
     const char c = t_[i_];
     if (c == '"') return string();
-    if (c == '-' || isDigit(c)) return number();
+    if (c == '-' || isJSONDigit(c)) return number();
     if (c == 't') return literal("true");
     if (c == 'f') return literal("false");
     if (c == 'n') return literal("null");
@@ -107,46 +100,21 @@ class Checker {
     return true;
   }
 
-  bool digits() {
-    if (i_ >= t_.size() || !isDigit(t_[i_]))
-      return fail(i_, "Expected a digit but found " + found(i_));
-    while (i_ < t_.size() && isDigit(t_[i_])) ++i_;
-    return true;
-  }
-
   bool number() {
+    const char* const begin = t_.data() + i_;
+    const char* const end = t_.data() + t_.size();
+    const detail::NumberShape shape = detail::scanNumber(begin, end);
+    if (!shape.end) {
+      const std::size_t at = std::size_t(shape.stop - t_.data());
+      return fail(at, "Expected a digit but found " + found(at));
+    }
     const std::size_t start = i_;
-    if (at('-')) ++i_;
-    if (at('0')) {
-      ++i_;
-    } else if (!digits()) {
-      return false;
-    }
-    if (at('.')) {
-      ++i_;
-      if (!digits()) return false;
-    }
-    if (at('e') || at('E')) {
-      ++i_;
-      if (at('+') || at('-')) ++i_;
-      if (!digits()) return false;
-    }
+    const std::string_view text(begin, std::size_t(shape.end - begin));
+    i_ += text.size();
     // Beyond the double range (an overflow; an underflow rounds to zero).
-    const std::string text(t_.substr(start, i_ - start));
-    if (std::isinf(std::strtod(text.c_str(), nullptr)))
-      return fail(start, "Number out of range: " + text);
+    if (detail::readJSONNumber(text, shape).kind == detail::JSONNumber::Kind::OutOfRange)
+      return fail(start, "Number out of range: " + std::string(text));
     return true;
-  }
-
-  std::int32_t hex4(std::size_t pos) const {
-    if (pos + 4 > t_.size()) return -1;
-    std::int32_t v = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const int d = hexDigit(t_[pos + k]);
-      if (d < 0) return -1;
-      v = v * 16 + d;
-    }
-    return v;
   }
 
   bool string() {
@@ -175,30 +143,27 @@ class Checker {
   }
 
   bool escape() {
-    const std::size_t start = i_++;
-    if (i_ >= t_.size()) return fail(start, "Expected closing quote but found EOF");
-    const char e = t_[i_];
-    if (std::string_view("\"\\/bfnrt").find(e) != std::string_view::npos) {
-      ++i_;
-      return true;
+    const std::size_t start = i_;
+    const detail::JSONEscape e = detail::readJSONEscape(t_.data() + i_ + 1, t_.data() + t_.size());
+    switch (e.fault) {
+      case detail::JSONEscape::Fault::None:
+        i_ = std::size_t(e.end - t_.data());
+        return true;
+      case detail::JSONEscape::Fault::Truncated:
+        return fail(start, "Expected closing quote but found EOF");
+      case detail::JSONEscape::Fault::UnknownLetter:
+        return fail(start, "Invalid escape \\" + std::string(1, t_[i_ + 1]));
+      case detail::JSONEscape::Fault::ShortHex:
+        return fail(start, "Invalid escape: \\u needs four hexadecimal digits");
+      case detail::JSONEscape::Fault::UnpairedSurrogate:
+        return fail(start, "Unpaired surrogate escape");
     }
-    if (e != 'u') return fail(start, "Invalid escape \\" + std::string(1, e));
-    const std::int32_t v = hex4(i_ + 1);
-    if (v < 0) return fail(start, "Invalid escape: \\u needs four hexadecimal digits");
-    i_ += 5;
-    if (v >= 0xDC00 && v <= 0xDFFF) return fail(start, "Unpaired surrogate escape");
-    if (v >= 0xD800 && v <= 0xDBFF) {
-      const bool paired = i_ + 1 < t_.size() && t_[i_] == '\\' && t_[i_ + 1] == 'u';
-      const std::int32_t low = paired ? hex4(i_ + 2) : -1;
-      if (low < 0xDC00 || low > 0xDFFF) return fail(start, "Unpaired surrogate escape");
-      i_ += 6;
-    }
-    return true;
+    return false;
   }
 
   bool at(char c) const noexcept { return i_ < t_.size() && t_[i_] == c; }
   void skipSpace() noexcept {
-    while (i_ < t_.size() && isSpace(t_[i_])) ++i_;
+    while (i_ < t_.size() && isJSONSpace(t_[i_])) ++i_;
   }
 
   // How a byte is shown in a message.
@@ -224,31 +189,6 @@ class Checker {
 };
 
 }  // namespace
-
-bool IsJSONNumber(std::string_view t) noexcept {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t start = i;
-    while (i < t.size() && isDigit(t[i])) ++i;
-    return i > start;
-  };
-  if (i < t.size() && t[i] == '-') ++i;
-  if (i < t.size() && t[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == t.size();
-}
 
 std::optional<JSONSyntaxError> FindJSONSyntaxError(std::string_view text, std::size_t maxDepth) {
   return Checker(text, maxDepth).run();

@@ -27,6 +27,7 @@
 #include "tavlo/formats/internal/json_string.hpp"
 #include "tavlo/formats/internal/yaml_scalar.hpp"
 #include "tavlo/json/internal/conversion_plan.hpp"
+#include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/json/internal/parallel_check.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
@@ -41,8 +42,6 @@ using detail::isJSONSpace;
 using detail::kLongestStreamedDecimal;
 using detail::kLongestStreamedExponent;
 using detail::SplitPoint;
-
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // The first byte at or after `p` that ends a run of plain string text: a quote, a
 // backslash or a control character (`end` when there is none).
@@ -65,145 +64,25 @@ const char* stringStop(const char* p, const char* end) noexcept {
   return p;
 }
 
-bool hex4(const char* p, const char* end, std::uint32_t& value) noexcept {
-  if (end - p < 4) return false;
-  value = 0;
-  for (int i = 0; i < 4; ++i) {
-    const char c = p[i];
-    std::uint32_t d;
-    if (c >= '0' && c <= '9')
-      d = std::uint32_t(c - '0');
-    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-      d = std::uint32_t((c | 0x20) - 'a' + 10);
-    else
-      return false;
-    value = value << 4 | d;
-  }
-  return true;
-}
+using detail::isJSONDigit;
+using detail::JSONNumber;
+using detail::NumberShape;
+using detail::scanNumber;
 
 // The text of string contents `raw` (between the quotes, checked by the first pass) with
 // its escapes decoded, appended to `out`.
 void decodeEscaped(std::string_view raw, std::string& out) {
-  const char* p = raw.data();
-  const char* const end = p + raw.size();
-  while (p < end) {
-    const char* stop = p;
-    while (stop < end && *stop != '\\') ++stop;
-    out.append(p, stop);
-    if (stop == end) return;
-    p = stop + 1;
-    const char c = *p++;
-    switch (c) {
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'u': {
-        std::uint32_t r = 0;
-        (void)hex4(p, end, r);
-        p += 4;
-        if (r >= 0xD800 && r <= 0xDBFF) {
-          std::uint32_t low = 0;
-          (void)hex4(p + 2, end, low);
-          p += 6;
-          r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
-        }
-        AppendRune(out, std::int32_t(r));
-        break;
-      }
-      default:  // `"`, `\`, `/`
-        out.push_back(c);
-    }
-  }
+  (void)detail::decodeJSONString(raw, out);
 }
 
-// What the number rules make of a number text.
-struct Number {
-  enum Kind { Int, Uint, Float } kind = Int;
-  std::int64_t i = 0;
-  std::uint64_t u = 0;
-  double f = 0;
-};
-
-// The shape of a JSON number text.
-struct NumberShape {
-  const char* end = nullptr;  // past the text; nullptr when it is not a JSON number
-  bool negative = false;
-  std::size_t intDigits = 0;
-  bool fraction = false;
-  bool exponent = false;
-  std::size_t expDigits = 0;
-  bool integral() const noexcept { return !fraction && !exponent; }
-};
-
-[[gnu::always_inline]] inline NumberShape scanNumber(const char* p, const char* end) noexcept {
-  NumberShape s;
-  if (p < end && *p == '-') {
-    s.negative = true;
-    ++p;
+// What the number rules make of a number text the first pass took: an Int, a Uint or a
+// Float, all of them Floats under ForceFloat64Numbers.
+JSONNumber readNumber(std::string_view token, const NumberShape& shape, bool forceFloat) {
+  JSONNumber n = detail::readJSONNumber(token, shape);
+  if (forceFloat) {
+    n.f = detail::asDouble(n);
+    n.kind = JSONNumber::Kind::Float;
   }
-  const char* const digits = p;
-  if (p < end && *p == '0') {
-    ++p;
-  } else if (p < end && *p >= '1' && *p <= '9') {
-    while (p < end && isDigit(*p)) ++p;
-  } else {
-    return s;
-  }
-  s.intDigits = std::size_t(p - digits);
-  if (p < end && *p == '.') {
-    const char* const first = ++p;
-    while (p < end && isDigit(*p)) ++p;
-    if (p == first) return s;
-    s.fraction = true;
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    const char* const first = p;
-    while (p < end && isDigit(*p)) ++p;
-    if (p == first) return s;
-    s.exponent = true;
-    s.expDigits = std::size_t(p - first);
-  }
-  s.end = p;
-  return s;
-}
-
-// Reads a number text the first pass took.
-Number readNumber(std::string_view token, const NumberShape& shape, bool forceFloat) {
-  Number n;
-  const char* const b = token.data();
-  const char* const e = b + token.size();
-  if (shape.integral()) {
-    if (shape.intDigits <= 18) {
-      std::int64_t v = 0;
-      for (const char* p = b + (shape.negative ? 1 : 0); p < e; ++p) v = v * 10 + (*p - '0');
-      n.i = shape.negative ? -v : v;
-    } else if (std::from_chars(b, e, n.i).ec != std::errc()) {
-      (void)std::from_chars(b, e, n.u);
-      n.kind = Number::Uint;
-    }
-    if (forceFloat) {
-      n.f = n.kind == Number::Uint ? static_cast<double>(n.u) : static_cast<double>(n.i);
-      n.kind = Number::Float;
-    }
-    return n;
-  }
-  (void)std::from_chars(b, e, n.f);
-  n.kind = Number::Float;
   return n;
 }
 
@@ -214,11 +93,11 @@ Number readNumber(std::string_view token, const NumberShape& shape, bool forceFl
 bool writtenAsIsDecimal(std::string_view token) noexcept {
   std::size_t i = token[0] == '-' ? 1 : 0;
   const std::size_t intStart = i;
-  while (i < token.size() && isDigit(token[i])) ++i;
+  while (i < token.size() && isJSONDigit(token[i])) ++i;
   const std::size_t intDigits = i - intStart;
   if (i == token.size() || token[i] != '.') return false;
   const std::size_t fracStart = ++i;
-  while (i < token.size() && isDigit(token[i])) ++i;
+  while (i < token.size() && isJSONDigit(token[i])) ++i;
   if (i != token.size() || i == fracStart || token.back() == '0') return false;
   const std::size_t fracDigits = i - fracStart;
   if (intDigits == 1 && token[intStart] == '0') {
@@ -369,21 +248,18 @@ class Checker {
     const char* const b = p_;
     p_ = shape.end;
     if (shape.integral()) {
-      if (shape.intDigits == 1 && *(shape.end - 1) == '0')
-        return !(shape.negative && forceFloat_);  // `-0`: a Float from its text there
-      if (shape.intDigits <= 18) return true;
-      std::int64_t i;
-      if (std::from_chars(b, p_, i).ec == std::errc()) return true;
-      std::uint64_t u;
-      return !shape.negative && std::from_chars(b, p_, u).ec == std::errc();
+      if (shape.negativeZero(b)) return !forceFloat_;  // `-0`: a Float from its text there
+      if (shape.intDigits <= detail::kShortIntegerDigits) return true;
+      // Integers beyond 64 bits the notation keeps as text.
+      const std::string_view t(b, std::size_t(p_ - b));
+      return detail::readJSONNumber(t, shape).kind != JSONNumber::Kind::WideInteger;
     }
     if (std::size_t(p_ - b) > kLongestStreamedDecimal || shape.expDigits > kLongestStreamedExponent)
       return false;
     // Without an exponent a text this short can neither overflow nor round to zero.
     if (!shape.exponent) return true;
-    double d;
-    const auto res = std::from_chars(b, p_, d);
-    return res.ec == std::errc() && res.ptr == p_ && std::isfinite(d);
+    const JSONNumber n = detail::readJSONNumber(std::string_view(b, std::size_t(p_ - b)), shape);
+    return n.kind == JSONNumber::Kind::Float && !n.underflow;
   }
 
   // The string at p_ (its opening quote); returns its contents and moves past it, or
@@ -397,34 +273,9 @@ class Checker {
       if (*p == '"') break;
       escaped = true;
       if (++p == end_) return nullptr;
-      switch (*p) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          ++p;
-          break;
-        case 'u': {
-          std::uint32_t r;
-          if (!hex4(p + 1, end_, r)) return nullptr;
-          p += 5;
-          if (r >= 0xDC00 && r <= 0xDFFF) return nullptr;  // a low surrogate alone
-          if (r >= 0xD800 && r <= 0xDBFF) {
-            std::uint32_t low;
-            if (end_ - p < 6 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, end_, low) ||
-                low < 0xDC00 || low > 0xDFFF)
-              return nullptr;
-            p += 6;
-          }
-          break;
-        }
-        default:
-          return nullptr;
-      }
+      const detail::JSONEscape e = detail::readJSONEscape(p, end_);
+      if (e.fault != detail::JSONEscape::Fault::None) return nullptr;
+      p = e.end;
     }
     const char* const contents = p_ + 1;
     p_ = p + 1;
@@ -1033,7 +884,7 @@ class JSONOut : Walk {
         return;
       }
     }
-    const Number n = readNumber(token, shape, forceFloat_);
+    const JSONNumber n = readNumber(token, shape, forceFloat_);
     encode(AppendFiniteFloat, n.f);  // every integral number was written above
   }
 
@@ -1084,15 +935,10 @@ class JSONOut : Walk {
           out_.put(std::string_view(stop, 2));
         continue;
       }
-      std::uint32_t r = 0;
-      (void)hex4(p, end, r);
-      p += 4;
-      if (r >= 0xD800 && r <= 0xDBFF) {
-        std::uint32_t low = 0;
-        (void)hex4(p + 2, end, low);
-        p += 6;
-        r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
-      }
+      // Checked by the first pass.
+      const detail::JSONEscape e = detail::readJSONEscape(stop + 1, end);
+      p = e.end;
+      const auto r = static_cast<std::uint32_t>(e.rune);
       switch (r) {
         case '"':
           out_.put("\\\"");
@@ -1413,15 +1259,15 @@ class CBOROut : Walk {
       default: {
         NumberShape shape;
         const std::string_view token = numberToken(shape);
-        const Number n = readNumber(token, shape, forceFloat_);
+        const JSONNumber n = readNumber(token, shape, forceFloat_);
         switch (n.kind) {
-          case Number::Int:
+          case JSONNumber::Kind::Int:
             encode(AppendCBORInt, n.i);
             return;
-          case Number::Uint:
+          case JSONNumber::Kind::Uint:
             encode(AppendCBORUint, n.u);
             return;
-          case Number::Float:
+          default:  // a Float: the first pass takes no other number
             encode(AppendCBORFloat, n.f);
             return;
         }

@@ -1,64 +1,27 @@
-// The structural walk: the parser's first stage, then grammar and scalar checks of our own.
+// The structural walk: the parser's first stage (behind StructuralIndex), then grammar and
+// scalar checks of our own, with the lexer's rules.
 #include "tavlo/json/internal/structural_walk.hpp"
 
-#include <simdjson.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <optional>
 
 #include "tavlo/json/internal/conversion_plan.hpp"
+#include "tavlo/json/internal/json_lexer.hpp"
+#include "tavlo/json/internal/structural_index.hpp"
 
 namespace tavlo::detail {
 
 struct StructuralWalk::Index {
-  std::unique_ptr<simdjson::internal::dom_parser_implementation> parser;
+  StructuralIndex index;
 };
 
 namespace {
 
-// A JSON number's text: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?. `integer` tells
-// whether it has neither fraction nor exponent, `exponent` whether it has an exponent.
-bool isNumberText(std::string_view t, bool& integer, bool& exponent) noexcept {
-  std::size_t i = 0;
-  const std::size_t n = t.size();
-  const auto digit = [&](std::size_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
-  if (i < n && t[i] == '-') ++i;
-  if (!digit(i)) return false;
-  if (t[i] == '0') {
-    ++i;
-  } else {
-    while (digit(i)) ++i;
-  }
-  integer = true;
-  exponent = false;
-  if (i < n && t[i] == '.') {
-    integer = false;
-    ++i;
-    if (!digit(i)) return false;
-    while (digit(i)) ++i;
-  }
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-    integer = false;
-    exponent = true;
-    ++i;
-    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!digit(i)) return false;
-    while (digit(i)) ++i;
-  }
-  return i == n;
-}
-
-// Whether the streamed conversion takes a number text with a fraction or an exponent
-// (`exponent`) as it stands: not too long, with few exponent digits.
-bool streamedDecimal(std::string_view t, bool exponent) noexcept {
-  if (t.size() > kLongestStreamedDecimal) return false;
-  if (!exponent) return true;
-  const std::size_t e = t.find_last_of("eE");
-  std::size_t digits = t.size() - e - 1;
-  if (t[e + 1] == '+' || t[e + 1] == '-') --digits;
-  return digits <= kLongestStreamedExponent;
+// Whether the streamed conversion takes a number text with a fraction or an exponent as
+// it stands: not too long, with few exponent digits.
+bool streamedDecimal(std::string_view t, const NumberShape& shape) noexcept {
+  return t.size() <= kLongestStreamedDecimal && shape.expDigits <= kLongestStreamedExponent;
 }
 
 // Without an exponent, a number text this short lies well inside the range of a double,
@@ -82,7 +45,7 @@ bool StructuralWalk::start(const PaddedText& text, bool givePagesBack) {
 }
 
 bool StructuralWalk::start(const PaddedText& text, std::size_t begin, std::size_t end) {
-  static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING);
+  static_assert(PaddedText::kPadding >= kStructuralIndexPadding);
   source_ = nullptr;
   base_ = text.view().data();
   whole_ = base_ + begin;
@@ -95,9 +58,7 @@ bool StructuralWalk::start(const PaddedText& text, std::size_t begin, std::size_
   open_.clear();
   if (!index_holder_) {
     index_holder_ = std::make_unique<Index>();
-    // The depth is the second stage's, which does not run here.
-    if (simdjson::get_active_implementation()->create_dom_parser_implementation(
-            std::min(size_, chunk_), 1, index_holder_->parser)) {
+    if (!index_holder_->index.reserve(std::min(size_, chunk_))) {
       index_holder_.reset();
       return false;
     }
@@ -124,12 +85,12 @@ std::size_t pastStringEnd(const char* text, std::size_t at, std::size_t size) {
 
 // Index bytes standing for no text: a walk that could not go on reads a zero byte.
 constexpr std::uint32_t kNoIndex[3] = {0, 0, 0};
-constexpr char kNoText[simdjson::SIMDJSON_PADDING] = {};
+constexpr char kNoText[kStructuralIndexPadding] = {};
 
 }  // namespace
 
 bool StructuralWalk::refill() {
-  auto& parser = index_holder_->parser;
+  StructuralIndex& index = index_holder_->index;
   at_ = 0;
   if (stop_ && stop_->load(std::memory_order_relaxed)) return broken();
   // The chunk walked so far stays (its last tokens may still be read); the text before it
@@ -155,17 +116,18 @@ bool StructuralWalk::refill() {
         last = end == size_;
       }
     }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(whole_ + next_);
-    if (end - next_ > parser->capacity() && parser->set_capacity(end - next_)) return broken();
-    simdjson::error_code err = parser->stage1(bytes, end - next_, simdjson::stage1_mode::regular);
-    if (err == simdjson::UNCLOSED_STRING && !last) {
+    using Outcome = StructuralIndex::Outcome;
+    const char* const bytes = whole_ + next_;
+    if (!index.reserve(end - next_)) return broken();
+    Outcome outcome = index.index(bytes, end - next_);
+    if (outcome == Outcome::UnclosedString && !last) {
       // The chunk ended inside a string: end it after the string instead.
       end = pastStringEnd(whole_, end, size_);
       last = end == size_;
-      if (end - next_ > parser->capacity() && parser->set_capacity(end - next_)) return broken();
-      err = parser->stage1(bytes, end - next_, simdjson::stage1_mode::regular);
+      if (!index.reserve(end - next_)) return broken();
+      outcome = index.index(bytes, end - next_);
     }
-    if (err == simdjson::EMPTY) {
+    if (outcome == Outcome::Empty) {
       // Only white space.
       if (last) {
         text_ = kNoText;
@@ -178,11 +140,11 @@ bool StructuralWalk::refill() {
       next_ = end;
       continue;
     }
-    if (err) return broken();
+    if (outcome != Outcome::Indexed) return broken();
     text_ = whole_ + next_;
     chunkStart_ = next_;
-    index_ = parser->structural_indexes.get();
-    const std::uint32_t n = parser->n_structural_indexes;
+    index_ = index.positions();
+    const std::uint32_t n = index.count();
     if (last) {
       // The first stage ends the index with the text's length: the token after the last
       // one starts at the end, where the padding reads as zero bytes.
@@ -227,15 +189,9 @@ const char* StructuralWalk::findBackslash(const char* from) const noexcept {
 }
 
 std::string_view StructuralWalk::decode(std::string_view text) {
-  // The parser's own decoder checks the escapes; it may write a padding's worth past the
-  // end.
-  const std::size_t room = text.size() + simdjson::SIMDJSON_PADDING;
-  if (scratch_.size() < room) scratch_.resize(room);
-  auto* dst = reinterpret_cast<std::uint8_t*>(scratch_.data());
-  const std::uint8_t* end =
-      index_holder_->parser->parse_string(reinterpret_cast<const std::uint8_t*>(text.data()), dst);
-  if (end == nullptr) return {};
-  return {scratch_.data(), static_cast<std::size_t>(end - dst)};
+  scratch_.clear();
+  if (!decodeJSONString(text, scratch_)) return {};
+  return scratch_;
 }
 
 std::string_view StructuralWalk::keptName(std::string_view text) {
@@ -245,37 +201,31 @@ std::string_view StructuralWalk::keptName(std::string_view text) {
 }
 
 bool StructuralWalk::number(std::string_view t, Value& out) const {
-  bool integer = false;
-  bool exponent = false;
-  if (!isNumberText(t, integer, exponent)) return false;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (integer) {
-    // The notation takes `-0` as the Int 0; as a Float it would be -0.0, which is left to it.
-    if (t == "-0") {
-      if (forceFloat_) return false;
-      out = Value(std::int64_t{0});
-      return true;
-    }
-    std::int64_t n = 0;
-    if (auto res = std::from_chars(first, last, n); res.ec == std::errc() && res.ptr == last) {
-      out = forceFloat_ ? Value(static_cast<double>(n)) : Value(n);
-      return true;
-    }
-    // Beyond the Int range a 64-bit integer is a Uint; larger ones are left to the notation.
-    std::uint64_t u = 0;
-    if (auto res = std::from_chars(first, last, u); res.ec == std::errc() && res.ptr == last) {
-      out = forceFloat_ ? Value(static_cast<double>(u)) : Value(u);
-      return true;
-    }
-    return false;
+  NumberShape shape;
+  if (!isJSONNumberText(t, shape)) return false;
+  // The notation takes `-0` as the Int 0; as a Float it would be -0.0, which is left to it.
+  if (shape.negativeZero(t.data())) {
+    if (forceFloat_) return false;
+    out = Value(std::int64_t{0});
+    return true;
   }
-  // Correctly rounded at any length; texts beyond the double range are left to the notation.
-  double d = 0;
-  const auto res = std::from_chars(first, last, d);
-  if (res.ec != std::errc() || res.ptr != last) return false;
-  out = Value(d);
-  return true;
+  const JSONNumber n = readJSONNumber(t, shape);
+  switch (n.kind) {
+    case JSONNumber::Kind::Int:
+      out = forceFloat_ ? Value(static_cast<double>(n.i)) : Value(n.i);
+      return true;
+    case JSONNumber::Kind::Uint:
+      out = forceFloat_ ? Value(static_cast<double>(n.u)) : Value(n.u);
+      return true;
+    case JSONNumber::Kind::Float:
+      // Texts that round to zero are left to the notation.
+      if (n.underflow) return false;
+      out = Value(n.f);
+      return true;
+    default:
+      // Integers beyond 64 bits and texts beyond the double range are left to the notation.
+      return false;
+  }
 }
 
 bool StructuralWalk::scalarText(char first, const char* begin, const char* end) {
@@ -296,12 +246,12 @@ bool StructuralWalk::scalarText(char first, const char* begin, const char* end) 
   }
   // What building is sure to take needs no reading: a short integer other than `-0`, or a
   // fraction without an exponent.
-  bool integer = false;
-  bool exponent = false;
-  if (!isNumberText(t, integer, exponent)) return false;
-  if (!integer && streamedNumbers_ && !streamedDecimal(t, exponent)) return false;
-  if (integer ? !forceFloat_ && t.size() <= kSafeIntegerLength && t != "-0"
-              : !exponent && t.size() <= kSafeFractionLength)
+  NumberShape shape;
+  if (!isJSONNumberText(t, shape)) return false;
+  const bool integer = shape.integral();
+  if (!integer && streamedNumbers_ && !streamedDecimal(t, shape)) return false;
+  if (integer ? !forceFloat_ && t.size() <= kSafeIntegerLength && !shape.negativeZero(t.data())
+              : !shape.exponent && t.size() <= kSafeFractionLength)
     return true;
   Value ignored;
   return number(t, ignored);

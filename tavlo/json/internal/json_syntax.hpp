@@ -20,7 +20,4 @@ struct JSONSyntaxError {
 // invalid UTF-8 and numbers beyond the double range are errors too.
 std::optional<JSONSyntaxError> FindJSONSyntaxError(std::string_view text, std::size_t maxDepth);
 
-// Whether `token` is exactly one number in JSON's syntax (no range check).
-bool IsJSONNumber(std::string_view token) noexcept;
-
 }  // namespace tavlo

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
+#include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/padded_text.hpp"
 #include "value/internal/arena.hpp"
 #include "value/limits.hpp"
@@ -34,8 +35,6 @@ inline constexpr std::size_t kPlainDepthLimit = kMaxNestingDepth - 16;
 // A number text of at most this many bytes holds at most this many digits, which the
 // parser's own reading rounds correctly.
 inline constexpr std::size_t kParserExactDigits = 19;
-
-inline bool isJSONSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The first byte a JSON text can start with after white space. Anything else (notation such
 // as `a: 1`, a byte-order mark) is not worth handing to the JSON parser.
@@ -305,27 +304,13 @@ class PlainJSONReader {
 
  public:
   // The text of a scalar, without the white space the parser counts into it.
-  static std::string_view trimmed(std::string_view token) {
-    while (!token.empty() && isJSONSpace(token.back())) token.remove_suffix(1);
-    return token;
-  }
   static std::string_view tokenOf(simdjson::ondemand::value& v) {
-    return trimmed(v.raw_json_token());
+    return trimJSONSpace(v.raw_json_token());
   }
   static std::string_view tokenOf(simdjson::ondemand::document& doc) {
     std::string_view token;
     if (doc.raw_json_token().get(token)) return {};
-    return trimmed(token);
-  }
-
-  // A JSON integer of at most 18 digits other than `-0`: one the parse is certain to take
-  // as this very Int, so a walk need not read it.
-  static bool isShortInteger(std::string_view token) noexcept {
-    const bool negative = !token.empty() && token[0] == '-';
-    const std::string_view digits = token.substr(negative ? 1 : 0);
-    if (digits.empty() || digits.size() > 18) return false;
-    if (digits[0] == '0') return digits.size() == 1 && !negative;
-    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return trimJSONSpace(token);
   }
 
  private:
@@ -347,7 +332,8 @@ class PlainJSONReader {
     using simdjson::ondemand::number_type;
     switch (type) {
       case json_type::number: {
-        // Most numbers are short integers: read once, with no look at their kind.
+        // Most numbers are short integers (at most 18 digits, not `-0`): read once, with no
+        // look at their kind.
         if (!forceFloat_ && isShortInteger(tokenOf(v))) {
           std::int64_t n;
           if (v.get_int64().get(n)) return false;
@@ -391,8 +377,8 @@ class PlainJSONReader {
             if (token.size() <= kParserExactDigits) {
               if (v.get_double().get(d)) return false;
             } else {
-              const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
-              if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return false;
+              bool underflow = false;
+              if (!readJSONDouble(token, d, &underflow) || underflow) return false;
               // The parser still has to take the value: one left unread is skipped in a way
               // that can pass over a missing comma.
               double ignored;

@@ -284,7 +284,7 @@ class StructuralWalk {
   bool bracketsOnly_ = false;
   Arena* arena_ = nullptr;
   const char* nextBackslash_ = nullptr;   // the first backslash at or after some point
-  std::vector<char> scratch_;             // decoded strings
+  std::string scratch_;                   // decoded strings
   std::deque<std::string> decodedNames_;  // names with escapes, decoded
   std::deque<std::vector<std::string_view>> keySets_;
   std::vector<GatherBuffer<Value>> items_;
