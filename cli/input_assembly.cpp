@@ -5,9 +5,8 @@
 
 namespace tavlo::cli {
 
-StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions, std::string_view name,
-                         std::function<bool(const PaddedText&)> shortcut) {
+StepResult AssembleInput(const PaddedText* piped, InputFormat format, const std::string* text,
+                         const ParseOptions& textOptions, std::string_view name) {
   const InputOptions options{
       .parse = textOptions,
       .format = format == InputFormat::CBOR   ? PipedFormat::CBOR
@@ -15,10 +14,9 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
                 : format == InputFormat::JSON ? PipedFormat::JSON
                                               : PipedFormat::Notation,
       .lonePipe = LonePipe::Parsed,
-      .shortcut = std::move(shortcut),
   };
-  tavlo::InputResult assembled = tavlo::AssembleInput(
-      fd, text ? std::optional<std::string_view>(*text) : std::nullopt, options);
+  tavlo::InputResult assembled = tavlo::AssembleText(
+      piped, text ? std::optional<std::string_view>(*text) : std::nullopt, options);
   StepResult result;
   const InputError& err = assembled.error;
   if (!err) {
