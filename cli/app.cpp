@@ -16,6 +16,7 @@
 #include "cli/error_report.hpp"
 #include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
 #include "cli/route.hpp"
 #include "cli/steps.hpp"
@@ -222,7 +223,7 @@ DocumentOutcome tree(const PaddedText* piped, const InputSource& source, const O
 int finish(DocumentOutcome outcome, bool ioError, const Options& options, const Streams& streams,
            const ErrorReport& report, Value* keep) {
   if (!outcome.error.empty()) {
-    if (ioError) {
+    if (ioError || outcome.ioError) {
       report.message(outcome.error);
       return kExitIO;
     }
@@ -275,14 +276,16 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
 
   // Started bare at a terminal there is nothing to read: say how to use the program rather
   // than print null.
-  if (options.text.empty() && !options.file && !options.nullInput && ::isatty(streams.in) == 1) {
+  if (options.text.empty() && !HasOptionEdits(options) && !options.file && !options.nullInput &&
+      ::isatty(streams.in) == 1) {
     std::fputs(kShortUsage, streams.err);
     return kExitUsage;
   }
 
   InputSource source;
   if (!openInput(options, streams, report, source)) return kExitIO;
-  const std::string* patch = options.text.empty() ? nullptr : &text;
+  // With --merge or --set, TEXT is applied among those edits, after the input is read.
+  const std::string* patch = options.text.empty() || HasOptionEdits(options) ? nullptr : &text;
   // A terminal or /dev/null is no input; a file named with -f is read whatever it is when
   // its format is strict JSON.
   const bool strict = options.input == InputFormat::JSON || options.input == InputFormat::NDJSON;

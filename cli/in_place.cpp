@@ -11,6 +11,7 @@
 
 #include "cli/app.hpp"
 #include "cli/error_picture.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/input.hpp"
@@ -101,7 +102,21 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   }
   // The tree holds everything it needs: the text's memory goes before the output is made.
   content = PipedText{};
-  UnmarshalResult applied = Unmarshal(text, textOptions, std::move(value));
+  UnmarshalResult applied;
+  if (HasOptionEdits(options)) {
+    StepResult edited = ApplyOptionEdits(std::move(value), options, textOptions.DebugLogger);
+    if (!edited.error.empty()) {
+      if (edited.ioError) {
+        report.message(edited.error);
+        return kExitIO;
+      }
+      report.picture(edited.error);
+      return kExitBadInput;
+    }
+    applied.value = std::move(edited.value);
+  } else {
+    applied = Unmarshal(text, textOptions, std::move(value));
+  }
   if (applied.error) {
     report.picture(NotationPicture(applied.error));
     return kExitBadInput;

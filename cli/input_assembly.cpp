@@ -33,4 +33,18 @@ StepResult AssembleInput(const PaddedText* piped, InputFormat format, const std:
   return result;
 }
 
+StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
+                         const ParseOptions& textOptions, std::string_view name) {
+  if (fd < 0 || IsCharDevice(fd)) return AssembleInput(nullptr, format, text, textOptions, name);
+  PipedText piped = ReadPiped(fd);
+  if (piped.error) {
+    StepResult failed;
+    failed.error = "cannot read " + std::string(name.empty() ? "standard input" : name) + ": " +
+                   piped.error.message();
+    failed.ioError = true;
+    return failed;
+  }
+  return AssembleInput(&piped.text, format, text, textOptions, name);
+}
+
 }  // namespace tavlo::cli

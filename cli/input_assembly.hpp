@@ -19,5 +19,8 @@ namespace tavlo::cli {
 // its content.
 StepResult AssembleInput(const PaddedText* piped, InputFormat format, const std::string* text,
                          const ParseOptions& textOptions, std::string_view name = {});
+// The same, reading `fd` first unless it is a character device (a terminal or /dev/null).
+StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
+                         const ParseOptions& textOptions, std::string_view name = {});
 
 }  // namespace tavlo::cli

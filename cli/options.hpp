@@ -28,6 +28,15 @@ struct RouteCuts {
   bool operator==(const RouteCuts&) const = default;
 };
 
+// One --set PATH VALUE (literal text) or --set-json PATH JSON.
+struct ValueEdit {
+  std::string path;
+  std::string value;
+  bool json = false;  // --set-json: `value` is strict JSON
+
+  bool operator==(const ValueEdit&) const = default;
+};
+
 struct Options {
   OutputFormat output = OutputFormat::JSON;
   InputFormat input = InputFormat::Notation;
@@ -58,6 +67,9 @@ struct Options {
   bool sortKeys = false;
   bool raw = false;                       // a String or Bytes result as it is
   ColorChoice color = ColorChoice::Auto;  // JSON colour: on a terminal unless NO_COLOR is set
+  // Edits named by options: --merge files (before TEXT), --set and --set-json (after it).
+  std::vector<std::string> merges;
+  std::vector<ValueEdit> sets;
   // Notation text, one argument each; joined with single spaces.
   std::vector<std::string> text;
 

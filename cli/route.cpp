@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "cli/option_edits.hpp"
 #include "tavlo/internal/parallel_check.hpp"
 #include "tavlo/internal/plain_json_stream.hpp"
 #include "value/limits.hpp"
@@ -33,7 +34,8 @@ bool streamsOutput(const Options& options, const InputFacts& facts) {
 
 // The row of the table for `route`: whether it can serve the run.
 bool routeFits(Route route, const Options& options, const InputFacts& facts) {
-  const bool alone = options.text.empty() && !options.expr && !options.ops && !options.inPlace;
+  const bool alone = options.text.empty() && !HasOptionEdits(options) && !options.expr &&
+                     !options.ops && !options.inPlace;
   switch (route) {
     case Route::Operations:
       return options.ops;

@@ -8,10 +8,12 @@
 //   --ops                                 (none is read)               operations
 //   -i FILE                               a JSON, YAML or CBOR file    in-place
 //   --input ndjson                        lines                        NDJSON lines
-//   -q PATH alone (no TEXT, no --expr)    notation or JSON text        lazy query
+//   -q PATH alone (no TEXT, --expr,       notation or JSON text        lazy query
+//     --set, --merge)
 //   nothing but the output form:          notation or JSON text        streamed conversion
 //     -o json/yaml/cbor, -c, -S
-//     (no TEXT, -q, --expr, colour)
+//     (no TEXT, -q, --expr, --set,
+//     --merge, colour)
 //   anything else                         anything                     tree
 //
 // The lazy query and the streamed conversion take objects and arrays whose value they are

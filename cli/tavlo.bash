@@ -13,7 +13,7 @@ _tavlo() {
     --route)
       COMPREPLY=($(compgen -W "tree lazy-query streamed ndjson-lines" -- "$cur"))
       return ;;
-    -f|--file|-i|--in-place)
+    -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     -q|--query|--expr|--threads)
@@ -23,6 +23,7 @@ _tavlo() {
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug --route -S --sort-keys -r --raw -C --color -M --no-color
+      --set --set-json --merge
       -f --file -i --in-place -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
