@@ -14,6 +14,9 @@ namespace tavlo::cli {
 
 namespace {
 
+// The fewest cores on which a lazy query checks the text on threads by default.
+constexpr std::size_t kMinCoresForQueryCheckThreads = 3;
+
 // Input that the JSON text routes read: notation (of which JSON is a part) or strict JSON.
 bool readsJSONText(const Options& options) {
   return options.input == InputFormat::Notation || options.input == InputFormat::JSON;
@@ -104,7 +107,10 @@ std::size_t RouteThreads(Route route, const Options& options, std::size_t textBy
       // A short text is checked by the walk itself; starting threads costs more.
       if (textBytes < detail::kParallelCheckMinBytes) return 1;
       if (options.threads) return options.threads;
-      return cores;
+      // The check on threads costs about a quarter more CPU than the walk checking alone,
+      // and the walk needs a core of its own: on two cores it gains nothing and loses under
+      // load.
+      return cores < kMinCoresForQueryCheckThreads ? 1 : cores;
     case Route::StreamedConversion:
       if (textBytes < kMinThreadedStreamBytes && options.cuts.streamPieceBytes == 0) return 1;
       if (options.threads) return options.threads;

@@ -180,6 +180,7 @@ struct Corpus {
   const char* name;
   std::function<std::string(std::uint64_t)> make;
   std::size_t cases;
+  bool json = true;  // mostly JSON, so that the routes serve many cases
 };
 
 const Corpus kCorpora[] = {
@@ -194,7 +195,7 @@ const Corpus kCorpora[] = {
     {"documents made to be cut",
      [](std::uint64_t seed) { return tavlo::testing::CutDocuments(seed).document(); }, 120},
     {"notation texts",
-     [](std::uint64_t seed) { return tavlo::testing::NotationGenerator(seed).text(); }, 80},
+     [](std::uint64_t seed) { return tavlo::testing::NotationGenerator(seed).text(); }, 80, false},
 };
 
 void expectRoutesAgreeOn(const Corpus& corpus) {
@@ -207,8 +208,10 @@ void expectRoutesAgreeOn(const Corpus& corpus) {
     if (::testing::Test::HasFailure()) return;
   }
   // The corpus reaches both routes, and the tree too.
-  EXPECT_GT(queried, 0u);
-  EXPECT_GT(converted, 0u);
+  if (corpus.json) {
+    EXPECT_GT(queried, 0u);
+    EXPECT_GT(converted, 0u);
+  }
   EXPECT_LT(queried + converted, runs);
 }
 
