@@ -179,6 +179,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "keeping its format")
           ->type_name("PATH")
           ->group(kGroupEdits);
+  auto* forceOpt = app.add_flag("--force", options.force,
+                                "with -i: let TEXT replace the whole document with a scalar or "
+                                "change a list into a map (or the reverse)")
+                       ->group(kGroupEdits);
   app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
       ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
@@ -325,6 +329,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       return usage("-i edits JSON, YAML and CBOR files; name the format with --input");
     options.inPlace = std::move(inPlace);
   }
+  if (forceOpt->count() > 0 && !options.inPlace) return usage("--force needs -i");
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");

@@ -43,6 +43,7 @@ struct Options {
   // Where the input comes from and how a stream is read.
   std::optional<std::string> file;     // -f: read this file instead of standard input
   std::optional<std::string> inPlace;  // -i: edit this file
+  bool force = false;                  // --force: -i may change a container's kind
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream
   std::size_t threads = 0;             // --threads: for a stream or a check; 0: one per core
