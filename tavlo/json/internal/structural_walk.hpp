@@ -60,6 +60,9 @@ class StructuralWalk {
 
   // True once the cursor has passed the last token.
   bool atEnd() const noexcept { return last_ && !broken_ && at_ >= count_; }
+  // True once the first stage has rejected a chunk: the walk reads only zero bytes from then
+  // on, and the cursor points nowhere in the text.
+  bool failed() const noexcept { return broken_; }
   // The first byte of the value at the cursor: '{', '[', '"', or a scalar's first byte.
   char peek() const noexcept { return text_[index_[at_]]; }
 
