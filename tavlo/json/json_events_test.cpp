@@ -49,7 +49,9 @@ class Rebuild {
       case Kind::Name: {
         const JSONReadResult alone = ReadJSON(at);
         EXPECT_TRUE(alone.value.isString()) << at;
-        if (alone.value.isString()) EXPECT_EQ(alone.value.asString(), e.name);
+        if (alone.value.isString()) {
+          EXPECT_EQ(alone.value.asString(), e.name);
+        }
         names_.back() = std::string(e.name);
         break;
       }

@@ -134,7 +134,9 @@ TEST(JSONLexer, NumbersReadAsTheCLibraryReadsThem) {
     if (!want.valid) {
       // A text that does not start a number says where the missing digit is.
       const NumberShape s = scanNumber(t.data(), t.data() + t.size());
-      if (!s.end) ASSERT_TRUE(s.stop >= t.data() && s.stop <= t.data() + t.size());
+      if (!s.end) {
+        ASSERT_TRUE(s.stop >= t.data() && s.stop <= t.data() + t.size());
+      }
       continue;
     }
     EXPECT_EQ(shape.integral(), t.find_first_of(".eE") == std::string::npos);
@@ -153,7 +155,9 @@ TEST(JSONLexer, NumbersReadAsTheCLibraryReadsThem) {
       case Kind::WideInteger:
         // Bit for bit, the sign of zero included.
         EXPECT_EQ(std::memcmp(&n.f, &want.f, sizeof(double)), 0) << n.f << " " << want.f;
-        if (n.underflow) EXPECT_LT(std::fabs(n.f), 2.3e-308);
+        if (n.underflow) {
+          EXPECT_LT(std::fabs(n.f), 2.3e-308);
+        }
         break;
       case Kind::OutOfRange:
         break;
@@ -220,7 +224,9 @@ TEST(JSONLexer, StringsDecodeAsTheParserDecodesThem) {
     const bool parsed = parser.parse(doc).get_string().get(want) == simdjson::SUCCESS;
     std::string got;
     ASSERT_EQ(decodeJSONString(raw, got), parsed);
-    if (parsed) EXPECT_EQ(got, want);
+    if (parsed) {
+      EXPECT_EQ(got, want);
+    }
 
     // Escape by escape, the reader ends where the decoder goes on and faults where it stops.
     const char* p = raw.data();
