@@ -16,6 +16,7 @@
 
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
+#include "tavlo/threads/internal/worker_pool.hpp"
 
 namespace tavlo::detail {
 
@@ -373,82 +374,7 @@ bool join(std::vector<Record>& records, const std::vector<std::size_t>& offsets,
 
 }  // namespace
 
-// Work that threads of CheckThreads join.
-class CheckJob {
- public:
-  // Takes part in the work until it is done.
-  virtual void help() noexcept = 0;
-  std::size_t joined = 0;  // threads of CheckThreads in the work (under its lock)
-
- protected:
-  ~CheckJob() = default;
-};
-
-// The threads that check texts: started when a check first needs them and then kept, parked,
-// until the process ends, since starting and ending threads costs a large share of a check
-// that takes a few milliseconds (each exit flushes the address translations of every core
-// the process runs on). A check is offered to as many of them as it wants; whichever come
-// join it, and the thread that waits for the verdict helps too, so a check finishes even
-// when no thread could be started or all of them are busy with other checks.
-class CheckThreads {
- public:
-  static CheckThreads& get() {
-    // Never destroyed: its threads may still be parked when the process ends.
-    static CheckThreads* const threads = new CheckThreads;
-    return *threads;
-  }
-
-  // Offers `job` to up to `wanted` threads, starting the ones missing.
-  void offer(CheckJob* job, std::size_t wanted) {
-    std::size_t missing = 0;
-    {
-      const std::lock_guard lock(mutex_);
-      offered_.push_back({job, wanted});
-      missing = wanted > idle_ ? wanted - idle_ : 0;
-      idle_ -= std::min(idle_, wanted);
-    }
-    work_.notify_all();
-    // One new thread starts the others, so that the caller goes on at once.
-    if (missing > 0) start(missing);
-  }
-
-  // Takes `job` back: no thread joins it from now on. Returns once the ones that joined have
-  // left it.
-  void withdraw(CheckJob* job);
-
- private:
-  struct Offer {
-    CheckJob* job;
-    std::size_t wanted;  // threads it still takes
-  };
-
-  void start(std::size_t count) noexcept {
-    try {
-      std::thread([this, count] {
-        for (std::size_t i = 1; i < count; ++i) {
-          try {
-            std::thread([this] { serve(); }).detach();
-          } catch (...) {
-            break;  // fewer threads: the others share the work
-          }
-        }
-        serve();
-      }).detach();
-    } catch (...) {
-      // No thread: the waiting thread checks alone.
-    }
-  }
-
-  void serve() noexcept;
-
-  std::mutex mutex_;
-  std::condition_variable work_;  // an offer was made
-  std::condition_variable left_;  // a thread left a job
-  std::vector<Offer> offered_;
-  std::size_t idle_ = 0;  // parked threads no offer has counted on yet
-};
-
-struct ParallelCheck::State final : CheckJob {
+struct ParallelCheck::State final : PoolJob {
   State(const PaddedText& t, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
         bool cutAlways, std::optional<ConversionRecording> r = std::nullopt)
       : text(t),
@@ -530,36 +456,6 @@ struct ParallelCheck::State final : CheckJob {
   void conclude() noexcept;
   std::size_t rawPieces() const noexcept { return cuts.size() - 1; }
 };
-
-void CheckThreads::withdraw(CheckJob* job) {
-  std::unique_lock lock(mutex_);
-  for (auto it = offered_.begin(); it != offered_.end(); ++it) {
-    if (it->job == job) {
-      // Threads counted on and not come are idle after all.
-      idle_ += it->wanted;
-      offered_.erase(it);
-      break;
-    }
-  }
-  left_.wait(lock, [&] { return job->joined == 0; });
-}
-
-void CheckThreads::serve() noexcept {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    work_.wait(lock, [&] { return !offered_.empty(); });
-    Offer& offer = offered_.front();
-    CheckJob* job = offer.job;
-    ++job->joined;
-    if (--offer.wanted == 0) offered_.erase(offered_.begin());
-    lock.unlock();
-    job->help();
-    lock.lock();
-    if (--job->joined == 0) left_.notify_all();
-    // Counted on by no offer now.
-    ++idle_;
-  }
-}
 
 void ParallelCheck::State::sequential() noexcept {
   whole = true;
@@ -735,7 +631,7 @@ void ParallelCheck::State::offer() noexcept {
   const std::size_t wanted = pieces ? threads - 1 : 1;
   if (wanted == 0) return;
   try {
-    CheckThreads::get().offer(this, wanted);
+    WorkerPool::get().offer(this, wanted);
     offered = true;
   } catch (...) {
     // No threads: Wait checks on the calling thread.
@@ -770,7 +666,7 @@ ParallelCheck::~ParallelCheck() {
   State& s = *state_;
   if (!s.offered) return;
   s.stop = true;
-  CheckThreads::get().withdraw(&s);
+  WorkerPool::get().withdraw(&s);
 }
 
 bool ParallelCheck::Wait() {

@@ -1,0 +1,78 @@
+// The text pieces the streamed conversion reads in both passes: runs of plain string text,
+// decoded strings and numbers (by the lexer's rules), and decimals the writers would write as
+// they stand.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "tavlo/json/internal/json_lexer.hpp"
+
+namespace tavlo::detail::stream {
+
+// The first byte at or after `p` that ends a run of plain string text: a quote, a
+// backslash or a control character (`end` when there is none).
+inline const char* stringStop(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+// The text of string contents `raw` (between the quotes, checked by the first pass) with
+// its escapes decoded, appended to `out`.
+inline void decodeEscaped(std::string_view raw, std::string& out) {
+  (void)detail::decodeJSONString(raw, out);
+}
+
+// What the number rules make of a number text the first pass took: an Int, a Uint or a
+// Float, all of them Floats under ForceFloat64Numbers.
+inline JSONNumber readNumber(std::string_view token, const NumberShape& shape, bool forceFloat) {
+  JSONNumber n = detail::readJSONNumber(token, shape);
+  if (forceFloat) {
+    n.f = detail::asDouble(n);
+    n.kind = JSONNumber::Kind::Float;
+  }
+  return n;
+}
+
+// Whether a decimal text (a fraction, no exponent) is exactly what the float writer writes
+// for the double it reads as: at most 15 significant digits (so no shorter text reads as the
+// same double), no trailing zero in the fraction, and a magnitude the writer prints in plain
+// form ([1e-6, 1e21)). Integral texts are handled by the caller.
+inline bool writtenAsIsDecimal(std::string_view token) noexcept {
+  std::size_t i = token[0] == '-' ? 1 : 0;
+  const std::size_t intStart = i;
+  while (i < token.size() && isJSONDigit(token[i])) ++i;
+  const std::size_t intDigits = i - intStart;
+  if (i == token.size() || token[i] != '.') return false;
+  const std::size_t fracStart = ++i;
+  while (i < token.size() && isJSONDigit(token[i])) ++i;
+  if (i != token.size() || i == fracStart || token.back() == '0') return false;
+  const std::size_t fracDigits = i - fracStart;
+  if (intDigits == 1 && token[intStart] == '0') {
+    std::size_t zeros = 0;
+    while (token[fracStart + zeros] == '0') ++zeros;
+    return zeros <= 5 && fracDigits - zeros <= 15;
+  }
+  return intDigits + fracDigits <= 15;
+}
+
+}  // namespace tavlo::detail::stream
