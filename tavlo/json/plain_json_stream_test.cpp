@@ -288,7 +288,8 @@ class NumberArrays {
     for (int k = 0; k < 8; ++k) {
       if (k) text += ',';
       if (rng_() % 2) text += '-';
-      const std::size_t intDigits = length(rng_() % 22);
+      // Now and then an integer part past the double range (beyond 308 digits).
+      const std::size_t intDigits = rng_() % 64 == 0 ? 305 + rng_() % 10 : length(rng_() % 22);
       text += intDigits == 0 ? "0" : digits(intDigits, false);
       if (rng_() % 5 != 0) {
         text += '.';

@@ -165,8 +165,9 @@ class Checker {
       if (shape.negativeZero(b)) return !forceFloat_;  // `-0`: a Float from its text there
       if (shape.intDigits <= detail::kShortIntegerDigits) return true;
       // Integers beyond 64 bits the notation keeps as text.
-      const std::string_view t(b, std::size_t(p_ - b));
-      return detail::readJSONNumber(t, shape).kind != JSONNumber::Kind::WideInteger;
+      const JSONNumber::Kind kind =
+          detail::readJSONNumber(std::string_view(b, std::size_t(p_ - b)), shape).kind;
+      return kind == JSONNumber::Kind::Int || kind == JSONNumber::Kind::Uint;
     }
     if (std::size_t(p_ - b) > kLongestStreamedDecimal || shape.expDigits > kLongestStreamedExponent)
       return false;
