@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/version.hpp"
+#include "value/internal/platform.hpp"
 
 namespace tavlo::cli {
 
@@ -270,6 +271,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       return usage("--threads takes 1 to " + std::to_string(kMaxStreamThreads) + " threads");
     options.threads = threads;
   }
+  // A system without threads works on this one, as --threads 1 does.
+  if constexpr (!platform::kHasThreads) options.threads = 1;
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
   if (colorAlways && colorNever) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "value/internal/double_chars.hpp"
 #include "value/time.hpp"
 
 namespace tavlo {
@@ -157,8 +158,7 @@ std::optional<double> parseFloat(std::string_view text) {
   double v = 0;
   const char* first = digits.data();
   const char* last = first + digits.size();
-  auto res =
-      std::from_chars(first, last, v, hex ? std::chars_format::hex : std::chars_format::general);
+  auto res = ReadDouble(first, last, v, hex ? std::chars_format::hex : std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Tell overflow (not representable: rejected) from underflow (rounds to zero).
     std::string c = hex ? "0x" + digits : digits;
