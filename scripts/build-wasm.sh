@@ -13,6 +13,8 @@ jobs=${TAVLO_JOBS:-$(nproc)}
 packages=(clang-16 lld-16 llvm-16 libc++-16-dev-wasm32 libc++abi-16-dev-wasm32
   libclang-rt-16-dev-wasm32 wasi-libc cmake ninja-build pkg-config dpkg-dev xz-utils
   debian-archive-keyring binaryen)
+# node writes the page's list of examples from the README.
+command -v node >/dev/null || packages+=(nodejs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -78,7 +80,8 @@ cmake -S "$root" -B "$dir/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" 
   -DTAVLO_BUILD_PYTHON=OFF >/dev/null
 cmake --build "$dir/program" --parallel "$jobs" --target tavlo_program
 mkdir -p "$dir/web"
-cp "$root"/web/* "$dir/web/"
+cp "$root"/web/{index.html,style.css,playground.js,wasi.js,shell.js} "$dir/web/"
+node "$root/web/tools/readme-examples.mjs" "$root/README.md" >"$dir/web/examples.json"
 # The shipped module carries no names or debug sections, and is optimized for size and speed.
 wasm-opt -O2 --strip-debug --strip-producers "$dir/program/cli/tavlo.wasm" -o "$dir/web/tavlo.wasm"
 echo "$dir/web/ (tavlo.wasm: $(stat -c %s "$dir/web/tavlo.wasm") bytes)"
