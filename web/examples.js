@@ -1,8 +1,9 @@
 // The `$ tavlo ...` examples of README.md, as runs of the program: each command line in a
 // fenced block, with the output lines that follow it (as the native README test reads
-// them). A command line is a pipeline: an optional `echo TEXT` or `printf FORMAT` giving
-// standard input, then one or more `tavlo` runs, and an optional `|| echo "exit $?"`.
-import { tokens } from "./shell.js";
+// them). A command line is a pipeline, after NAME=VALUE assignments if any: an optional
+// `echo TEXT` or `printf FORMAT` giving standard input, then one or more `tavlo` runs, and
+// an optional `|| echo "exit $?"`.
+import { tokens, wordText } from "./shell.js";
 
 // The bytes printf writes for a format without conversions (escapes and %% only).
 function printfText(format) {
@@ -22,11 +23,21 @@ function printfText(format) {
 // runs the argument lists of the tavlo runs (without "tavlo"), orElseEcho whether the line
 // ends in `|| echo "exit $?"`.
 export function parseCommand(command) {
+  // NAME=VALUE assignments before the pipeline, each ended by ";".
+  const vars = {};
+  let all = tokens(command);
+  for (let semi; (semi = all.findIndex((t) => t.op === ";")) >= 0; all = all.slice(semi + 1)) {
+    for (const t of all.slice(0, semi)) {
+      const assignment = t.word && /^([A-Za-z_][A-Za-z0-9_]*)=(.*)$/s.exec(wordText(t.word, vars));
+      if (!assignment) throw new Error(`not handled before ";": ${command}`);
+      vars[assignment[1]] = assignment[2];
+    }
+  }
   const commands = [[]];
   const ops = [];
-  for (const t of tokens(command)) {
+  for (const t of all) {
     if (t.op) commands.push([]), ops.push(t.op);
-    else commands[commands.length - 1].push(t.word);
+    else commands[commands.length - 1].push(wordText(t.word, vars));
   }
   let orElseEcho = false;
   if (ops.at(-1) === "||") {

@@ -13,11 +13,13 @@
 #define TAVLO_HAS_MMAP 0
 #define TAVLO_HAS_UNWINDING 0
 #define TAVLO_HAS_SIGNALS 0
+#define TAVLO_HAS_TERMINAL_SIZE 0
 #else
 #define TAVLO_HAS_THREADS 1
 #define TAVLO_HAS_MMAP 1
 #define TAVLO_HAS_UNWINDING 1
 #define TAVLO_HAS_SIGNALS 1
+#define TAVLO_HAS_TERMINAL_SIZE 1
 #endif
 #if defined(__linux__)
 #define TAVLO_HAS_PIPE_SIZES 1
@@ -38,6 +40,8 @@ inline constexpr bool kHasThreads = TAVLO_HAS_THREADS;
 inline constexpr bool kHasMmap = TAVLO_HAS_MMAP;
 // Signal masks and handlers (sigaction, sigprocmask), which guard a file being replaced.
 inline constexpr bool kHasSignals = TAVLO_HAS_SIGNALS;
+// A terminal's width (TIOCGWINSZ).
+inline constexpr bool kHasTerminalSize = TAVLO_HAS_TERMINAL_SIZE;
 // Pipes whose buffer can be widened (F_SETPIPE_SZ).
 inline constexpr bool kHasPipeSizes = TAVLO_HAS_PIPE_SIZES;
 
