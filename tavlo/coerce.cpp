@@ -186,7 +186,7 @@ bool overflowsFloat(std::string_view s) {
   if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string::npos)
     return false;
   double d = 0;
-  const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  const auto res = ReadDouble(digits.data(), digits.data() + digits.size(), d);
   return res.ec == std::errc::result_out_of_range && res.ptr == digits.data() + digits.size() &&
          std::isinf(std::strtod(digits.c_str(), nullptr));
 }

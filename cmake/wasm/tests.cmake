@@ -1,8 +1,14 @@
-# The README's examples run by the wasm32-wasi build (scripts/build-wasm.sh), under node's
-# WASI and in headless Chromium. Both are skipped when that build, node or Chromium is
-# missing. Included from cli/ with the tests.
+# The wasm32-wasi build's tests, included from cli/ with the others: its sources compile, and
+# the README's examples run by that build (scripts/build-wasm.sh) under node's WASI and in
+# headless Chromium, skipped when the build, node or Chromium is missing.
 set(TAVLO_WASM_WEB_DIR "${PROJECT_SOURCE_DIR}/build-wasm/web" CACHE PATH
   "The page and tavlo.wasm that scripts/build-wasm.sh writes, for the tests that run them")
+# The sources compile for the target, in every tree (on a machine with clang 16 and the wasm32
+# libc++; skipped elsewhere).
+add_test(NAME WasmSourcesCompile COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-wasm-sources.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set_tests_properties(WasmSourcesCompile PROPERTIES SKIP_RETURN_CODE 77)
+
 find_program(TAVLO_NODE node)
 if(NOT TAVLO_NODE)
   message(STATUS "node not found: the wasm build's tests are left out")
