@@ -571,20 +571,13 @@ class ThreadedStream {
 
 }  // namespace
 
-std::size_t DefaultStreamThreads() {
-  return std::clamp<std::size_t>(sync::UsableCores(), 1, kMaxStreamThreads);
-}
-
 int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
-              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions) {
+              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions,
+              std::size_t threads) {
   Options perLine = options;
   // One result a line: JSON is compact in this mode.
   perLine.compact = true;
   const bool colors = ColorsJSON(options, streams.out);
-  // Traces come in the order of the steps, which one thread keeps.
-  const std::size_t threads = options.debug     ? 1
-                              : options.threads ? options.threads
-                                                : DefaultStreamThreads();
   if (threads <= 1)
     return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
   if constexpr (platform::kHasThreads) {
