@@ -26,6 +26,12 @@
 #else
 #define TAVLO_HAS_PIPE_SIZES 0
 #endif
+// glibc's allocator, with an arena a thread (mallopt M_ARENA_MAX).
+#if defined(__GLIBC__)
+#define TAVLO_HAS_MALLOC_ARENAS 1
+#else
+#define TAVLO_HAS_MALLOC_ARENAS 0
+#endif
 // std::from_chars for floating types (libc++ 16, the wasm32 one, lacks it).
 #if defined(__cpp_lib_to_chars)
 #define TAVLO_HAS_FLOAT_FROM_CHARS 1
