@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cli/option_edits.hpp"
-#include "tavlo/internal/parallel_check.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/parallel_check.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "value/internal/platform.hpp"
 #include "value/internal/sync.hpp"
 #include "value/limits.hpp"
