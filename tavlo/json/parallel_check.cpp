@@ -4,19 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
 #include "tavlo/threads/internal/worker_pool.hpp"
+#include "value/internal/sync.hpp"
 
 namespace tavlo::detail {
 
@@ -419,18 +417,18 @@ struct ParallelCheck::State final : PoolJob {
   // a check that hung until a signal woke its threads). A thread waits only at the end of a
   // phase, so the lock costs nothing that counts.
   std::atomic<int> phase{kParity};
-  std::mutex phaseMutex;
-  std::condition_variable phaseMoved;
+  sync::mutex phaseMutex;
+  sync::condition_variable phaseMoved;
   void setPhase(int p) noexcept {
     {
-      const std::lock_guard lock(phaseMutex);
+      const sync::lock_guard lock(phaseMutex);
       phase.store(p, std::memory_order_release);
     }
     phaseMoved.notify_all();
   }
   // Returns once the phase is past `p`.
   void waitPast(int p) noexcept {
-    std::unique_lock lock(phaseMutex);
+    sync::unique_lock lock(phaseMutex);
     phaseMoved.wait(lock, [&] { return phase.load(std::memory_order_acquire) > p; });
   }
   std::atomic<std::size_t> next[2] = {0, 0};

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "tavlo/json/internal/conversion_plan.hpp"
@@ -18,6 +17,7 @@
 #include "tavlo/json/internal/stream_first_pass.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
+#include "value/internal/sync.hpp"
 
 namespace tavlo {
 
@@ -120,7 +120,7 @@ bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamO
                     const ConversionPlan& plan, OutputSink& sink, std::size_t threads,
                     std::size_t maxHeld) {
   detail::OrderedPieces pieces(plan.splits.size() + 1, maxHeld);
-  std::vector<std::thread> workers;
+  std::vector<sync::thread> workers;
   workers.reserve(threads);
   for (std::size_t k = 0; k < threads; ++k) {
     try {
@@ -137,7 +137,7 @@ bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamO
     failure = std::current_exception();
     pieces.fail(failure);  // the workers stop early
   }
-  for (std::thread& worker : workers) worker.join();
+  for (sync::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
   return true;
 }

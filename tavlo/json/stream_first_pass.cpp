@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/stream_text.hpp"
+#include "value/internal/sync.hpp"
 
 namespace tavlo::detail {
 
@@ -338,11 +338,11 @@ FirstPass CheckOnOneThread(const PaddedText& text, const ParseOptions& options, 
   const std::string_view view = text.view();
   detail::FirstPass out;
   bool validText = true;
-  std::jthread validating;
+  sync::jthread validating;
   if (beside) {
     try {
       validating =
-          std::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
+          sync::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
     } catch (const std::system_error&) {
     }
   }

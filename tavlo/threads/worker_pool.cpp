@@ -3,7 +3,7 @@
 namespace tavlo::detail {
 
 void WorkerPool::withdraw(PoolJob* job) {
-  std::unique_lock lock(mutex_);
+  sync::unique_lock lock(mutex_);
   for (auto it = offered_.begin(); it != offered_.end(); ++it) {
     if (it->job == job) {
       // Threads counted on and not come are idle after all.
@@ -16,7 +16,7 @@ void WorkerPool::withdraw(PoolJob* job) {
 }
 
 void WorkerPool::serve() noexcept {
-  std::unique_lock lock(mutex_);
+  sync::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return !offered_.empty(); });
     Offer& offer = offered_.front();

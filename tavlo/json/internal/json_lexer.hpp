@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "value/internal/double_chars.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo::detail {
@@ -134,7 +135,7 @@ struct JSONNumber {
 inline bool readJSONDouble(std::string_view t, double& d, bool* underflow = nullptr) {
   const char* const first = t.data();
   const char* const last = first + t.size();
-  const auto res = std::from_chars(first, last, d);
+  const auto res = ReadDouble(first, last, d);
   if (res.ec == std::errc() && res.ptr == last) return true;
   if (res.ec != std::errc::result_out_of_range) return false;
   // Tell an overflow (no double holds it) from an underflow (rounds towards zero).

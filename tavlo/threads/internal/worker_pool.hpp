@@ -2,11 +2,10 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <thread>
 #include <vector>
+
+#include "value/internal/sync.hpp"
 
 namespace tavlo::detail {
 
@@ -39,7 +38,7 @@ class WorkerPool {
   void offer(PoolJob* job, std::size_t wanted) {
     std::size_t missing = 0;
     {
-      const std::lock_guard lock(mutex_);
+      const sync::lock_guard lock(mutex_);
       offered_.push_back({job, wanted});
       missing = wanted > idle_ ? wanted - idle_ : 0;
       idle_ -= std::min(idle_, wanted);
@@ -61,10 +60,10 @@ class WorkerPool {
 
   void start(std::size_t count) noexcept {
     try {
-      std::thread([this, count] {
+      sync::thread([this, count] {
         for (std::size_t i = 1; i < count; ++i) {
           try {
-            std::thread([this] { serve(); }).detach();
+            sync::thread([this] { serve(); }).detach();
           } catch (...) {
             break;  // fewer threads: the others share the work
           }
@@ -78,9 +77,9 @@ class WorkerPool {
 
   void serve() noexcept;
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // an offer was made
-  std::condition_variable left_;  // a thread left a job
+  sync::mutex mutex_;
+  sync::condition_variable work_;  // an offer was made
+  sync::condition_variable left_;  // a thread left a job
   std::vector<Offer> offered_;
   std::size_t idle_ = 0;  // parked threads no offer has counted on yet
 };
