@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,10 +44,17 @@ inline void decodeEscaped(std::string_view raw, std::string& out) {
 }
 
 // What the number rules make of a number text the first pass took: an Int, a Uint or a
-// Float, all of them Floats under ForceFloat64Numbers.
+// Float, all of them Floats under ForceFloat64Numbers. A text that changed after the first
+// pass may hold a number it would not have taken: that one still comes out as a finite
+// Float (what the output says then does not matter, the caller reports the change).
 inline JSONNumber readNumber(std::string_view token, const NumberShape& shape, bool forceFloat) {
   JSONNumber n = detail::readJSONNumber(token, shape);
-  if (forceFloat) {
+  const bool taken = n.kind == JSONNumber::Kind::Int || n.kind == JSONNumber::Kind::Uint ||
+                     (n.kind == JSONNumber::Kind::Float && !n.underflow);
+  if (!taken) {
+    n.kind = JSONNumber::Kind::Float;
+    if (!std::isfinite(n.f)) n.f = 0;
+  } else if (forceFloat) {
     n.f = detail::asDouble(n);
     n.kind = JSONNumber::Kind::Float;
   }
