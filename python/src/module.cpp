@@ -560,7 +560,7 @@ The value the program makes of its command-line arguments ``argv`` (a list of
 str): the arguments are joined as the program joins them, then read as
 :func:`loads` reads a text. No arguments give ``existing``.
 
-    >>> tavlo.parse_args(["name:", "Alice", "age:", "30"])
+    >>> tavlo.parse_args(["name:", "Alice,", "age:", "30"])
     {'name': 'Alice', 'age': 30}
 )doc");
   m.def(
@@ -592,6 +592,16 @@ anything was found, which tells a None that is there from nothing.
     >>> tavlo.find({}, "a")
     (None, False)
 )doc");
+  m.def(
+      "_query_whole",
+      [](const py::object& value, const py::object& path) {
+        const tavlo::GetResult got = get(value, path);
+        return py::make_tuple(got.found ? toPython(got.value) : py::none(), got.found);
+      },
+      py::arg("value"), py::arg("path"),
+      "_query_whole(value, path)\n--\n\n"
+      "find() on the whole value converted first: the reference the walk of compiled queries "
+      "is tested against.");
   m.def(
       "compile_query", [](const py::object& path) { return Query(path); }, py::arg("path"),
       R"doc(compile_query(path)
@@ -701,7 +711,7 @@ Type-checks the expression against ``example`` and returns the type it gives;
 raises tavlo.Error for a mistake the checker finds.
 
     >>> tavlo.Expression("a > 1").check({"a": 1})
-    'bool'
+    'boolean'
 )doc")
       .def_property_readonly("text", &Expression::text, "The expression's text.")
       .def_property_readonly("strict", &Expression::strict, "Whether a missing name is an error.")

@@ -1,5 +1,6 @@
 #include "python/src/query.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -57,7 +58,6 @@ Query::Query(const py::object& path) : path_(utf8Of(path, "the path")) {
   std::string_view rest = path_;
   while (!rest.empty()) {
     Step step;
-    step.start = path_.size() - rest.size();
     if (const auto index = plainIndex(rest)) {
       step.isIndex = true;
       step.index = index->first;
@@ -67,7 +67,6 @@ Query::Query(const py::object& path) : path_(utf8Of(path, "the path")) {
       if (!steps.empty()) {
         if (rest[0] != '.') return;
         rest.remove_prefix(1);
-        step.start += 1;
       }
       std::size_t end = 0;
       while (end < rest.size() && rest[end] != '.' && rest[end] != '[') ++end;
@@ -83,34 +82,45 @@ Query::Query(const py::object& path) : path_(utf8Of(path, "the path")) {
 
 std::pair<py::object, bool> Query::run(const py::object& value) const {
   py::object at = value;
-  std::size_t stopped = 0;  // the first step the walk did not take
-  for (; stopped < steps_.size(); ++stopped) {
-    const Step& step = steps_[stopped];
+  bool walked = !steps_.empty();
+  for (std::size_t i = 0; walked && i < steps_.size(); ++i) {
+    const Step& step = steps_[i];
     PyObject* o = at.ptr();
     if (step.isIndex) {
-      if (!PyList_Check(o) && !PyTuple_Check(o)) break;
-      const Py_ssize_t size = PySequence_Fast_GET_SIZE(o);
-      const Py_ssize_t i = step.index < 0 ? step.index + size : step.index;
-      if (i < 0 || i >= size) return {py::none(), false};
-      at = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(o, i));
-    } else {
-      if (!PyDict_Check(o)) break;
-      PyObject* found = PyDict_GetItemWithError(o, step.key.ptr());
-      if (found == nullptr) {
-        if (PyErr_Occurred()) raised();
-        return {py::none(), false};
+      if (!PyList_Check(o) && !PyTuple_Check(o)) {
+        walked = false;
+        break;
       }
-      at = py::reinterpret_borrow<py::object>(found);
+      const Py_ssize_t size = PySequence_Fast_GET_SIZE(o);
+      const Py_ssize_t index = step.index < 0 ? step.index + size : step.index;
+      if (index < 0 || index >= size) {
+        walked = false;
+        break;
+      }
+      at = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(o, index));
+      continue;
     }
+    if (!PyDict_Check(o)) {
+      walked = false;
+      break;
+    }
+    PyObject* found = PyDict_GetItemWithError(o, step.key.ptr());
+    if (found == nullptr) {
+      if (PyErr_Occurred()) raised();
+      // A member a map lacks, with only member names after it, is nothing found.
+      if (std::all_of(steps_.begin() + static_cast<std::ptrdiff_t>(i), steps_.end(),
+                      [](const Step& s) { return !s.isIndex; }))
+        return {py::none(), false};
+      walked = false;
+      break;
+    }
+    at = py::reinterpret_borrow<py::object>(found);
   }
-  const Value v = fromPython(at);
-  if (!steps_.empty() && stopped == steps_.size()) return {toPython(v), true};
-  // The rest of the path (all of it, unless it is plain steps) on what the walk reached.
-  const std::string_view rest =
-      steps_.empty() ? std::string_view(path_) : std::string_view(path_).substr(steps_[stopped].start);
-  GetResult got = GetPath(rest, v);
+  if (walked) return {toPython(fromPython(at)), true};
+  // Whatever the walk does not answer, the path over the whole value does.
+  GetResult got = GetPath(path_, fromPython(value));
   if (got.error) {
-    RaiseNotationError(got.error, rest);
+    RaiseNotationError(got.error, path_);
     raised();
   }
   return {got.found ? toPython(got.value) : py::none(), got.found};

@@ -1,8 +1,8 @@
 // Compiled path queries (tavlo.compile_query, tavlo.Query). A path made of member names and
 // list indices only (`meta.count`, `items[0].name`) is walked over the Python objects
-// themselves as far as they are dicts and lists, so a query costs what it touches rather
-// than the size of the value; the value it ends on (or the dict or list where the walk has
-// to stop) is converted and the rest of the path runs as tavlo.query runs it.
+// themselves, so a query costs what it touches rather than the size of the value: only the
+// value it ends on is converted. Where the walk meets anything else (a step that finds
+// nothing but a missing member, another kind of value), the path runs over the whole value.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -30,7 +30,6 @@ class Query {
 
  private:
   struct Step {
-    std::size_t start = 0;  // where the step's text starts in the path
     bool isIndex = false;
     py::object key;  // a member step: the name as a str
     Py_ssize_t index = 0;
