@@ -179,7 +179,7 @@ namespace {
 // How piped JSON converts while it is walked, when nothing but a conversion is asked for:
 // JSON (uncoloured), YAML or CBOR, written as render() writes them.
 std::optional<StreamOutput> streamedForm(const Options& options, int out) {
-  if (options.query || options.expr || options.debug) return std::nullopt;
+  if (options.query || options.expr || options.where || options.debug) return std::nullopt;
   StreamOutput form;
   form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.output) {
@@ -243,7 +243,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   std::optional<int> streamed;  // the exit code of a streamed conversion
   std::function<bool(const PaddedText&)> shortcut;
   std::function<bool(const PaddedText&)> strictShortcut;
-  if (options.query && !options.expr && !options.debug) {
+  if (options.query && !options.expr && !options.where && !options.debug) {
     shortcut = [&](const PaddedText& piped) {
       // A large text is checked on other threads while the query reads only what it needs;
       // with one thread the walk checks it all itself.
@@ -295,6 +295,8 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     report.picture(outcome.error);
     return kExitBadInput;
   }
+  // --where was not true: the document is not printed.
+  if (outcome.dropped) return options.exitStatus ? kExitNotFound : kExitOK;
   if (outcome.checked) {
     OutputSink sink(streams.out);
     sink.buffer() = "ok\n";

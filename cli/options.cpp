@@ -186,6 +186,13 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   auto* exprOpt =
       app.add_option("--expr", expr, "evaluate EXPR against the result and print its value")
           ->type_name("EXPR");
+  std::string where;
+  auto* whereOpt =
+      app.add_option("--where", where,
+                     "keep only the documents for which EXPR is true (each line of --input "
+                     "ndjson); -q, --expr and -o apply to what is kept")
+          ->type_name("EXPR")
+          ->group("Query and expressions");
   app.add_flag("--strict", options.strict, "strict mode for --expr");
   app.add_flag("--unquoted", options.unquoted, "unquoted strings mode for --expr and --check");
   app.add_flag("--check", options.check,
@@ -234,6 +241,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   for (std::string& arg : options.text) unguard(arg);
   unguard(query);
   unguard(expr);
+  unguard(where);
   options.output = outputs.at(output);
   options.input = inputs.at(input);
   const auto usage = [&](const std::string& message) {
@@ -272,6 +280,13 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   }
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
+  if (whereOpt->count() > 0) {
+    if (options.inPlace)
+      return usage("-i edits a file with TEXT; it cannot be combined with --where");
+    if (options.ops)
+      return usage("--ops prints the operations of TEXT; it cannot be combined with --where");
+    options.where = std::move(where);
+  }
   if (colorAlways && colorNever) {
     result.exitCode = kExitUsage;
     result.err =

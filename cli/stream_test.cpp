@@ -118,6 +118,15 @@ const std::vector<std::vector<std::string>> kModes = {
     {"items[]: 9", "-q", "items", "-o", "yaml"},
     {"a: [: 1"},
     {"d: 1", "-q", "d", "--expr", "d + a"},
+    {"--where", "a > 0"},
+    {"-e", "--where", "a > 9"},
+    {"--where", "ok", "-q", "b"},
+    {"--where", "a +"},
+    {"--strict", "--where", "a >= 0 and ok"},
+    {"--where", "b startsWith \"s1\"", "-o", "yaml"},
+    {"--where", "@ == 1"},
+    {"--where", "a > 0", "c: 3"},
+    {"--where", "a * a == 1", "--expr", "a + 1"},
 };
 
 struct Reading {

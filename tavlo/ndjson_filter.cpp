@@ -16,8 +16,6 @@ namespace tavlo {
 
 namespace {
 
-// Below this many bytes a run of lines is not worth a thread of its own.
-constexpr std::size_t kBytesPerThread = std::size_t{256} << 10;
 // A parser that has read a line this long gives its buffers back afterwards.
 constexpr std::size_t kParserKeepsBytes = std::size_t{16} << 20;
 
@@ -93,7 +91,9 @@ struct NDJSONFilter::Lines::Impl {
       : filter(f), slots(f.program ? f.program->Names().size() : 0) {
     reset();
   }
-  void reset() { reader = std::make_unique<JSONReader>(JSONReadOptions{filter.options.forceFloat}); }
+  void reset() {
+    reader = std::make_unique<JSONReader>(JSONReadOptions{filter.options.forceFloat});
+  }
 
   // Reads the whole line into `document`; false with `out` set when it is no JSON.
   bool build(std::string_view line, NDJSONLineOutcome& out) {
@@ -187,7 +187,8 @@ NDJSONLineOutcome NDJSONFilter::Lines::Run(std::string_view line, std::string& o
   }
   Value found;
   if (!s.built) {
-    const std::optional<JSONMember> member = s.reader->ReadMemberPadded(line, s.filter.queryMembers);
+    const std::optional<JSONMember> member =
+        s.reader->ReadMemberPadded(line, s.filter.queryMembers);
     if (member) {
       found = member->value;
     } else if (!s.build(line, outcome)) {
@@ -258,7 +259,8 @@ void runLines(Run& run, const NDJSONFilter& filter, const NDJSONBlockOptions& op
 
 NDJSONBlockResult FilterNDJSON(std::string_view bytes, const NDJSONFilter& filter,
                                const NDJSONBlockOptions& options) {
-  const std::size_t most = std::max<std::size_t>(1, bytes.size() / kBytesPerThread);
+  const std::size_t most =
+      std::max<std::size_t>(1, bytes.size() / std::max<std::size_t>(1, options.bytesPerThread));
   const std::size_t count = std::clamp<std::size_t>(options.threads, 1, most);
   // Runs of about equal size, each ending after a line feed.
   std::vector<Run> runs;

@@ -28,8 +28,8 @@
 namespace tavlo {
 
 struct NDJSONFilterOptions {
-  std::string where;  // the expression; empty: every line is kept
-  std::string query;  // the path applied to a kept line; empty: the line itself
+  std::string where;        // the expression; empty: every line is kept
+  std::string query;        // the path applied to a kept line; empty: the line itself
   bool strict = false;      // the expression's strict mode (a missing name fails)
   bool unquoted = false;    // names the input lacks read as text
   bool forceFloat = false;  // every JSON number is a Float
@@ -41,7 +41,7 @@ struct NDJSONLineOutcome {
     Blank,    // white space only: no document, nothing written
     Dropped,  // the expression was not true
     Kept,
-    Failed,   // the line is no JSON, or the expression failed on it
+    Failed,  // the line is no JSON, or the expression failed on it
   };
   Kind kind = Kind::Blank;
   // Failed: what went wrong, with the byte column in the line where there is one.
@@ -98,6 +98,8 @@ struct NDJSONBlockOptions {
   std::size_t threads = 1;  // the lines are cut into this many runs of whole lines
   bool keepGoing = false;   // a failed line is reported and skipped instead of ending the run
   bool values = false;      // gather Values instead of NDJSON text
+  // Fewer bytes than this per thread use fewer threads (tests make it small).
+  std::size_t bytesPerThread = std::size_t{256} << 10;
 };
 
 struct NDJSONLineFailure {

@@ -17,9 +17,9 @@
 #include "python/src/host_function.hpp"
 #include "python/src/json_indent.hpp"
 #include "python/src/ndjson.hpp"
+#include "python/src/python_error.hpp"
 #include "python/src/query.hpp"
 #include "python/src/support.hpp"
-#include "python/src/python_error.hpp"
 #include "tavlo/internal/include.hpp"
 #include "tavlo/tavlo.hpp"
 
@@ -532,10 +532,11 @@ PYBIND11_MODULE(_tavlo, m) {
       "_init(error_class, timestamp_class)\n--\n\n"
       "Hands the module the Error and Timestamp classes of the package.");
 
-  m.def("loads", &loads, py::arg("text"), py::arg("existing") = py::none(), py::kw_only(),
-        py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
-        py::arg("force_float") = false,
-        R"doc(loads(text, existing=None, *, files=False, detect=True, string_keys=False, force_float=False)
+  m.def(
+      "loads", &loads, py::arg("text"), py::arg("existing") = py::none(), py::kw_only(),
+      py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
+      py::arg("force_float") = false,
+      R"doc(loads(text, existing=None, *, files=False, detect=True, string_keys=False, force_float=False)
 --
 
 The Python value of notation ``text`` (str, or bytes of UTF-8): maps become
@@ -550,10 +551,11 @@ str; ``force_float=True`` reads every number as a float.
     >>> tavlo.loads("port: 9090", {"port": 8080, "host": "x"})
     {'port': 9090, 'host': 'x'}
 )doc");
-  m.def("parse_args", &parseArgs, py::arg("argv"), py::arg("existing") = py::none(), py::kw_only(),
-        py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
-        py::arg("force_float") = false,
-        R"doc(parse_args(argv, existing=None, *, files=False, detect=True, string_keys=False, force_float=False)
+  m.def(
+      "parse_args", &parseArgs, py::arg("argv"), py::arg("existing") = py::none(), py::kw_only(),
+      py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
+      py::arg("force_float") = false,
+      R"doc(parse_args(argv, existing=None, *, files=False, detect=True, string_keys=False, force_float=False)
 --
 
 The value the program makes of its command-line arguments ``argv`` (a list of
@@ -564,7 +566,8 @@ str): the arguments are joined as the program joins them, then read as
     {'name': 'Alice', 'age': 30}
 )doc");
   m.def(
-      "query", [](const py::object& value, const py::object& path) { return Query(path).search(value); },
+      "query",
+      [](const py::object& value, const py::object& path) { return Query(path).search(value); },
       py::arg("value"), py::arg("path"),
       R"doc(query(value, path)
 --
@@ -579,7 +582,8 @@ one path many times, compile it once with :func:`compile_query`.
     5432
 )doc");
   m.def(
-      "find", [](const py::object& value, const py::object& path) { return Query(path).find(value); },
+      "find",
+      [](const py::object& value, const py::object& path) { return Query(path).find(value); },
       py::arg("value"), py::arg("path"),
       R"doc(find(value, path)
 --
@@ -664,7 +668,8 @@ The Python value of one CBOR data item in ``data`` (bytes-like).
   DefineQueryClass(m);
   DefineNDJSON(m);
 
-  py::class_<Expression>(m, "Expression", R"doc(Expression(text, example=None, *, strict=False, unquoted=False)
+  py::class_<Expression>(m, "Expression",
+                         R"doc(Expression(text, example=None, *, strict=False, unquoted=False)
 --
 
 An expression of the kesso language, parsed once (and type-checked against

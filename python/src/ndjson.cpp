@@ -31,8 +31,8 @@ std::string optionalText(const py::object& text, const char* what) {
 }
 
 py::object ndjson(const py::object& data, const py::object& where, const py::object& query,
-                  const std::string& output, const py::object& threads, bool keepGoing,
-                  bool strict, bool unquoted) {
+                  const std::string& output, const py::object& threads, bool keepGoing, bool strict,
+                  bool unquoted) {
   if (output != "json" && output != "records") {
     RaiseError("unknown output \"" + output + "\"; the outputs are json and records");
     raised();
@@ -74,7 +74,8 @@ py::object ndjson(const py::object& data, const py::object& where, const py::obj
     bytes = std::string_view(static_cast<const char*>(held->ptr),
                              static_cast<std::size_t>(held->size * held->itemsize));
   } else {
-    RaiseError(std::string("NDJSON data must be bytes or str, not ") + Py_TYPE(data.ptr())->tp_name);
+    RaiseError(std::string("NDJSON data must be bytes or str, not ") +
+               Py_TYPE(data.ptr())->tp_name);
     raised();
   }
   NDJSONBlockResult result;
@@ -102,10 +103,11 @@ py::object ndjson(const py::object& data, const py::object& where, const py::obj
 }  // namespace
 
 void DefineNDJSON(py::module_& m) {
-  m.def("ndjson", &ndjson, py::arg("data"), py::kw_only(), py::arg("where") = py::none(),
-        py::arg("query") = py::none(), py::arg("output") = "json", py::arg("threads") = py::none(),
-        py::arg("keep_going") = false, py::arg("strict") = false, py::arg("unquoted") = false,
-        R"doc(ndjson(data, *, where=None, query=None, output='json', threads=None, keep_going=False, strict=False, unquoted=False)
+  m.def(
+      "ndjson", &ndjson, py::arg("data"), py::kw_only(), py::arg("where") = py::none(),
+      py::arg("query") = py::none(), py::arg("output") = "json", py::arg("threads") = py::none(),
+      py::arg("keep_going") = false, py::arg("strict") = false, py::arg("unquoted") = false,
+      R"doc(ndjson(data, *, where=None, query=None, output='json', threads=None, keep_going=False, strict=False, unquoted=False)
 --
 
 Filters and projects NDJSON (one JSON document a line) held in ``data``

@@ -179,8 +179,9 @@ found, which tells a None that is there from nothing.
                         return Query(t[0]);
                       }))
       .def("__copy__", [](const py::object& self) { return self; })
-      .def("__deepcopy__", [](const py::object& self, const py::object&) { return self; },
-           py::arg("memo"))
+      .def(
+          "__deepcopy__", [](const py::object& self, const py::object&) { return self; },
+          py::arg("memo"))
       .def("__eq__",
            [](const Query& a, const py::object& b) {
              return py::isinstance<Query>(b) && b.cast<const Query&>().text() == a.text();
