@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/document_steps.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/line_blocks.hpp"
@@ -88,11 +89,12 @@ class LineSteps {
     // Each line runs the same expression: it is parsed once.
     if (perLine.expr && !perLine.check)
       expression_.emplace(*perLine.expr, ExpressionOptions{perLine.strict, perLine.unquoted});
-    if (!text && !perLine.expr && !perLine.where && perLine.query)
+    if (!text && !perLine.expr && !perLine.where && perLine.query && !HasOptionEdits(perLine))
       memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
     // --where over the lines themselves decides on the members it names, without the
-    // document where it can; TEXT must be applied first, so then each document decides.
-    if (perLine.where && !text) {
+    // document where it can; TEXT and the edits of options apply first, so with them each
+    // document decides.
+    if (perLine.where && !text && !HasOptionEdits(perLine)) {
       NDJSONFilterOptions filter;
       filter.where = *perLine.where;
       filter.strict = perLine.strict;
