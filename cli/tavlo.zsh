@@ -8,6 +8,7 @@ _tavlo() {
     '(-q --query)'{-q,--query}'[print the value found at PATH]:path:' \
     '(-e --exit-status)'{-e,--exit-status}'[exit 1 when nothing is found or not true]' \
     '--expr[evaluate EXPR against the result]:expression:' \
+    '--where[keep only the documents for which EXPR is true]:expression:' \
     '--strict[strict mode for --expr]' \
     '--unquoted[unquoted strings mode for --expr and --check]' \
     '--check[type-check --expr against the input]' \
