@@ -14,13 +14,14 @@
 
 using namespace tavlo;
 using namespace tavlo::fuzzing;
+using namespace std::string_literals;
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {
-    std::string("a > 1\0\0{\"a\": 2}\n{\"a\": 1}\n", 24),
-    std::string("s == \"x\" and n < 3\0p\0{\"s\": \"\\u0078\", \"n\": 1, \"p\": [1]}\n[1]\n", 62),
-    std::string("a + b\0a.b\0{\"a\": 9223372036854775807, \"b\": 1}\n{\"a\": 1e400}\n", 61),
-    std::string("not ok\0\0\xEF\xBB\xBF{\"ok\": false, \"ok\": true}\n\n{", 44),
+    "a > 1\0\0{\"a\": 2}\n{\"a\": 1}\n"s,
+    "s == \"x\" and n < 3\0p\0{\"s\": \"\\u0078\", \"n\": 1, \"p\": [1]}\n[1]\n"s,
+    "a + b\0a.b\0{\"a\": 9223372036854775807, \"b\": 1}\n{\"a\": 1e400}\n"s,
+    "not ok\0\0\xEF\xBB\xBF{\"ok\": false, \"ok\": true}\n\n{"s,
     "{",
     "}",
     "[",

@@ -45,14 +45,18 @@ std::optional<Value> power(Wide base, Wide exponent) noexcept {
 std::optional<Value> integerArithmetic(NodeType op, const Value& l, const Value& r) noexcept {
   if (!isInteger(l) || !isInteger(r)) return std::nullopt;
   const Wide a = wide(l), b = wide(r);
-  // Operands lie within [-2**63, 2**64), so sums, differences and products fit 128 bits.
+  // Operands lie within [-2**63, 2**64), so sums and differences fit 128 bits.
   switch (op) {
     case NodeAdd:
       return asInt(a + b);
     case NodeSubtract:
       return asInt(a - b);
-    case NodeMultiply:
-      return asInt(a * b);
+    case NodeMultiply: {
+      // Two Uint operands near 2**64 overflow even 128 bits.
+      Wide product = 0;
+      if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
+      return asInt(product);
+    }
     case NodeModulus:
       if (b == 0) return std::nullopt;
       return asInt(a % b);

@@ -51,7 +51,8 @@ bool blank(std::string_view line) {
 struct NDJSONFilter::Impl {
   NDJSONFilterOptions options;
   kesso::InterpreterOptions expressionOptions;
-  kesso::NodePtr ast;  // null: no expression
+  bool where = false;  // there is an expression (whose tree may be empty: it gives null)
+  kesso::NodePtr ast;
   std::optional<kesso::FlatProgram> program;
   std::vector<std::string> queryMembers;  // the query as member names, when it is only that
 };
@@ -66,6 +67,7 @@ std::expected<NDJSONFilter, std::string> NDJSONFilter::Make(const NDJSONFilterOp
     if (parsed.err)
       return std::unexpected(parsed.err.Message() + " at offset " +
                              std::to_string(parsed.err.Offset()));
+    impl->where = true;
     impl->ast = parsed.ast;
     if (!kesso::NamesReadBy(impl->ast).wholeValue)
       impl->program = kesso::FlatProgram::Compile(impl->ast, impl->expressionOptions);
@@ -133,7 +135,7 @@ NDJSONLineOutcome NDJSONFilter::Lines::Where(std::string_view line, bool wantDoc
   if (line.size() > kParserKeepsBytes) s.reset();
   NDJSONLineOutcome out;
   if (blank(line)) return out;
-  if (!s.filter.ast) {
+  if (!s.filter.where) {
     out.kind = NDJSONLineOutcome::Kind::Kept;
     // The line must be JSON to be kept, even when nothing reads it.
     if (wantDocument) {
@@ -272,7 +274,7 @@ NDJSONBlockResult FilterNDJSON(std::string_view bytes, const NDJSONFilter& filte
       const std::size_t feed = bytes.find('\n', to);
       to = feed == std::string_view::npos ? bytes.size() : feed + 1;
     }
-    runs.push_back(Run{bytes.substr(from, to - from)});
+    runs.emplace_back().bytes = bytes.substr(from, to - from);
     from = to;
   }
   const char* end = bytes.data() + bytes.size();

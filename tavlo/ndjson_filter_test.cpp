@@ -88,6 +88,8 @@ const char* const kWheres[] = {
     "a > 9223372036854775806",
     "b contains \"s\"",
     "a >",
+    ",",
+    "()",
 };
 const char* const kQueries[] = {"", "a", "s", "a.b", "a[0]", "[0]"};
 
@@ -107,7 +109,7 @@ TEST(NDJSONFilter, GeneratedLinesGiveWhatTheWholeDocumentGives) {
         options.query = kQueries[rng() % std::size(kQueries)];
         const auto filter = NDJSONFilter::Make(options);
         if (!filter) {
-          EXPECT_EQ(std::string(where), "a >");
+          EXPECT_TRUE(std::string(where) == "a >" || std::string(where) == "()") << where;
           continue;
         }
         const auto want = testing::ReferenceFilter(bytes, options);

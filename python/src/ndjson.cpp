@@ -97,7 +97,7 @@ py::object ndjson(const py::object& data, const py::object& where, const py::obj
     records[i] = toPython(result.values[i]);
     result.values[i] = Value();
   }
-  return std::move(records);
+  return records;
 }
 
 }  // namespace
