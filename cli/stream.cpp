@@ -93,7 +93,8 @@ class LineSteps {
     // --where over the lines themselves decides on the members it names, without the
     // document where it can; TEXT and the edits of options apply first, so with them each
     // document decides.
-    if (perLine.where && !text && !HasOptionEdits(perLine)) {
+    if (perLine.where && perLine.route == Route::NDJSONFilter && !text &&
+        !HasOptionEdits(perLine)) {
       NDJSONFilterOptions filter;
       filter.where = *perLine.where;
       filter.strict = perLine.strict;
@@ -629,8 +630,11 @@ class ThreadedStream {
 
 int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
               const ErrorReport& report, const std::string* text, const ParseOptions& textOptions,
-              std::size_t threads) {
+              std::size_t threads, bool whereFilter) {
   Options perLine = options;
+  // The lines say which route serves them: the NDJSON filter decides --where without the
+  // document where it can.
+  perLine.route = whereFilter ? Route::NDJSONFilter : Route::NDJSONLines;
   // One result a line: JSON is compact in this mode.
   perLine.compact = true;
   const bool colors = ColorsJSON(options, streams.out);

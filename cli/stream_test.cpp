@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "cli/route.hpp"
 #include "cli/testing/route_tester.hpp"
 #include "tavlo/testing/json_documents.hpp"
 
@@ -146,10 +147,21 @@ void expectSameAsOneThread(const std::vector<std::string>& args, const std::stri
     readings.push_back(
         {.threads = r.threads, .streamBlockBytes = r.blockBytes, .pipePieceBytes = r.pieceBytes});
   }
-  const testing::RouteVerdict verdict =
-      testing::CompareWithTree(parsed(args), Route::NDJSONLines, input, readings);
-  EXPECT_EQ(verdict.difference, "") << what;
-  EXPECT_EQ(verdict.served, readings.size()) << what;
+  const Options options = parsed(args);
+  // With --where (and nothing applied before it) the filter serves the run; the lines route
+  // can serve it as well.
+  std::vector<Route> routes{Route::NDJSONLines};
+  if (options.where && options.text.empty()) routes.push_back(Route::NDJSONFilter);
+  for (const Route route : routes) {
+    // The filter writes a kept line as it came where nothing changes it, and the tree writes
+    // it compact; compact lines compare the lines kept.
+    Options compared = options;
+    compared.compact = compared.compact || route == Route::NDJSONFilter;
+    const testing::RouteVerdict verdict =
+        testing::CompareWithTree(compared, route, input, readings);
+    EXPECT_EQ(verdict.difference, "") << what << " on " << RouteDescription(route);
+    EXPECT_EQ(verdict.served, readings.size()) << what << " on " << RouteDescription(route);
+  }
 }
 
 TEST(StreamOnThreads, GivesWhatOneThreadGivesInEveryMode) {

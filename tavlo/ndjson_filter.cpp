@@ -241,6 +241,8 @@ void runLines(Run& run, const NDJSONFilter& filter, const NDJSONBlockOptions& op
     std::string_view line = rest.substr(0, feed);
     rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
     ++run.lines;
+    // A CRLF line ends before its carriage return, as the program reads lines.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // A line too near the end of the bytes is read from a copy that has the padding.
     if (static_cast<std::size_t>(end - (line.data() + line.size())) < PaddedText::kPadding) {
       padded.assign(line);

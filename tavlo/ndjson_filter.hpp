@@ -117,7 +117,8 @@ struct NDJSONBlockResult {
   std::vector<NDJSONLineFailure> failures;
 };
 
-// Runs `filter` over `bytes`, whole lines (the last may lack its line feed). The output is
+// Runs `filter` over `bytes`, whole lines (the last may lack its line feed; a line ending in
+// CR LF ends before the CR). The output is
 // in input order whatever the number of threads. Holding no lock of the caller's, it may run
 // on any thread.
 NDJSONBlockResult FilterNDJSON(std::string_view bytes, const NDJSONFilter& filter,

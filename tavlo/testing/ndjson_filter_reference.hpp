@@ -59,7 +59,8 @@ inline std::pair<std::string, std::vector<std::size_t>> ReferenceFilter(
   std::size_t number = 0;
   while (!bytes.empty()) {
     const std::size_t feed = bytes.find('\n');
-    const std::string_view line = bytes.substr(0, feed);
+    std::string_view line = bytes.substr(0, feed);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     bytes.remove_prefix(feed == std::string_view::npos ? bytes.size() : feed + 1);
     ++number;
     const ReferenceLine r = ReferenceFilterLine(line, o);
