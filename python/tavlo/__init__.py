@@ -11,6 +11,8 @@ machines with the helpers of `tavlo.dask` (which imports Dask only when it is us
 """
 
 import datetime as _datetime
+from typing import Any as _Any
+from typing import Optional as _Optional
 
 
 class Error(ValueError):
@@ -28,7 +30,8 @@ class Error(ValueError):
         8 0
     """
 
-    def __init__(self, message, offset=0, length=0, pretty=None):
+    def __init__(self, message: str, offset: int = 0, length: int = 0,
+                 pretty: _Optional[str] = None) -> None:
         super().__init__(message)
         self.message = message
         self.offset = offset
@@ -45,17 +48,19 @@ class Timestamp(_datetime.datetime):
         (789, '2020-01-02T03:04:05.123456789+00:00')
     """
 
-    def __new__(cls, *args, nanosecond=0, **kwargs):
+    nanosecond: int
+
+    def __new__(cls, *args: _Any, nanosecond: int = 0, **kwargs: _Any) -> "Timestamp":
         self = super().__new__(cls, *args, **kwargs)
         if not 0 <= nanosecond <= 999:
             raise ValueError("nanosecond must be in 0..999")
         self.nanosecond = nanosecond
         return self
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return "tavlo.%s, nanosecond=%d)" % (super().__repr__()[:-1], self.nanosecond)
 
-    def isoformat(self, sep="T", timespec="auto"):
+    def isoformat(self, sep: str = "T", timespec: str = "auto") -> str:
         if timespec != "auto":
             return super().isoformat(sep, timespec)
         text = super().isoformat(sep, "microseconds")

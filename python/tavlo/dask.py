@@ -11,13 +11,16 @@ On a cluster, the same code runs after `distributed.Client("tcp://scheduler:8786
 paths every worker can read (a shared file system, or any fsspec URL such as s3://...).
 """
 
+from typing import Any, List, Optional
+
 import tavlo as _tavlo
 
 __all__ = ["read_ndjson", "filter_block"]
 
 
-def filter_block(block, where=None, query=None, output="records", threads=1, keep_going=False,
-                 strict=False, unquoted=False):
+def filter_block(block: bytes, where: Optional[str] = None, query: Optional[str] = None,
+                 output: str = "records", threads: int = 1, keep_going: bool = False,
+                 strict: bool = False, unquoted: bool = False) -> List[Any]:
     """Runs `tavlo.ndjson` over one block of whole NDJSON lines (bytes): a list of records,
     or for `output="ndjson"` a list holding the block's kept lines as one str (without its
     last line feed; nothing when no line is kept), as `Bag.to_textfiles` writes them.
@@ -26,8 +29,10 @@ def filter_block(block, where=None, query=None, output="records", threads=1, kee
     [{'a': 2}]
     """
     if output == "records":
-        return _tavlo.ndjson(block, where=where, query=query, output="records", threads=threads,
-                             keep_going=keep_going, strict=strict, unquoted=unquoted)
+        records: List[Any] = _tavlo.ndjson(block, where=where, query=query, output="records",
+                                           threads=threads, keep_going=keep_going, strict=strict,
+                                           unquoted=unquoted)
+        return records
     if output != "ndjson":
         raise ValueError("output must be 'records' or 'ndjson', not %r" % (output,))
     kept = _tavlo.ndjson(block, where=where, query=query, output="json", threads=threads,
@@ -35,8 +40,10 @@ def filter_block(block, where=None, query=None, output="records", threads=1, kee
     return [kept[:-1].decode("utf-8")] if kept else []
 
 
-def read_ndjson(paths, where=None, query=None, blocksize="64 MiB", output="records", threads=1,
-                keep_going=False, strict=False, unquoted=False, storage_options=None):
+def read_ndjson(paths: Any, where: Optional[str] = None, query: Optional[str] = None,
+                blocksize: Any = "64 MiB", output: str = "records", threads: int = 1,
+                keep_going: bool = False, strict: bool = False, unquoted: bool = False,
+                storage_options: Optional[dict] = None) -> Any:  # type: ignore[type-arg]
     """A Dask bag over the NDJSON files `paths` (a path, a glob, a list, or fsspec URLs): the
     documents for which the expression `where` is true, each replaced by what the path
     `query` finds in it when one is given. The files are cut into blocks of about
