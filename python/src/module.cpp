@@ -20,7 +20,7 @@
 #include "python/src/python_error.hpp"
 #include "python/src/query.hpp"
 #include "python/src/support.hpp"
-#include "tavlo/internal/include.hpp"
+#include "tavlo/notation/internal/include.hpp"
 #include "tavlo/tavlo.hpp"
 
 namespace py = pybind11;
