@@ -90,6 +90,8 @@ def main():
                 want = None
                 for name, job in (("tavlo.dask", tavlo_job), ("json.loads", json_job)):
                     times[(name, workers)] = float("inf")
+                    # Untimed: the workers import the modules and the file is in the cache.
+                    client.compute(job(path, args.blocksize)).result()
                 for _ in range(args.rounds):
                     for name, job in (("tavlo.dask", tavlo_job), ("json.loads", json_job)):
                         start = time.perf_counter()
