@@ -6,6 +6,7 @@
 #include "kesso/internal/conversions.hpp"
 #include "kesso/internal/integer_arithmetic.hpp"
 #include "kesso/typecheck.hpp"
+#include "value/internal/double_chars.hpp"
 #include "value/internal/nesting_level.hpp"
 
 namespace kesso {
@@ -74,8 +75,8 @@ std::expected<tavlo::Value, std::string_view> parseDecimal(std::string_view text
     if (ec == std::errc() && end == digits.data() + digits.size()) return tavlo::Value(whole);
   }
   double value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                         std::chars_format::fixed);
+  const auto [end, ec] = tavlo::ReadDouble(digits.data(), digits.data() + digits.size(), value,
+                                           std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
     // Too large for a double is an error; too small to tell from zero is zero.
     if (nonZeroBeforePoint) return std::unexpected("value out of range");

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "kesso/kesso.hpp"
 #include "tavlo/get.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/padded_text.hpp"
+#include "value/internal/platform.hpp"
+#include "value/internal/sync.hpp"
 
 namespace tavlo {
 
@@ -265,7 +266,9 @@ NDJSONBlockResult FilterNDJSON(std::string_view bytes, const NDJSONFilter& filte
                                const NDJSONBlockOptions& options) {
   const std::size_t most =
       std::max<std::size_t>(1, bytes.size() / std::max<std::size_t>(1, options.bytesPerThread));
-  const std::size_t count = std::clamp<std::size_t>(options.threads, 1, most);
+  // A system without threads runs every line on this one.
+  const std::size_t count =
+      platform::kHasThreads ? std::clamp<std::size_t>(options.threads, 1, most) : 1;
   // Runs of about equal size, each ending after a line feed.
   std::vector<Run> runs;
   std::size_t from = 0;
@@ -280,7 +283,7 @@ NDJSONBlockResult FilterNDJSON(std::string_view bytes, const NDJSONFilter& filte
     from = to;
   }
   const char* end = bytes.data() + bytes.size();
-  std::vector<std::thread> threads;
+  std::vector<sync::thread> threads;
   for (std::size_t i = 1; i < runs.size(); ++i) {
     try {
       threads.emplace_back([&, i] { runLines(runs[i], filter, options, end); });
