@@ -60,7 +60,8 @@ def report(title, results, base):
     print(title)
     base_min = results[base][0]
     for name, (low, median) in results.items():
-        print(f"  {name:34s} best {low * 1000:8.1f} ms  median {median * 1000:8.1f} ms  "
+        unit, scale = ("us", 1e6) if low < 1e-3 else ("ms", 1000)
+        print(f"  {name:34s} best {low * scale:8.1f} {unit}  median {median * scale:8.1f} {unit}  "
               f"{low / base_min:5.2f}x {base}")
 
 
