@@ -231,6 +231,9 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
 
   InputSource source;
   if (!openInput(options, streams, report, source)) return kExitIO;
+  if (options.keepLayout && !options.inPlace)
+    return WriteKeepingLayout(options, source.fd, source.name, text, textOptions, report,
+                              streams.out);
   // With --merge or --set, TEXT is applied among those edits, after the input is read.
   const std::string* patch = options.text.empty() || HasOptionEdits(options) ? nullptr : &text;
   if (options.input == InputFormat::NDJSON) {

@@ -18,6 +18,7 @@
 #include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_writer.hpp"
+#include "tavlo/edits/internal/json_splice.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/include.hpp"
@@ -133,10 +134,10 @@ std::optional<Value> applyWatched(const std::string& text, const ParseOptions& t
 
 // The edit by the tree route: the file read into a value, TEXT applied, the value written in
 // the file's format.
-EditedContent editTree(const Options& options, const std::string& text,
-                       const ParseOptions& textOptions, const ErrorReport& report,
-                       const PaddedText& content, Value& edited) {
-  const std::string& given = *options.inPlace;
+// `given` names the input in messages; `guarded`: a change of a container's kind is refused.
+EditedContent editText(const Options& options, const std::string& given, bool guarded,
+                       const std::string& text, const ParseOptions& textOptions,
+                       const ErrorReport& report, const PaddedText& content, Value& edited) {
   Value value;
   std::string error;
   const std::string_view bytes = content.view();
@@ -174,6 +175,10 @@ EditedContent editTree(const Options& options, const std::string& text,
     report.picture(given + ": " + error);
     return {kExitBadInput, {}};
   }
+  // A JSON file keeps its layout: the edit is spliced into its text, which needs the value
+  // as it was read (the edit changes the containers it touches in place).
+  const bool splice = options.input == InputFormat::JSON && !options.compact && !options.sortKeys;
+  const Value original = splice ? DeepCopy(value) : Value();
   std::optional<Value> applied;
   if (HasOptionEdits(options)) {
     // --set and --merge name their paths and values outright: no kind change is refused.
@@ -189,8 +194,7 @@ EditedContent editTree(const Options& options, const std::string& text,
     applied = std::move(changed.value);
   } else {
     int exitCode = kExitOK;
-    applied =
-        applyWatched(text, textOptions, std::move(value), options.force, given, report, exitCode);
+    applied = applyWatched(text, textOptions, std::move(value), !guarded, given, report, exitCode);
     if (!applied) return {exitCode, {}};
   }
   if (!NestsWithin(*applied, kMaxNestingDepth)) {
@@ -198,6 +202,15 @@ EditedContent editTree(const Options& options, const std::string& text,
     return {kExitBadInput, {}};
   }
   edited = std::move(*applied);
+
+  if (splice) {
+    if (std::optional<std::string> text = detail::SpliceJSONText(content, original, edited)) {
+      return {kExitOK, [spliced = std::move(*text)](OutputSink& out) {
+                out.buffer() += spliced;
+                return true;
+              }};
+    }
+  }
 
   // The file's key order stays unless -S asks for sorted keys. The output goes to the new
   // file in the sink's chunks, as it does to standard output.
@@ -235,10 +248,37 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   const std::string path = resolved;
   Value edited;
   const int exitCode = EditLockedFile(path, given, report, [&](const PaddedText& content) {
-    return editTree(options, text, textOptions, report, content, edited);
+    return editText(options, given, !options.force, text, textOptions, report, content, edited);
   });
   if (keep) *keep = std::move(edited);
   return exitCode;
+}
+
+}  // namespace tavlo::cli
+
+namespace tavlo::cli {
+
+int WriteKeepingLayout(const Options& options, int fd, const std::string& name,
+                       const std::string& text, const ParseOptions& textOptions,
+                       const ErrorReport& report, int out) {
+  const std::string given = name.empty() ? "standard input" : name;
+  PipedText content = ReadPiped(fd);
+  if (content.error) {
+    report.message("cannot read " + given + ": " + content.error.message());
+    return kExitIO;
+  }
+  Value edited;
+  const EditedContent result =
+      editText(options, given, false, text, textOptions, report, content.text, edited);
+  if (!result.write) return result.exitCode;
+  OutputSink sink(out);
+  result.write(sink);
+  sink.finish();
+  if (!sink.ok()) {
+    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    return kExitIO;
+  }
+  return kExitOK;
 }
 
 }  // namespace tavlo::cli

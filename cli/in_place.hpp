@@ -15,4 +15,11 @@ namespace tavlo::cli {
 int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
                 const ErrorReport& report, Value* keep = nullptr);
 
+// --keep-layout: the input read from `fd` (`name` for messages; empty for standard input),
+// TEXT applied, written to `out` as -i would write the file: a JSON text keeps its bytes
+// except where the edit changed it.
+int WriteKeepingLayout(const Options& options, int fd, const std::string& name,
+                       const std::string& text, const ParseOptions& textOptions,
+                       const ErrorReport& report, int out);
+
 }  // namespace tavlo::cli

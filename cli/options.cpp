@@ -182,6 +182,11 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                                 "with -i: let TEXT replace the whole document with a scalar or "
                                 "change a list into a map (or the reverse)")
                        ->group(kGroupEdits);
+  auto* keepLayoutOpt =
+      app.add_flag("--keep-layout", options.keepLayout,
+                   "write the JSON input with TEXT applied as -i writes a file: every byte the "
+                   "edit does not change stays as it is")
+          ->group(kGroupEdits);
   app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
       ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
@@ -317,6 +322,17 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     options.inPlace = std::move(inPlace);
   }
   if (forceOpt->count() > 0 && !options.inPlace) return usage("--force needs -i");
+  if (keepLayoutOpt->count() > 0 && !options.inPlace) {
+    if (outputOpt->count() > 0 || options.compact || options.sortKeys || options.raw ||
+        queryOpt->count() > 0 || exprOpt->count() > 0 || options.check || options.ops ||
+        options.nullInput)
+      return usage(
+          "--keep-layout writes the input's own text; it cannot be combined with -o, -c, -S, "
+          "-r, -q, --expr, --ops or -n");
+    if (inputOpt->count() == 0 && options.input == InputFormat::Notation)
+      options.input = InputFormat::JSON;
+    if (options.input != InputFormat::JSON) return usage("--keep-layout needs JSON input");
+  }
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");

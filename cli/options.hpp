@@ -31,6 +31,7 @@ struct Options {
   std::optional<std::string> file;     // -f: read this file instead of standard input
   std::optional<std::string> inPlace;  // -i: edit this file
   bool force = false;                  // --force: -i may change a container's kind
+  bool keepLayout = false;             // --keep-layout: the input's text, spliced
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream
   std::size_t threads = 0;             // --threads: for a stream or a check; 0: one per core

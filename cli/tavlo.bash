@@ -21,7 +21,7 @@ _tavlo() {
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
       --set --set-json --merge
-      -f --file -i --in-place --force -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
+      -f --file -i --in-place --force --keep-layout -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

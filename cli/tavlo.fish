@@ -12,6 +12,7 @@ complete -c tavlo -l input -x -a 'notation json ndjson jsonl yaml cbor' -d 'inpu
 complete -c tavlo -s f -l file -r -F -d 'read the input from PATH'
 complete -c tavlo -s i -l in-place -r -F -d 'apply TEXT to PATH and replace it'
 complete -c tavlo -l force -d 'with -i: let TEXT change the kind of the document or of a list or map'
+complete -c tavlo -l keep-layout -d 'write the JSON input edited, every byte it does not change kept'
 complete -c tavlo -l set -x -d 'set PATH to VALUE as literal text'
 complete -c tavlo -l set-json -x -d 'set PATH to a JSON value'
 complete -c tavlo -l merge -r -F -d 'deep-merge the document of FILE into the input'

@@ -1,0 +1,33 @@
+// Editing a JSON text by splicing: the text of `before` becomes a text of `after` in which
+// every value, entry and item that did not change keeps its bytes (number spelling, escapes,
+// white space, comments of a text with comments), and the new ones follow the layout around
+// them (indentation, line ends, one line or one entry a line).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavlo/edits/internal/span_tree.hpp"
+#include "value/value.hpp"
+
+namespace tavlo::detail {
+
+// `text` holds `before` (as the reader read it) and `spans` is its span tree. `plain` is the
+// same text with its comments blanked to spaces (line ends kept) and its trailing commas kept,
+// or `text` itself when it has none. None when a new value cannot be written (too deep).
+std::optional<std::string> SpliceJSON(std::string_view text, std::string_view plain,
+                                      const SpanNode& spans, const Value& before,
+                                      const Value& after);
+
+}  // namespace tavlo::detail
+
+namespace tavlo::detail {
+
+// The JSON text `text`, which the strict reader read as `before`, edited to hold `after`
+// with its layout kept (SpliceJSON over the text's span tree). None when its spans cannot be
+// read or a new value cannot be written: the caller then writes `after` as a whole.
+std::optional<std::string> SpliceJSONText(const PaddedText& text, const Value& before,
+                                          const Value& after);
+
+}  // namespace tavlo::detail
