@@ -19,6 +19,7 @@
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/edits/internal/json_splice.hpp"
+#include "tavlo/edits/internal/jsonc.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/include.hpp"
@@ -141,12 +142,23 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   Value value;
   std::string error;
   const std::string_view bytes = content.view();
+  const bool isJSON = options.input == InputFormat::JSON || options.input == InputFormat::JSONC;
   // Looked at before the reader has passed the text (and given back the pages of a mapped
   // file), so that it is read once.
-  const bool oneLine = options.input == InputFormat::JSON && writtenOnOneLine(bytes);
+  const bool oneLine = isJSON && writtenOnOneLine(bytes);
+  // A JSON file may hold comments and trailing commas (editor settings do): they are read
+  // as white space and kept in the text.
+  detail::BlankedJSONC blanked;
+  std::optional<PaddedText> blankedText;
+  if (isJSON) {
+    blanked = detail::BlankJSONC(bytes);
+    if (blanked.changed) blankedText.emplace(blanked.strict);
+  }
+  const PaddedText& strict = blankedText ? *blankedText : content;
   switch (options.input) {
-    case InputFormat::JSON: {
-      JSONReadResult read = JSONReader({options.forceFloat}).Read(content);
+    case InputFormat::JSON:
+    case InputFormat::JSONC: {
+      JSONReadResult read = JSONReader({options.forceFloat}).Read(strict);
       value = std::move(read.value);
       error = std::move(read.error.picture);
       break;
@@ -177,7 +189,7 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   }
   // A JSON file keeps its layout: the edit is spliced into its text, which needs the value
   // as it was read (the edit changes the containers it touches in place).
-  const bool splice = options.input == InputFormat::JSON && !options.compact && !options.sortKeys;
+  const bool splice = isJSON && !options.compact && !options.sortKeys;
   const Value original = splice ? DeepCopy(value) : Value();
   std::optional<Value> applied;
   if (HasOptionEdits(options)) {
@@ -204,7 +216,9 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   edited = std::move(*applied);
 
   if (splice) {
-    if (std::optional<std::string> text = detail::SpliceJSONText(content, original, edited)) {
+    const std::string_view plain = blanked.changed ? blanked.withoutComments : bytes;
+    if (std::optional<std::string> text =
+            detail::SpliceJSONText(strict, bytes, plain, original, edited)) {
       return {kExitOK, [spliced = std::move(*text)](OutputSink& out) {
                 out.buffer() += spliced;
                 return true;
@@ -220,6 +234,7 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   return {kExitOK, [&edited, layout, order, format](OutputSink& out) {
             switch (format) {
               case InputFormat::JSON:
+              case InputFormat::JSONC:
                 WriteJSON(out, edited, layout, order);
                 out.buffer().push_back('\n');
                 break;

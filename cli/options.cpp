@@ -148,6 +148,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   };
   const std::map<std::string, InputFormat> inputs = {
       {"notation", InputFormat::Notation}, {"json", InputFormat::JSON},
+      {"jsonc", InputFormat::JSONC},
       {"ndjson", InputFormat::NDJSON},     {"jsonl", InputFormat::NDJSON},
       {"yaml", InputFormat::YAML},         {"cbor", InputFormat::CBOR}};
 
@@ -159,10 +160,11 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
           ->group(kGroupOutput);
   auto* inputOpt =
       app.add_option("--input", input,
-                     "read the input as notation (default), json (one document), ndjson or "
-                     "jsonl (one JSON document a line), yaml or cbor")
+                     "read the input as notation (default), json (one document), jsonc (JSON "
+                     "with comments), ndjson or jsonl (one JSON document a line), yaml or cbor")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->check(
+              CLI::IsMember({"notation", "json", "jsonc", "ndjson", "jsonl", "yaml", "cbor"}))
           ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
@@ -316,8 +318,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     if (fileOpt->count() > 0 || options.nullInput)
       return usage("-i reads its own file; it cannot be combined with -f or -n");
     if (outputOpt->count() > 0) return usage("-i keeps the file's format; -o cannot change it");
-    if (options.input != InputFormat::JSON && options.input != InputFormat::YAML &&
-        options.input != InputFormat::CBOR)
+    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC &&
+        options.input != InputFormat::YAML && options.input != InputFormat::CBOR)
       return usage("-i edits JSON, YAML and CBOR files; name the format with --input");
     options.inPlace = std::move(inPlace);
   }
@@ -331,7 +333,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
           "-r, -q, --expr, --ops or -n");
     if (inputOpt->count() == 0 && options.input == InputFormat::Notation)
       options.input = InputFormat::JSON;
-    if (options.input != InputFormat::JSON) return usage("--keep-layout needs JSON input");
+    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC)
+      return usage("--keep-layout needs JSON input");
   }
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
@@ -379,6 +382,7 @@ InputFormat FormatForPath(std::string_view path) {
     return InputFormat::Notation;
   const std::string_view ext = path.substr(dot);
   if (ext == ".json") return InputFormat::JSON;
+  if (ext == ".jsonc") return InputFormat::JSONC;
   if (ext == ".ndjson" || ext == ".jsonl") return InputFormat::NDJSON;
   if (ext == ".yaml" || ext == ".yml") return InputFormat::YAML;
   if (ext == ".cbor") return InputFormat::CBOR;

@@ -12,7 +12,8 @@
 namespace tavlo::cli {
 
 enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
-enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR };
+// JSONC: JSON with comments and trailing commas.
+enum class InputFormat { Notation, JSON, JSONC, NDJSON, YAML, CBOR };
 enum class ColorChoice { Auto, Always, Never };
 
 // One --set PATH VALUE (literal text) or --set-json PATH JSON.
@@ -86,7 +87,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv);
 // The few lines printed when the program is started with nothing to work on.
 extern const char* const kShortUsage;
 
-// The format a file name stands for: .json, .ndjson/.jsonl, .yaml/.yml, .cbor, else notation.
+// The format a file name stands for: .json, .jsonc, .ndjson/.jsonl, .yaml/.yml, .cbor, else
+// notation.
 InputFormat FormatForPath(std::string_view path);
 
 }  // namespace tavlo::cli

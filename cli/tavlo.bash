@@ -8,7 +8,7 @@ _tavlo() {
       COMPREPLY=($(compgen -W "json cli pretty yaml cbor" -- "$cur"))
       return ;;
     --input)
-      COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor" -- "$cur"))
+      COMPREPLY=($(compgen -W "notation json jsonc ndjson jsonl yaml cbor" -- "$cur"))
       return ;;
     -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))

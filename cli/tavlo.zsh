@@ -12,7 +12,7 @@ _tavlo() {
     '--unquoted[unquoted strings mode for --expr and --check]' \
     '--check[type-check --expr against the input]' \
     '--ops[print the operations TEXT records]' \
-    '--input[input format]:format:(notation json ndjson jsonl yaml cbor)' \
+    '--input[input format]:format:(notation json jsonc ndjson jsonl yaml cbor)' \
     '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
     '--force[with -i: let TEXT change the kind of the document or of a list or map]' \

@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An edit that changes nothing keeps every byte.
   {
-    const std::optional<std::string> same = detail::SpliceJSONText(text, before, DeepCopy(before));
+    const std::optional<std::string> same = detail::SpliceJSONText(text, text.view(), text.view(), before, DeepCopy(before));
     Require(same && *same == generated.text, "an edit that changes nothing changed the text",
             generated.text);
   }
@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Value& after = applied.value;
   if (after.isScalar() && !before.isScalar()) return 0;
 
-  const std::optional<std::string> spliced = detail::SpliceJSONText(text, before, after);
+  const std::optional<std::string> spliced = detail::SpliceJSONText(text, text.view(), text.view(), before, after);
   Require(spliced.has_value(), "the splice failed", generated.text);
   JSONReadResult back = JSONReader(JSONReadOptions{}).Read(PaddedText(*spliced));
   Require(back.error.picture.empty(),

@@ -353,11 +353,12 @@ std::optional<std::string> SpliceJSON(std::string_view text, std::string_view pl
 
 namespace tavlo::detail {
 
-std::optional<std::string> SpliceJSONText(const PaddedText& text, const Value& before,
+std::optional<std::string> SpliceJSONText(const PaddedText& strict, std::string_view text,
+                                          std::string_view plain, const Value& before,
                                           const Value& after) {
-  std::optional<SpanNode> spans = ReadJSONSpans(text);
+  std::optional<SpanNode> spans = ReadJSONSpans(strict);
   if (!spans) return std::nullopt;
-  return SpliceJSON(text.view(), text.view(), *spans, before, after);
+  return SpliceJSON(text, plain, *spans, before, after);
 }
 
 }  // namespace tavlo::detail

@@ -180,7 +180,7 @@ TEST(SpliceJSON, RealShapedFilesChangeOnlyTheLinesEdited) {
     const UnmarshalResult tree = Unmarshal(e.text, options, DeepCopy(read.value));
     ASSERT_FALSE(tree.error) << tree.error.Pretty();
 
-    const std::optional<std::string> spliced = SpliceJSONText(text, read.value, tree.value);
+    const std::optional<std::string> spliced = SpliceJSONText(text, text.view(), text.view(), read.value, tree.value);
     ASSERT_TRUE(spliced.has_value());
     EXPECT_EQ(lineDiff(e.file, *spliced), e.diff) << *spliced;
     const JSONReadResult back = JSONReader(JSONReadOptions{}).Read(PaddedText(*spliced));

@@ -24,10 +24,13 @@ std::optional<std::string> SpliceJSON(std::string_view text, std::string_view pl
 
 namespace tavlo::detail {
 
-// The JSON text `text`, which the strict reader read as `before`, edited to hold `after`
-// with its layout kept (SpliceJSON over the text's span tree). None when its spans cannot be
-// read or a new value cannot be written: the caller then writes `after` as a whole.
-std::optional<std::string> SpliceJSONText(const PaddedText& text, const Value& before,
+// The JSON text `text`, which the strict reader read from `strict` as `before`, edited to
+// hold `after` with its layout kept (SpliceJSON over the span tree of `strict`). For a text
+// with comments, `strict` is BlankJSONC's strict form and `plain` its form without comments;
+// for JSON all three are the same text. None when the spans cannot be read or a new value
+// cannot be written: the caller then writes `after` as a whole.
+std::optional<std::string> SpliceJSONText(const PaddedText& strict, std::string_view text,
+                                          std::string_view plain, const Value& before,
                                           const Value& after);
 
 }  // namespace tavlo::detail
