@@ -142,7 +142,7 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   Value value;
   std::string error;
   const std::string_view bytes = content.view();
-  const bool isJSON = options.input == InputFormat::JSON || options.input == InputFormat::JSONC;
+  const bool isJSON = options.input == InputFormat::JSON;
   // Looked at before the reader has passed the text (and given back the pages of a mapped
   // file), so that it is read once.
   const bool oneLine = isJSON && writtenOnOneLine(bytes);
@@ -156,8 +156,7 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   }
   const PaddedText& strict = blankedText ? *blankedText : content;
   switch (options.input) {
-    case InputFormat::JSON:
-    case InputFormat::JSONC: {
+    case InputFormat::JSON: {
       JSONReadResult read = JSONReader({options.forceFloat}).Read(strict);
       value = std::move(read.value);
       error = std::move(read.error.picture);
@@ -234,7 +233,6 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   return {kExitOK, [&edited, layout, order, format](OutputSink& out) {
             switch (format) {
               case InputFormat::JSON:
-              case InputFormat::JSONC:
                 WriteJSON(out, edited, layout, order);
                 out.buffer().push_back('\n');
                 break;
@@ -294,6 +292,15 @@ int WriteKeepingLayout(const Options& options, int fd, const std::string& name,
     return kExitIO;
   }
   return kExitOK;
+}
+
+}  // namespace tavlo::cli
+
+namespace tavlo::cli {
+
+void BlankJSONComments(PaddedText& text) {
+  detail::BlankedJSONC blanked = detail::BlankJSONC(text.view());
+  if (blanked.changed) text = PaddedText::Adopt(std::move(blanked.strict));
 }
 
 }  // namespace tavlo::cli

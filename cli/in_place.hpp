@@ -22,4 +22,8 @@ int WriteKeepingLayout(const Options& options, int fd, const std::string& name,
                        const std::string& text, const ParseOptions& textOptions,
                        const ErrorReport& report, int out);
 
+// --input jsonc: `text` with its comments and trailing commas made white space, every other
+// byte where it was (so errors point into the text as it is).
+void BlankJSONComments(PaddedText& text);
+
 }  // namespace tavlo::cli

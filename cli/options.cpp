@@ -13,6 +13,7 @@
 
 #include "cli/help_format.hpp"
 #include "cli/option_edits.hpp"
+#include "cli/route.hpp"
 #include "cli/version.hpp"
 
 namespace tavlo::cli {
@@ -148,9 +149,9 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   };
   const std::map<std::string, InputFormat> inputs = {
       {"notation", InputFormat::Notation}, {"json", InputFormat::JSON},
-      {"jsonc", InputFormat::JSONC},
-      {"ndjson", InputFormat::NDJSON},     {"jsonl", InputFormat::NDJSON},
-      {"yaml", InputFormat::YAML},         {"cbor", InputFormat::CBOR}};
+      {"jsonc", InputFormat::JSONC},       {"ndjson", InputFormat::NDJSON},
+      {"jsonl", InputFormat::NDJSON},      {"yaml", InputFormat::YAML},
+      {"cbor", InputFormat::CBOR}};
 
   std::string query, expr, output = "json", input = "notation";
   auto* outputOpt =
@@ -163,8 +164,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "read the input as notation (default), json (one document), jsonc (JSON "
                      "with comments), ndjson or jsonl (one JSON document a line), yaml or cbor")
           ->type_name("FORMAT")
-          ->check(
-              CLI::IsMember({"notation", "json", "jsonc", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->check(CLI::IsMember({"notation", "json", "jsonc", "ndjson", "jsonl", "yaml", "cbor"}))
           ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
@@ -230,7 +230,19 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces")
       ->group(kGroupParsing);
   app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT")->group(kGroupParsing);
-  app.add_flag("--debug", options.debug, "trace messages to standard error")->group(kGroupOther);
+  app.add_flag("--debug", options.debug,
+               "trace messages and the route taken (the engine that served the run) to "
+               "standard error")
+      ->group(kGroupOther);
+  std::string route;
+  auto* routeOpt =
+      app.add_option("--route", route,
+                     "a debugging aid: serve the run by the route NAME (tree, lazy-query, "
+                     "streamed, ndjson-lines) where it fits, else by the tree; tree is the "
+                     "reference the others match")
+          ->type_name("NAME")
+          ->check(CLI::IsMember({"tree", "lazy-query", "streamed", "ndjson-lines"}))
+          ->group(kGroupOther);
   // Output options.
   app.add_flag("-S,--sort-keys", options.sortKeys,
                "JSON, YAML and CBOR keys in sorted order instead of the order they entered")
@@ -334,7 +346,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     if (inputOpt->count() == 0 && options.input == InputFormat::Notation)
       options.input = InputFormat::JSON;
     if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC)
-      return usage("--keep-layout needs JSON input");
+      return usage("--keep-layout needs JSON or JSONC input");
   }
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
@@ -346,6 +358,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       return usage("--threads takes 1 to " + std::to_string(kMaxStreamThreads) + " threads");
     options.threads = threads;
   }
+  if (routeOpt->count() > 0) options.route = RouteNamed(route);
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
   if (colorAlways && colorNever) {
@@ -370,6 +383,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     result.exitCode = kExitUsage;
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";
     return result;
+  }
+  if (options.input == InputFormat::JSONC) {
+    options.input = InputFormat::JSON;
+    options.jsonComments = true;
   }
   result.options = std::move(options);
   return result;

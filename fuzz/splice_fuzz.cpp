@@ -3,7 +3,8 @@
 // that exist in it (set to scalars and containers, delete, append, insert, swap). The spliced
 // text read back is the value the operations give on the tree; the text before and after the
 // document and every top-level entry the edit left alone keep their bytes; an edit that
-// changes nothing gives the text back as it was.
+// changes nothing gives the text back as it was. Some documents are laid out one entry a line,
+// some with comments on every line and trailing commas.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -15,6 +16,7 @@
 #include "fuzz/testing/json_generator.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/edits/internal/json_splice.hpp"
+#include "tavlo/edits/internal/jsonc.hpp"
 #include "tavlo/edits/internal/span_tree.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
@@ -169,6 +171,29 @@ bool sameData(const Value& a, const Value& b) {
   return SameValue(a, b);
 }
 
+// `pretty` (JSON one entry a line, LF line ends) with a comment ending every line and a comma
+// after the last entry of every container that has entries.
+std::string withComments(const std::string& pretty) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < pretty.size();) {
+    const std::size_t lf = pretty.find('\n', from);
+    lines.push_back(pretty.substr(from, lf - from));
+    from = lf + 1;
+  }
+  const auto closes = [](const std::string& line) {
+    const std::size_t at = line.find_first_not_of(' ');
+    return at != std::string::npos && (line[at] == '}' || line[at] == ']');
+  };
+  std::string out = "// a file with comments\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    const char last = line.empty() ? ' ' : line.back();
+    if (i + 1 < lines.size() && closes(lines[i + 1]) && last != '{' && last != '[') line += ',';
+    out += line + (i % 3 == 0 ? " /* a * / b */\n" : " // note\n");
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -194,15 +219,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       generated.text.push_back(c);
     }
     generated.text += layout == 2 ? "\r\n" : "\n";
+    // With comments: one at the end of every line, and a comma after every last entry.
+    if (layout == 1 && choices.flag()) generated.text = withComments(generated.text);
   }
-  const PaddedText text(generated.text);
+  const detail::BlankedJSONC blanked = detail::BlankJSONC(generated.text);
+  const std::string_view plain = blanked.changed ? blanked.withoutComments : generated.text;
+  const PaddedText text(blanked.changed ? blanked.strict : generated.text);
   read = JSONReader(JSONReadOptions{}).Read(text);
   Require(read.error.picture.empty(), "the laid out text is not JSON", generated.text);
   const Value before = read.value;
 
   // An edit that changes nothing keeps every byte.
   {
-    const std::optional<std::string> same = detail::SpliceJSONText(text, text.view(), text.view(), before, DeepCopy(before));
+    const std::optional<std::string> same =
+        detail::SpliceJSONText(text, generated.text, plain, before, DeepCopy(before));
     Require(same && *same == generated.text, "an edit that changes nothing changed the text",
             generated.text);
   }
@@ -216,9 +246,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Value& after = applied.value;
   if (after.isScalar() && !before.isScalar()) return 0;
 
-  const std::optional<std::string> spliced = detail::SpliceJSONText(text, text.view(), text.view(), before, after);
+  const std::optional<std::string> spliced =
+      detail::SpliceJSONText(text, generated.text, plain, before, after);
   Require(spliced.has_value(), "the splice failed", generated.text);
-  JSONReadResult back = JSONReader(JSONReadOptions{}).Read(PaddedText(*spliced));
+  const detail::BlankedJSONC again = detail::BlankJSONC(*spliced);
+  JSONReadResult back =
+      JSONReader(JSONReadOptions{}).Read(PaddedText(again.changed ? again.strict : *spliced));
   Require(back.error.picture.empty(),
           "the spliced text is not JSON: " + *spliced + "\n" + back.error.picture, generated.text);
   // Numbers are compared by value: the spliced text keeps them as they were written, the

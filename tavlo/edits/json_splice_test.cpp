@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
+#include "tavlo/edits/internal/jsonc.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 
@@ -76,6 +77,17 @@ const char* const kTabs =
     "{\n\t\"a\": {\n\t\t\"b\": [\n\t\t\t1,\n\t\t\t2\n\t\t]\n\t},\n\t\"c\": true\n}\n";
 
 const char* const kCRLF = "{\r\n  \"a\": 1,\r\n  \"list\": [\r\n    \"x\"\r\n  ]\r\n}\r\n";
+
+const char* const kTSConfig =
+    "{\n"
+    "  // compiler settings\n"
+    "  \"compilerOptions\": {\n"
+    "    \"target\": \"es2020\", /* the oldest runtime */\n"
+    "    \"strict\": true, // keep on\n"
+    "    \"outDir\": \"dist\",\n"
+    "  },\n"
+    "  \"include\": [\"src\"], // sources\n"
+    "}\n";
 
 const char* const kOneLine = "{\"a\":1,\"b\":[1,2],\"c\":{\"d\":null}}";
 
@@ -169,10 +181,35 @@ TEST(SpliceJSON, RealShapedFilesChangeOnlyTheLinesEdited) {
        "a: undefined, a: 2",
        {"-{\"a\":1,\"b\":[1,2],\"c\":{\"d\":null}}", "+{\"b\":[1,2],\"c\":{\"d\":null},\"a\":2}"}},
       {"nothing changes", kFourSpaces, "ratio: 1.5", {}},
+      {"comments: set keeps the comment",
+       kTSConfig,
+       "compilerOptions.target: es2022",
+       {"-    \"target\": \"es2020\", /* the oldest runtime */\n",
+        "+    \"target\": \"es2022\", /* the oldest runtime */\n"}},
+      {"comments: a deleted entry takes its comment",
+       kTSConfig,
+       "compilerOptions.strict: undefined",
+       {"-    \"strict\": true, // keep on\n"}},
+      {"comments: the trailing comma stays last",
+       kTSConfig,
+       "compilerOptions.noEmit: true",
+       {"+    \"noEmit\": true,\n"}},
+      {"comments: append after a commented item",
+       kTSConfig,
+       "include[]: test",
+       {"-  \"include\": [\"src\"], // sources\n",
+        "+  \"include\": [\"src\", \"test\"], // sources\n"}},
+      {"comments: the last entry deleted, the trailing comma stays",
+       kTSConfig,
+       "include: undefined",
+       {"-  \"include\": [\"src\"], // sources\n"}},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
-    const PaddedText text(e.file);
+    const BlankedJSONC blanked = BlankJSONC(e.file);
+    const std::string_view original = e.file;
+    const PaddedText text(blanked.changed ? blanked.strict : original);
+    const std::string_view plain = blanked.changed ? blanked.withoutComments : original;
     const JSONReadResult read = JSONReader(JSONReadOptions{}).Read(text);
     ASSERT_TRUE(read.error.picture.empty()) << read.error.picture;
     ParseOptions options;
@@ -180,10 +217,13 @@ TEST(SpliceJSON, RealShapedFilesChangeOnlyTheLinesEdited) {
     const UnmarshalResult tree = Unmarshal(e.text, options, DeepCopy(read.value));
     ASSERT_FALSE(tree.error) << tree.error.Pretty();
 
-    const std::optional<std::string> spliced = SpliceJSONText(text, text.view(), text.view(), read.value, tree.value);
+    const std::optional<std::string> spliced =
+        SpliceJSONText(text, original, plain, read.value, tree.value);
     ASSERT_TRUE(spliced.has_value());
     EXPECT_EQ(lineDiff(e.file, *spliced), e.diff) << *spliced;
-    const JSONReadResult back = JSONReader(JSONReadOptions{}).Read(PaddedText(*spliced));
+    const BlankedJSONC again = BlankJSONC(*spliced);
+    const JSONReadResult back =
+        JSONReader(JSONReadOptions{}).Read(PaddedText(again.changed ? again.strict : *spliced));
     ASSERT_TRUE(back.error.picture.empty()) << back.error.picture << "\n" << *spliced;
     EXPECT_EQ(ToJSON(back.value, JSONLayout::Compact), ToJSON(tree.value, JSONLayout::Compact));
   }
