@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "tavlo/edits/internal/span_tree.hpp"
-#include "tavlo/internal/structural_walk.hpp"
+#include "tavlo/json/internal/structural_walk.hpp"
 
 namespace tavlo::detail {
 
