@@ -264,20 +264,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Bytes outside what the edit touched stay: around the document, and each top-level entry
   // whose value is the same.
-  const std::optional<detail::SpanNode> spans = detail::ReadJSONSpans(text);
-  Require(spans.has_value(), "no span tree for a text the reader took", generated.text);
+  detail::JSONSpans spans(text);
+  const std::optional<detail::SpanNode> root = spans.root();
+  Require(root.has_value(), "no span tree for a text the reader took", generated.text);
   const std::string_view out = *spliced;
-  Require(out.starts_with(std::string_view(generated.text).substr(0, spans->begin)) &&
-              out.ends_with(std::string_view(generated.text).substr(spans->end)),
+  Require(out.starts_with(std::string_view(generated.text).substr(0, root->begin)) &&
+              out.ends_with(std::string_view(generated.text).substr(root->end)),
           "the text around the document changed: " + *spliced, generated.text);
-  if (before.isMap() && after.isMap() && spans->entries.size() == before.asMap().size()) {
+  const std::optional<std::vector<detail::SpanEntry>> entries = spans.entries(*root);
+  Require(entries.has_value(), "no entries for a container the reader took", generated.text);
+  if (before.isMap() && after.isMap() && entries->size() == before.asMap().size()) {
     std::size_t i = 0;
     for (const auto& [key, value] : before.asMap().entries()) {
-      const detail::SpanEntry& e = spans->entries[i++];
+      const detail::SpanEntry& e = (*entries)[i++];
       const Value* now = after.asMap().find(key);
       if (!now || !SameValueInOrder(*now, value)) continue;
       const std::string_view entry =
-          std::string_view(generated.text).substr(e.begin, e.end - e.begin);
+          std::string_view(generated.text).substr(e.begin, e.end() - e.begin);
       Require(out.find(entry) != std::string_view::npos,
               "an entry the edit left alone changed: " + std::string(entry) + "\nin " + *spliced,
               generated.text);

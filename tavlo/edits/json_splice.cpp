@@ -32,9 +32,11 @@ struct Gaps {
 
 class Splicer {
  public:
-  Splicer(std::string_view text, std::string_view plain) : text_(text), plain_(plain) {}
+  Splicer(std::string_view text, std::string_view plain, JSONSpans& spans)
+      : text_(text), plain_(plain), spans_(spans) {}
 
   std::optional<std::string> run(const SpanNode& root, const Value& before, const Value& after) {
+    if (SameValueInOrder(before, after)) return std::string(text_);
     detectStyle(root);
     std::string out(text_.substr(0, root.begin));
     if (!node(root, before, after, blockText(root) || hasLineEnd(text_), out)) return std::nullopt;
@@ -60,35 +62,34 @@ class Splicer {
     return std::string(text_.substr(start, end - start));
   }
 
-  // The line end, the indentation unit and the spacing the text uses.
+  // The line end, the indentation unit and the spacing the text uses: the unit from the
+  // first line that is indented, the spacing from the first object member of the root or of
+  // the root's first item.
   void detectStyle(const SpanNode& root) {
     const std::size_t lf = text_.find('\n');
     if (lf != std::string_view::npos && lf > 0 && text_[lf - 1] == '\r') lineEnd_ = "\r\n";
-    bool unitFound = false, separatorFound = false;
-    std::vector<const SpanNode*> pending{&root};
-    while (!pending.empty() && !(unitFound && separatorFound)) {
-      const SpanNode* n = pending.back();
-      pending.pop_back();
-      if (n->entries.empty()) continue;
-      const SpanEntry& first = n->entries.front();
-      if (!unitFound && hasLineEnd(plain_.substr(n->begin, first.begin - n->begin))) {
-        const std::string outer = indentOf(n->begin);
-        const std::string inner = indentOf(first.begin);
-        if (inner.size() > outer.size() && inner.starts_with(outer)) {
-          unit_ = inner.substr(outer.size());
-          unitFound = true;
-        }
+    for (std::size_t at = plain_.find('\n', root.begin);
+         at != std::string_view::npos && at < root.end; at = plain_.find('\n', at + 1)) {
+      std::size_t end = at + 1;
+      while (end < root.end && (plain_[end] == ' ' || plain_[end] == '\t')) ++end;
+      if (end > at + 1 && end < root.end && plain_[end] != '\n' && plain_[end] != '\r') {
+        unit_ = std::string(text_.substr(at + 1, end - at - 1));
+        break;
       }
-      if (!separatorFound && n->shape == SpanNode::Shape::Object) {
-        const std::string_view sep = bytes(first.keyEnd, first.node().begin);
-        if (sep.find_first_of("\r\n") == std::string_view::npos) {
-          keySeparator_ = std::string(sep);
-          spaced_ = sep.size() > 1;
-          separatorFound = true;
-        }
-      }
-      for (auto it = n->entries.rbegin(); it != n->entries.rend(); ++it)
-        pending.push_back(&it->node());
+    }
+    const SpanNode* object = &root;
+    std::optional<std::vector<SpanEntry>> entries = spans_.entries(root);
+    if (root.shape == SpanNode::Shape::Array && entries && !entries->empty() &&
+        entries->front().value.shape == SpanNode::Shape::Object) {
+      object = &entries->front().value;
+      entries = spans_.entries(*object);
+    }
+    if (object->shape != SpanNode::Shape::Object || !entries || entries->empty()) return;
+    const SpanEntry& first = entries->front();
+    const std::string_view sep = bytes(first.keyEnd, first.value.begin);
+    if (sep.find_first_of("\r\n") == std::string_view::npos) {
+      keySeparator_ = std::string(sep);
+      spaced_ = sep.size() > 1;
     }
   }
 
@@ -144,18 +145,22 @@ class Splicer {
       out += bytes(n.begin, n.end);
       return true;
     }
-    if (n.shape == SpanNode::Shape::Object && before.isMap() && after.isMap() &&
-        n.entries.size() == before.asMap().size())
-      return object(n, before, after, inBlock, out);
-    if (n.shape == SpanNode::Shape::Array && before.isList() && after.isList() &&
-        n.entries.size() == before.asList().size())
-      return array(n, before.asList(), after.asList(), inBlock, out);
+    const bool objects = n.shape == SpanNode::Shape::Object && before.isMap() && after.isMap();
+    const bool arrays = n.shape == SpanNode::Shape::Array && before.isList() && after.isList();
+    if (objects || arrays) {
+      const std::optional<std::vector<SpanEntry>> entries = spans_.entries(n);
+      if (!entries) return false;
+      if (objects && entries->size() == before.asMap().size())
+        return object(n, *entries, before, after, inBlock, out);
+      if (arrays && entries->size() == before.asList().size())
+        return array(n, *entries, before.asList(), after.asList(), inBlock, out);
+    }
     const bool block = n.shape == SpanNode::Shape::Scalar ? inBlock : blockText(n);
     return render(after, indentOf(n.begin), block, out);
   }
 
-  bool object(const SpanNode& n, const Value& beforeValue, const Value& afterValue, bool inBlock,
-              std::string& out) {
+  bool object(const SpanNode& n, const std::vector<SpanEntry>& spans, const Value& beforeValue,
+              const Value& afterValue, bool inBlock, std::string& out) {
     const Map& before = beforeValue.asMap();
     const Map& after = afterValue.asMap();
     // The entries that come first in `after`, in their order in the text, stay where they
@@ -175,30 +180,30 @@ class Splicer {
         ++staying;
       }
     }
-    const bool block = blockText(n) || (n.entries.empty() && inBlock);
-    const bool inner = childBlock(n, block);
+    const bool block = blockText(n) || (spans.empty() && inBlock);
+    const bool inner = childBlock(spans, block);
 
     std::vector<OutEntry> entries;
     std::size_t i = 0;
     for (const auto& [key, value] : before.entries()) {
       if (inPlace[i]) {
-        const SpanEntry& e = n.entries[i];
+        const SpanEntry& e = spans[i];
         OutEntry& o = entries.emplace_back(OutEntry{i, {}});
-        o.text = bytes(e.begin, e.node().begin);
-        if (!node(e.node(), value, *after.find(key), inner, o.text)) return false;
+        o.text = bytes(e.begin, e.value.begin);
+        if (!node(e.value, value, *after.find(key), inner, o.text)) return false;
       }
       ++i;
     }
-    const std::string indent = entryIndent(n);
+    const std::string indent = entryIndent(n, spans);
     std::size_t k = 0;
     for (const auto& [key, value] : after.entries()) {
       if (k++ < staying) continue;
       OutEntry& o = entries.emplace_back();
       if (const auto at = places.find(key); at != places.end()) {
         // Moved to the end: its key and value keep their text as far as they are unchanged.
-        const SpanEntry& e = n.entries[at->second];
-        o.text = bytes(e.begin, e.node().begin);
-        if (!node(e.node(), *before.find(key), value, inner, o.text)) return false;
+        const SpanEntry& e = spans[at->second];
+        o.text = bytes(e.begin, e.value.begin);
+        if (!node(e.value, *before.find(key), value, inner, o.text)) return false;
         continue;
       }
       auto name = ToJSON(Value(key), JSONLayout::Compact);
@@ -206,14 +211,14 @@ class Splicer {
       o.text = *name + keySeparator_;
       if (!render(value, indent, inner, o.text)) return false;
     }
-    assemble(n, entries, block, out);
+    assemble(n, spans, entries, block, out);
     return true;
   }
 
-  bool array(const SpanNode& n, const List& before, const List& after, bool inBlock,
-             std::string& out) {
-    const bool block = blockText(n) || (n.entries.empty() && inBlock);
-    const bool inner = childBlock(n, block);
+  bool array(const SpanNode& n, const std::vector<SpanEntry>& spans, const List& before,
+             const List& after, bool inBlock, std::string& out) {
+    const bool block = blockText(n) || (spans.empty() && inBlock);
+    const bool inner = childBlock(spans, block);
     const std::size_t nb = before.size(), na = after.size();
     // Items equal at both ends stay; those between are paired from the front, and the rest
     // are removed or added there.
@@ -227,11 +232,11 @@ class Splicer {
     }
     const std::size_t middleBefore = nb - prefix - suffix, middleAfter = na - prefix - suffix;
     const std::size_t paired = std::min(middleBefore, middleAfter);
-    const std::string indent = entryIndent(n);
+    const std::string indent = entryIndent(n, spans);
     std::vector<OutEntry> entries;
     const auto keep = [&](std::size_t from, std::size_t to) -> bool {
       OutEntry& o = entries.emplace_back(OutEntry{from, {}});
-      return node(n.entries[from].node(), before[from], after[to], inner, o.text);
+      return node(spans[from].value, before[from], after[to], inner, o.text);
     };
     for (std::size_t k = 0; k < prefix + paired; ++k)
       if (!keep(k, k)) return false;
@@ -241,33 +246,33 @@ class Splicer {
     }
     for (std::size_t k = 0; k < suffix; ++k)
       if (!keep(nb - suffix + k, na - suffix + k)) return false;
-    assemble(n, entries, block, out);
+    assemble(n, spans, entries, block, out);
     return true;
   }
 
   // How a new container among the entries of `n` is written: as the last container already
   // among them is, else as `n` is.
-  bool childBlock(const SpanNode& n, bool block) const {
-    for (auto it = n.entries.rbegin(); it != n.entries.rend(); ++it)
-      if (it->node().shape != SpanNode::Shape::Scalar) return blockText(it->node());
+  bool childBlock(const std::vector<SpanEntry>& spans, bool block) const {
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+      if (it->value.shape != SpanNode::Shape::Scalar) return blockText(it->value);
     return block;
   }
 
   // The indentation of the container's entries (for new ones).
-  std::string entryIndent(const SpanNode& n) const {
-    if (!n.entries.empty() && blockText(n)) return indentOf(n.entries.back().begin);
+  std::string entryIndent(const SpanNode& n, const std::vector<SpanEntry>& spans) const {
+    if (!spans.empty() && blockText(n)) return indentOf(spans.back().begin);
     return indentOf(n.begin) + unit_;
   }
 
-  Gaps gaps(const SpanNode& n) const {
+  Gaps gaps(const SpanNode& n, const std::vector<SpanEntry>& spans) const {
     Gaps g;
     const std::size_t close = n.end - 1;
-    if (n.entries.empty()) return g;
-    g.pre.push_back(bytes(n.begin + 1, n.entries.front().begin));
-    for (std::size_t i = 0; i < n.entries.size(); ++i) {
-      const std::size_t from = n.entries[i].end;
-      const bool last = i + 1 == n.entries.size();
-      const std::size_t to = last ? close : n.entries[i + 1].begin;
+    if (spans.empty()) return g;
+    g.pre.push_back(bytes(n.begin + 1, spans.front().begin));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      const std::size_t from = spans[i].end();
+      const bool last = i + 1 == spans.size();
+      const std::size_t to = last ? close : spans[i + 1].begin;
       std::size_t comma = from;
       while (comma < to && isSpace(plain_[comma])) ++comma;
       const bool hasComma = comma < to && plain_[comma] == ',';
@@ -295,23 +300,23 @@ class Splicer {
   }
 
   // The container `n` with `entries`, its gaps kept around the original entries.
-  void assemble(const SpanNode& n, const std::vector<OutEntry>& entries, bool block,
-                std::string& out) const {
+  void assemble(const SpanNode& n, const std::vector<SpanEntry>& spans,
+                const std::vector<OutEntry>& entries, bool block, std::string& out) const {
     out.push_back(text_[n.begin]);
     const char close = text_[n.end - 1];
     if (entries.empty()) {
       out.push_back(close);
       return;
     }
-    const Gaps g = gaps(n);
+    const Gaps g = gaps(n, spans);
     const std::string outer = indentOf(n.begin);
     const std::string newPre =
-        block ? lineEnd_ + entryIndent(n)
+        block ? lineEnd_ + entryIndent(n, spans)
               : (g.pre.size() > 1 ? std::string(g.pre[1]) : std::string(spaced_ ? " " : ""));
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const OutEntry& e = entries[k];
       if (k == 0) {
-        out += n.entries.empty() ? (block ? newPre : std::string()) : std::string(g.pre.front());
+        out += spans.empty() ? (block ? newPre : std::string()) : std::string(g.pre.front());
       } else {
         out.push_back(',');
         const OutEntry& prev = entries[k - 1];
@@ -326,7 +331,7 @@ class Splicer {
     const OutEntry& last = entries.back();
     if (g.trailingComma) out.push_back(',');
     if (last.original) out += g.tail[*last.original];
-    if (n.entries.empty())
+    if (spans.empty())
       out += block ? lineEnd_ + outer : std::string();
     else
       out += g.closing;
@@ -335,6 +340,7 @@ class Splicer {
 
   std::string_view text_;   // the bytes written out
   std::string_view plain_;  // the same with comments blanked, for finding commas and lines
+  JSONSpans& spans_;
   std::string lineEnd_ = "\n";
   std::string unit_ = "  ";
   std::string keySeparator_ = ": ";
@@ -343,22 +349,13 @@ class Splicer {
 
 }  // namespace
 
-std::optional<std::string> SpliceJSON(std::string_view text, std::string_view plain,
-                                      const SpanNode& spans, const Value& before,
-                                      const Value& after) {
-  return Splicer(text, plain).run(spans, before, after);
-}
-
-}  // namespace tavlo::detail
-
-namespace tavlo::detail {
-
 std::optional<std::string> SpliceJSONText(const PaddedText& strict, std::string_view text,
                                           std::string_view plain, const Value& before,
                                           const Value& after) {
-  std::optional<SpanNode> spans = ReadJSONSpans(strict);
-  if (!spans) return std::nullopt;
-  return SpliceJSON(text, plain, *spans, before, after);
+  JSONSpans spans(strict);
+  const std::optional<SpanNode> root = spans.root();
+  if (!root) return std::nullopt;
+  return Splicer(text, plain, spans).run(*root, before, after);
 }
 
 }  // namespace tavlo::detail

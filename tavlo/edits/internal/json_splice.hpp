@@ -13,19 +13,8 @@
 
 namespace tavlo::detail {
 
-// `text` holds `before` (as the reader read it) and `spans` is its span tree. `plain` is the
-// same text with its comments blanked to spaces (line ends kept) and its trailing commas kept,
-// or `text` itself when it has none. None when a new value cannot be written (too deep).
-std::optional<std::string> SpliceJSON(std::string_view text, std::string_view plain,
-                                      const SpanNode& spans, const Value& before,
-                                      const Value& after);
-
-}  // namespace tavlo::detail
-
-namespace tavlo::detail {
-
 // The JSON text `text`, which the strict reader read from `strict` as `before`, edited to
-// hold `after` with its layout kept (SpliceJSON over the span tree of `strict`). For a text
+// hold `after` with its layout kept, over the span tree of `strict`. For a text
 // with comments, `strict` is BlankJSONC's strict form and `plain` its form without comments;
 // for JSON all three are the same text. None when the spans cannot be read or a new value
 // cannot be written: the caller then writes `after` as a whole.
