@@ -1,5 +1,7 @@
 #include "cli/in_place.hpp"
 
+#include "value/internal/platform.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,6 +251,10 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
 
 }  // namespace
 
+// Without signal masks a replaced file could be left half done: -i is refused there
+// (in_place_unavailable.cpp).
+#if TAVLO_HAS_SIGNALS
+
 int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
                 const ErrorReport& report, Value* keep) {
   const std::string& given = *options.inPlace;
@@ -266,6 +272,8 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   if (keep) *keep = std::move(edited);
   return exitCode;
 }
+
+#endif  // TAVLO_HAS_SIGNALS
 
 }  // namespace tavlo::cli
 
