@@ -1,7 +1,5 @@
 #include "cli/in_place.hpp"
 
-#include "value/internal/platform.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 #include "tavlo/output_sink.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "tavlo/yaml_writer.hpp"
+#include "value/internal/platform.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
