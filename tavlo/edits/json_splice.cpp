@@ -77,14 +77,14 @@ class Splicer {
         break;
       }
     }
-    const SpanNode* object = &root;
+    SpanNode object = root;
     std::optional<std::vector<SpanEntry>> entries = spans_.entries(root);
     if (root.shape == SpanNode::Shape::Array && entries && !entries->empty() &&
         entries->front().value.shape == SpanNode::Shape::Object) {
-      object = &entries->front().value;
-      entries = spans_.entries(*object);
+      object = entries->front().value;
+      entries = spans_.entries(object);
     }
-    if (object->shape != SpanNode::Shape::Object || !entries || entries->empty()) return;
+    if (object.shape != SpanNode::Shape::Object || !entries || entries->empty()) return;
     const SpanEntry& first = entries->front();
     const std::string_view sep = bytes(first.keyEnd, first.value.begin);
     if (sep.find_first_of("\r\n") == std::string_view::npos) {
