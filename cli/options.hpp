@@ -23,6 +23,7 @@ enum class Route {
   LazyQuery,
   StreamedConversion,
   NDJSONLines,
+  NDJSONFilter,
   InPlace,
   KeepLayout,
   Operations
@@ -66,6 +67,7 @@ struct Options {
   bool compact = false;
   std::optional<std::string> query;
   std::optional<std::string> expr;
+  std::optional<std::string> where;  // --where: keep only the documents for which it is true
   bool exitStatus = false;
   bool strict = false;
   bool unquoted = false;
