@@ -16,7 +16,6 @@
 #include <system_error>
 
 #include "value/internal/double_chars.hpp"
-#include "value/internal/utf8.hpp"
 
 namespace tavlo::detail {
 
@@ -278,25 +277,56 @@ struct JSONEscape {
   return e;
 }
 
-// The contents of a string (between its quotes; raw bytes are not checked here) with its
-// escapes decoded, appended to `out`. False at the first bad escape.
-inline bool decodeJSONString(std::string_view raw, std::string& out) {
-  const char* p = raw.data();
-  const char* const end = p + raw.size();
-  while (p < end) {
-    const void* backslash = std::memchr(p, '\\', std::size_t(end - p));
-    const char* stop = backslash ? static_cast<const char*>(backslash) : end;
-    out.append(p, stop);
-    if (stop == end) return true;
-    const JSONEscape e = readJSONEscape(stop + 1, end);
-    if (e.fault != JSONEscape::Fault::None) return false;
-    if (e.rune < 0x80)
-      out.push_back(char(e.rune));
-    else
-      AppendRune(out, e.rune);
-    p = e.end;
+// Writes the UTF-8 form of code point `r` (no surrogate, at most U+10FFFF) at `w`; returns
+// the byte after it.
+inline char* writeUTF8(char* w, std::int32_t r) noexcept {
+  const auto u = static_cast<std::uint32_t>(r);
+  if (u < 0x80) {
+    *w++ = char(u);
+  } else if (u < 0x800) {
+    *w++ = char(0xC0 | (u >> 6));
+    *w++ = char(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    *w++ = char(0xE0 | (u >> 12));
+    *w++ = char(0x80 | ((u >> 6) & 0x3F));
+    *w++ = char(0x80 | (u & 0x3F));
+  } else {
+    *w++ = char(0xF0 | (u >> 18));
+    *w++ = char(0x80 | ((u >> 12) & 0x3F));
+    *w++ = char(0x80 | ((u >> 6) & 0x3F));
+    *w++ = char(0x80 | (u & 0x3F));
   }
-  return true;
+  return w;
+}
+
+// The contents of a string (between its quotes; raw bytes are not checked here) with its
+// escapes decoded, appended to `out`. False at the first bad escape (`out` then holds part
+// of the text). Decoding never lengthens a text (an escape takes more bytes than the UTF-8
+// it stands for), so the text is written into room made once.
+inline bool decodeJSONString(std::string_view raw, std::string& out) {
+  const std::size_t start = out.size();
+  bool ok = true;
+  out.resize_and_overwrite(start + raw.size(), [&](char* buffer, std::size_t) noexcept {
+    char* w = buffer + start;
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    while (p < end) {
+      const void* backslash = std::memchr(p, '\\', std::size_t(end - p));
+      const char* stop = backslash ? static_cast<const char*>(backslash) : end;
+      std::memcpy(w, p, std::size_t(stop - p));
+      w += stop - p;
+      if (stop == end) break;
+      const JSONEscape e = readJSONEscape(stop + 1, end);
+      if (e.fault != JSONEscape::Fault::None) {
+        ok = false;
+        break;
+      }
+      w = writeUTF8(w, e.rune);
+      p = e.end;
+    }
+    return std::size_t(w - buffer);
+  });
+  return ok;
 }
 
 }  // namespace tavlo::detail
