@@ -120,7 +120,12 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
   const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
   if (options.input == InputFormat::JSON && hasInput) {
     // Strict JSON bytes go through the same steps as each document of a stream.
-    PipedText piped = ReadPiped(source.fd);
+    PipedText piped = ReadPiped(source.fd, options.maxDocumentBytes);
+    if (piped.error == ErrInputTooLarge) {
+      DocumentOutcome refused;
+      refused.error = TooLargeMessage(source.name, options.maxDocumentBytes);
+      return refused;
+    }
     if (piped.error) {
       ioError = true;
       DocumentOutcome failed;
@@ -148,7 +153,7 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
   std::function<bool(const PaddedText&)> offered;
   if (shortcut) offered = [&](const PaddedText& piped) { return answered = shortcut(piped); };
   StepResult input = AssembleInput(hasInput ? source.fd : -1, format, text, textOptions,
-                                   source.name, std::move(offered));
+                                   source.name, std::move(offered), options.maxDocumentBytes);
   if (!input.error.empty()) {
     ioError = input.ioError;
     DocumentOutcome failed;

@@ -11,6 +11,7 @@
 
 #include "cli/app.hpp"
 #include "cli/error_picture.hpp"
+#include "cli/input_assembly.hpp"
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/input.hpp"
@@ -55,8 +56,12 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
                    (err == EINVAL ? std::string("not a regular file") : std::strerror(err)));
     return kExitIO;
   }
-  PipedText content = ReadPiped(fd);
+  PipedText content = ReadPiped(fd, options.maxDocumentBytes);
   ::close(fd);
+  if (content.error == ErrInputTooLarge) {
+    report.message(TooLargeMessage(given, options.maxDocumentBytes));
+    return kExitBadInput;
+  }
   if (content.error) {
     report.message("cannot read " + given + ": " + content.error.message());
     return kExitIO;

@@ -13,13 +13,20 @@
 
 namespace tavlo::cli {
 
-// Reads `fd` unless it is a character device (a terminal or /dev/null) and combines it with
+// Reads `fd` unless it is standard input on a character device (a terminal or /dev/null; a
+// file the user named is read whatever it is) and combines it with
 // `text` (nullptr when no TEXT was given). Piped data is outside data: it is parsed with
 // `textOptions` but never with file input. `ioError` marks a failed read. `name` is the file
 // the input comes from (empty: standard input), named in errors about its content.
-// `shortcut` is offered lone piped text first, as InputOptions::shortcut says.
+// `shortcut` is offered lone piped text first, as InputOptions::shortcut says. An input of
+// more than `maxBytes` is refused (TooLargeMessage).
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
                          const ParseOptions& textOptions, std::string_view name = {},
-                         std::function<bool(const PaddedText&)> shortcut = {});
+                         std::function<bool(const PaddedText&)> shortcut = {},
+                         std::size_t maxBytes = kMaxDocumentBytes);
+
+// The error for the input `name` (empty: standard input) that passed the document size
+// limit `maxBytes`, with the option that raises it.
+std::string TooLargeMessage(std::string_view name, std::size_t maxBytes);
 
 }  // namespace tavlo::cli

@@ -13,14 +13,15 @@ _tavlo() {
     -f|--file|-i|--in-place)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
-    -q|--query|--expr|--threads)
+    -q|--query|--expr|--threads|--max-document-size)
       return ;;
   esac
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
-      -f --file -i --in-place -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
+      -f --file -i --in-place -n --null-input --keep-going --threads
+      --max-document-size -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

@@ -37,9 +37,15 @@ inline constexpr std::size_t kMaxQuerySteps = 100'000'000;
 // The largest file that one `@name` include reads, in bytes.
 inline constexpr std::size_t kMaxIncludeBytes = std::size_t{256} << 20;
 
-// The longest line a stream of JSON documents (one a line) may hold. A stream is read one
-// line at a time, so this bounds the memory a stream of any length takes.
-inline constexpr std::size_t kMaxStreamLineBytes = std::size_t{1} << 30;
+// The largest document one input may hold, in bytes, by default (a program may let its user
+// raise it). Reading stops as soon as an input passes it, so an endless input (`yes |`, a
+// device) ends with an error instead of filling memory or the disk.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{512} << 20;
+
+// The longest line a stream of JSON documents (one a line) may hold: each line is one
+// document. A stream is read one line at a time, so this bounds the memory a stream of any
+// length takes.
+inline constexpr std::size_t kMaxStreamLineBytes = kMaxDocumentBytes;
 
 // A stream read on several threads (--threads) is cut into blocks of whole lines of about
 // kStreamBlockBytes, which the threads take in turn. At most kMaxStreamReadAheadBytes of
@@ -60,6 +66,27 @@ inline constexpr std::size_t kMaxYAMLAliasExpansion = 1'000'000;
 // and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
 inline constexpr std::int64_t kMinEpochSeconds = -62'167'219'200;
 inline constexpr std::int64_t kMaxEpochSeconds = 253'402'300'799;
+
+// A byte count as people read it: "512 MiB", "3 KiB", or "1000 bytes" when it is no whole
+// number of KiB.
+inline std::string ByteCountText(std::size_t bytes) {
+  static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  std::size_t unit = 0;
+  while (bytes >= 1024 && bytes % 1024 == 0) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + " " + kUnits[unit];
+}
+
+// The message for an input `what` that passed the document size limit `limit`:
+// "`what` is larger than the document size limit of 512 MiB".
+inline std::string DocumentTooLarge(std::string_view what, std::size_t limit) {
+  std::string message(what);
+  message += " is larger than the document size limit of ";
+  message += ByteCountText(limit);
+  return message;
+}
 
 // The message of every walk that refuses to go deeper than kMaxNestingDepth:
 // "`what` nests deeper than 1000 levels".
