@@ -1,5 +1,7 @@
 #include "cli/options.hpp"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/help_format.hpp"
 #include "cli/version.hpp"
 
 namespace tavlo::cli {
@@ -133,7 +136,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   Options options;
   CLI::App app(kDescription, "tavlo");
   app.footer(kExamples);
-  app.set_version_flag("--version", "tavlo " + std::string(kVersion));
+  app.formatter(GroupedHelpFormatter(HelpWidth(STDOUT_FILENO)));
+  app.set_help_flag("-h,--help", "print this help and exit")->group(kGroupOther);
+  app.set_version_flag("--version", "tavlo " + std::string(kVersion), "print the version and exit")
+      ->group(kGroupOther);
 
   const std::map<std::string, OutputFormat> outputs = {
       {"json", OutputFormat::JSON}, {"cli", OutputFormat::CLI},   {"pretty", OutputFormat::Pretty},
@@ -148,28 +154,34 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   auto* outputOpt =
       app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}));
+          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}))
+          ->group(kGroupOutput);
   auto* inputOpt =
       app.add_option("--input", input,
                      "read the input as notation (default), json (one document), ndjson or "
                      "jsonl (one JSON document a line), yaml or cbor")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}));
+          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
   auto* fileOpt = app.add_option("-f,--file", file,
                                  "read the input from PATH (- is standard input); the format "
                                  "follows the name (.json, .ndjson, .jsonl, .yaml, .yml, .cbor) "
                                  "unless --input names it")
-                      ->type_name("PATH");
+                      ->type_name("PATH")
+                      ->group(kGroupInput);
   auto* inPlaceOpt =
       app.add_option("-i,--in-place", inPlace,
                      "apply TEXT to the JSON, YAML or CBOR file PATH and replace it atomically, "
                      "keeping its format")
-          ->type_name("PATH");
-  app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input");
+          ->type_name("PATH")
+          ->group(kGroupEdits);
+  app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
+      ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
-               "with --input ndjson: report bad lines, skip them and go on (exit 3 at the end)");
+               "with --input ndjson: report bad lines, skip them and go on (exit 3 at the end)")
+      ->group(kGroupInput);
   std::size_t threads = 0;
   auto* threadsOpt =
       app.add_option("--threads", threads,
@@ -177,41 +189,54 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "evaluate lines (results keep the input order); with JSON input, check a "
                      "large text while a query reads only what it needs, or check and convert "
                      "it (by default on at most 6)")
-          ->type_name("N");
+          ->type_name("N")
+          ->group(kGroupInput);
   std::string maxDocument;
   auto* maxDocumentOpt =
       app.add_option("--max-document-size", maxDocument,
                      "refuse an input (with --input ndjson: a line) larger than SIZE bytes "
                      "(K, M, G, T: times 1024; default 512M)")
-          ->type_name("SIZE");
-  app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
+          ->type_name("SIZE")
+          ->group(kGroupInput);
+  app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces")
+      ->group(kGroupOutput);
   auto* queryOpt =
       app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
-          ->type_name("PATH");
+          ->type_name("PATH")
+          ->group(kGroupQuery);
   app.add_flag("-e,--exit-status", options.exitStatus,
-               "exit 1 when --query finds nothing or --expr is not true");
+               "exit 1 when --query finds nothing or --expr is not true")
+      ->group(kGroupQuery);
   auto* exprOpt =
       app.add_option("--expr", expr, "evaluate EXPR against the result and print its value")
-          ->type_name("EXPR");
-  app.add_flag("--strict", options.strict, "strict mode for --expr");
-  app.add_flag("--unquoted", options.unquoted, "unquoted strings mode for --expr and --check");
+          ->type_name("EXPR")
+          ->group(kGroupQuery);
+  app.add_flag("--strict", options.strict, "strict mode for --expr")->group(kGroupQuery);
+  app.add_flag("--unquoted", options.unquoted, "unquoted strings mode for --expr and --check")
+      ->group(kGroupQuery);
   app.add_flag("--check", options.check,
-               "type-check --expr against the input instead of evaluating it");
-  app.add_flag("--ops", options.ops, "print the operations TEXT records, as JSON");
-  app.add_flag("--force-float", options.forceFloat, "every number is a floating-point number");
-  app.add_flag("--string-keys", options.stringKeys, "path keys stay text");
-  app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces");
-  app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT");
-  app.add_flag("--debug", options.debug, "trace messages to standard error");
+               "type-check --expr against the input instead of evaluating it")
+      ->group(kGroupQuery);
+  app.add_flag("--ops", options.ops, "print the operations TEXT records, as JSON")
+      ->group(kGroupEdits);
+  app.add_flag("--force-float", options.forceFloat, "every number is a floating-point number")
+      ->group(kGroupParsing);
+  app.add_flag("--string-keys", options.stringKeys, "path keys stay text")->group(kGroupParsing);
+  app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces")
+      ->group(kGroupParsing);
+  app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT")->group(kGroupParsing);
+  app.add_flag("--debug", options.debug, "trace messages to standard error")->group(kGroupOther);
   // Output options.
   app.add_flag("-S,--sort-keys", options.sortKeys,
-               "JSON, YAML and CBOR keys in sorted order instead of the order they entered");
-  app.add_flag("-r,--raw", options.raw,
-               "a text result as it is (bytes too), anything else as JSON");
+               "JSON, YAML and CBOR keys in sorted order instead of the order they entered")
+      ->group(kGroupOutput);
+  app.add_flag("-r,--raw", options.raw, "a text result as it is (bytes too), anything else as JSON")
+      ->group(kGroupOutput);
   bool colorAlways = false, colorNever = false;
-  app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal");
-  app.add_flag("-M,--no-color", colorNever, "never colour JSON");
-  app.add_option("TEXT", options.text, "notation text");
+  app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal")
+      ->group(kGroupOutput);
+  app.add_flag("-M,--no-color", colorNever, "never colour JSON")->group(kGroupOutput);
+  app.add_option("TEXT", options.text, "notation text")->type_name("");
 
   std::vector<std::string> guarded;
   guarded.reserve(argc > 0 ? std::size_t(argc) : 0);
