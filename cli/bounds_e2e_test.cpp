@@ -152,15 +152,15 @@ TEST(Bounds, ANamedDeviceIsReadAsAFile) {
 TEST(Bounds, TheDocumentSizeLimitIsExact) {
   const TempDir dir("tavlo-bounds");
   const std::size_t limit = kMiB;
-  const std::string fits = "\"" + std::string(limit - 3, 'x') + "\"\n";
-  const std::string over = "\"" + std::string(limit - 2, 'x') + "\"\n";
+  const std::string fits = "\"" + std::string(limit - 2, 'x') + "\"";
+  const std::string over = "\"" + std::string(limit - 1, 'x') + "\"";
   const std::string limitArg = "--max-document-size=" + std::to_string(limit);
   for (const char* mode : {"notation", "json", "ndjson"}) {
     SCOPED_TRACE(mode);
     for (bool asFile : {false, true}) {
       SCOPED_TRACE(asFile ? "a file" : "a pipe");
       const auto run = [&](const std::string& text) {
-        std::vector<std::string> args = {"--input", mode, "-c", "--expr", "length(@)", limitArg};
+        std::vector<std::string> args = {"--input", mode, "-c", limitArg};
         if (!asFile) {
           RunInput input;
           input.stdinBytes = text;
@@ -172,7 +172,7 @@ TEST(Bounds, TheDocumentSizeLimitIsExact) {
       };
       const ProgramRun ok = run(fits);
       EXPECT_EQ(ok.exitCode, 0) << ok.err;
-      EXPECT_EQ(ok.out, std::to_string(limit - 3) + "\n");
+      EXPECT_EQ(ok.out, fits + "\n");
       const ProgramRun refused = run(over);
       EXPECT_EQ(refused.exitCode, 3);
       EXPECT_EQ(refused.out, "");
