@@ -30,6 +30,7 @@
 #include "tavlo/internal/parallel_check.hpp"
 #include "tavlo/internal/plain_json.hpp"
 #include "tavlo/internal/yaml_scalar.hpp"
+#include "value/internal/hash.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo {
@@ -290,7 +291,7 @@ class NameSet {
   bool matching_ = false;
   bool escaped_ = false;
   std::vector<std::string_view> names_;  // this object's names once it leaves the shape
-  std::unordered_set<std::string_view> hashed_;
+  std::unordered_set<std::string_view, detail::TextHash> hashed_;
 };
 
 // ---------------------------------------------------------------------------------------
