@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/help_format.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/version.hpp"
 
 namespace tavlo::cli {
@@ -43,8 +44,9 @@ constexpr const char* kExamples = R"(Examples:
       sets db.port in config.json, keeping it JSON in the same layout
   tavlo --input ndjson -q user.id < events.ndjson
       one result a line, for each JSON document a line
-  while read -r name; do tavlo -n -c name: "$name"; done < names.txt
-      -n: never read standard input (here the loop's own input)
+  while read -r name; do tavlo -n -c --set name "$name"; done < names.txt
+      -n: never read standard input (here the loop's own input); --set: the
+      name as literal text, never read as notation
 
 Exit status: 0 success, 1 nothing found or not true (with -e), 2 usage error,
 3 input that cannot be parsed, applied, queried or evaluated, 4 read or write failure.)";
@@ -177,6 +179,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "keeping its format")
           ->type_name("PATH")
           ->group(kGroupEdits);
+  auto* forceOpt = app.add_flag("--force", options.force,
+                                "with -i: let TEXT replace the whole document with a scalar or "
+                                "change a list into a map (or the reverse)")
+                       ->group(kGroupEdits);
   app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
       ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
@@ -238,17 +244,41 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   app.add_flag("-M,--no-color", colorNever, "never colour JSON")->group(kGroupOutput);
   app.add_option("TEXT", options.text, "notation text")->type_name("");
 
+  // Listed for --help; TakeSetOptions takes them out before the parser sees the arguments.
+  std::vector<std::string> setListed, setJSONListed;
+  app.add_option("--set", setListed,
+                 "set PATH to VALUE as literal text, never parsed (no structure, @file, "
+                 "comment or undefined), after TEXT; repeatable")
+      ->type_name("PATH VALUE")
+      ->group(kGroupEdits);
+  app.add_option("--set-json", setJSONListed,
+                 "set PATH to the strict JSON value JSON, after TEXT; repeatable")
+      ->type_name("PATH JSON")
+      ->group(kGroupEdits);
+  app.add_option("--merge", options.merges,
+                 "deep-merge the document of FILE (format as with -f) into the input before "
+                 "TEXT: maps merge key by key, anything else is replaced; repeatable")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->group(kGroupEdits);
+
+  std::vector<std::string> args(argv, argv + std::max(argc, 0));
+  if (std::string missing = TakeSetOptions(args, options.sets); !missing.empty()) {
+    result.exitCode = kExitUsage;
+    result.err = "tavlo: " + missing + "\nRun with --help for more information.\n";
+    return result;
+  }
   std::vector<std::string> guarded;
-  guarded.reserve(argc > 0 ? std::size_t(argc) : 0);
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  guarded.reserve(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     guarded.push_back(i > 0 && needsGuard(arg) ? kGuard + std::string(arg) : std::string(arg));
   }
   std::vector<const char*> guardedArgv;
   for (const std::string& arg : guarded) guardedArgv.push_back(arg.c_str());
 
   try {
-    app.parse(argc, guardedArgv.data());
+    app.parse(int(guardedArgv.size()), guardedArgv.data());
   } catch (const CLI::CallForHelp&) {
     result.out = app.help();
     return result;
@@ -264,6 +294,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     return result;
   }
   for (std::string& arg : options.text) unguard(arg);
+  for (std::string& path : options.merges) unguard(path);
   unguard(query);
   unguard(expr);
   options.output = outputs.at(output);
@@ -283,7 +314,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     if (inputOpt->count() == 0) options.input = FormatForPath(inPlace);
     if (queryOpt->count() > 0 || exprOpt->count() > 0 || options.check || options.ops)
       return usage("-i edits a file with TEXT; it cannot be combined with -q, --expr or --ops");
-    if (options.text.empty()) return usage("-i needs TEXT to apply to the file");
+    if (options.text.empty() && !HasOptionEdits(options))
+      return usage("-i needs TEXT, --set, --set-json or --merge to apply to the file");
     if (fileOpt->count() > 0 || options.nullInput)
       return usage("-i reads its own file; it cannot be combined with -f or -n");
     if (outputOpt->count() > 0) return usage("-i keeps the file's format; -o cannot change it");
@@ -292,6 +324,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       return usage("-i edits JSON, YAML and CBOR files; name the format with --input");
     options.inPlace = std::move(inPlace);
   }
+  if (forceOpt->count() > 0 && !options.inPlace) return usage("--force needs -i");
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");
