@@ -5,6 +5,7 @@
 // that would run without end is ended.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,52 @@ TEST(Bounds, InputPastTheDocumentSizeLimitIsRefused) {
        0,
        "line 1 " + past,
        64},
+  };
+  for (const Bounded& c : cases) expectBounded(c);
+}
+
+// A few hundred bytes to a few MB of input that would ask for gigabytes of memory or output,
+// or billions of steps.
+TEST(Bounds, SmallInputThatAsksForMuchIsRefused) {
+  const std::string mb(1 << 20, 'x');
+  std::string swaps = "a: [" + mb + "]";
+  for (int i = 0; i < 24; ++i) swaps += ", * ^ a[0]";
+  // A balanced sum of 5,000 copies of a long text, the same of a list, and a chain of sums
+  // that copies the whole text again at every step.
+  std::function<std::string(int, const std::string&)> balanced = [&](int n,
+                                                                     const std::string& leaf) {
+    return n == 1 ? leaf : "(" + balanced(n / 2, leaf) + "+" + balanced(n - n / 2, leaf) + ")";
+  };
+  std::string chain = "s";
+  for (int i = 0; i < 200; ++i) chain = "(" + chain + "+s)";
+  const std::string texts = "{\"s\": \"" + mb + "\", \"l\": [\"" + mb + "\"]}";
+  std::string frontInserts = "a[^0]: 1";
+  for (int i = 1; i < 200'000; ++i) frontInserts += ", a[^0]: 1";
+  std::string frontDeletes = "a[199999]: 1";
+  for (int i = 0; i < 100'000; ++i) frontDeletes += ", a[0]: undefined";
+  const std::string tooLarge = "builds a value larger than 64 MiB";
+  const Bounded cases[] = {
+      {"swaps that double a shared long text",
+       {"-c", "-q", "a[0]"},
+       swaps,
+       1,
+       "Swaps would copy more than 512 MiB in one document",
+       200},
+      {"a balanced sum of texts", {"-c", "--expr", balanced(5000, "s")}, texts, 1, tooLarge, 400},
+      {"a balanced sum of lists", {"-c", "--expr", balanced(5000, "l")}, texts, 1, tooLarge, 400},
+      {"a chain of sums", {"-c", "--expr", chain}, texts, 1, tooLarge, 400},
+      {"inserts at the front",
+       {"-c"},
+       frontInserts,
+       1,
+       "Inserts and deletes would move more than 100000000 list items in one document",
+       200},
+      {"deletes at the front",
+       {"-c"},
+       frontDeletes,
+       1,
+       "Inserts and deletes would move more than 100000000 list items in one document",
+       200},
   };
   for (const Bounded& c : cases) expectBounded(c);
 }

@@ -18,14 +18,28 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // The longest expression, in bytes: expressions are addressed with 16-bit positions.
 inline constexpr std::size_t kMaxExpressionBytes = 65535;
 
+// The largest text, bytes or list one expression may build, in bytes: a list counts its
+// items and the texts and bytes they hold. `s+s+…` over a long text, or a chain of such
+// sums, would otherwise ask for gigabytes (and copy them again at every step).
+inline constexpr std::size_t kMaxExpressionValueBytes = std::size_t{64} << 20;
+
 // How many nulls all operations of one document together may add to lists by indexing past
 // their ends (`a[5]: x` on an empty list adds five).
 inline constexpr std::size_t kMaxListGrowth = 1'000'000;
+
+// How many list items all inserts and deletes of one document together may move: each moves
+// the items after its position, so 200,000 inserts at the front of one list (`a[^0]: 1`,
+// 2 MB of text) would move 20 billion.
+inline constexpr std::size_t kMaxListShifts = 100'000'000;
 
 // How many values all swaps of one document together may copy. Each side of a swap is
 // stored as a copy, and a swap that copies a side into itself (`* ^ a[0]`) can double the
 // data every time: a few hundred bytes of swaps would otherwise ask for gigabytes.
 inline constexpr std::size_t kMaxSwapCopies = 20'000'000;
+// How many bytes all swaps of one document together may copy, counted as the copies are
+// written (texts and keys by their length). The values of a document share their texts, so
+// a count of values alone lets `* ^ a[0]` double one long text into terabytes of output.
+inline constexpr std::size_t kMaxSwapCopyBytes = std::size_t{512} << 20;
 
 // What one query may produce and do: the items of all lists it builds (projections,
 // recursive searches, wildcards, filters, slices, selected fields) and the values it visits.
