@@ -226,5 +226,45 @@ TEST(MergeOption, MergesMapsDeeplyAndReplacesEverythingElse) {
   runTable(cases);
 }
 
+// A number in piped data is a number, however wide: a Float beyond the Uint range, an error
+// with its position beyond the Float range, on every path piped data takes. Typed TEXT keeps
+// the notation's rule, where such a number stays text.
+TEST(PipedNumbers, NeverBecomeText) {
+  const std::string wide = R"({"balance": 1000000000000000000000})";
+  const Case cases[] = {
+      {"converted", {"-c"}, wide, 0, "{\"balance\":1e+21}\n", ""},
+      {"to YAML", {"-o", "yaml"}, wide, 0, "balance: 1.0e+21\n", ""},
+      {"to notation", {"-o", "cli"}, wide, 0, "balance: 1e+21\n", ""},
+      {"queried", {"-q", "balance"}, wide, 0, "1e+21\n", ""},
+      {"compared", {"--expr", "balance > 5"}, wide, 0, "true\n", ""},
+      {"patched", {"-c", "b: 1"}, wide, 0, "{\"balance\":1e+21,\"b\":1}\n", ""},
+      {"negative", {"-c"}, R"([-100000000000000000000000])", 0, "[-1e+23]\n", ""},
+      {"piped notation", {"-c"}, "n: 1000000000000000000000", 0, "{\"n\":1e+21}\n", ""},
+      {"a stream", {"--input", "ndjson", "-c"}, wide + "\n", 0, "{\"balance\":1e+21}\n", ""},
+      {"beyond Float",
+       {"-c"},
+       R"({"x": 1e400})",
+       3,
+       "",
+       "Number out of range: 1e400 at line 1 col 7"},
+      {"beyond Float, queried elsewhere",
+       {"-q", "y"},
+       R"({"x": -1e400, "y": 1})",
+       3,
+       "",
+       "Number out of range: -1e400"},
+      {"beyond Float, patched", {"-c", "y: 1"}, R"([1, 2e999])", 3, "", "Number out of range"},
+      {"beyond Float, strict", {"--input", "json", "-c"}, R"({"x": 1e400})", 3, "", "line 1"},
+      {"TEXT keeps its rule",
+       {"-n", "-c", "a: 1000000000000000000000, b: 1e400"},
+       std::nullopt,
+       0,
+       "{\"a\":\"1000000000000000000000\",\"b\":\"1e400\"}\n",
+       ""},
+      {"TEXT over piped data", {"-c", "b: 1e400"}, "{}", 0, "{\"b\":\"1e400\"}\n", ""},
+  };
+  runTable(cases);
+}
+
 }  // namespace
 }  // namespace tavlo::cli
