@@ -111,10 +111,6 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
       pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(*decoded))
                                                  : std::move(*decoded);
     } else {
-      if constexpr (std::is_same_v<Text, PaddedText>) {
-        // The shortcut checks UTF-8 itself: invalid text is declined, and stays bytes below.
-        if (!text && options.shortcut && options.shortcut(*piped)) return {Value(), true, {}};
-      }
       InputResult parsed = ParsePipedText(*piped, options.parse);
       // Nothing to apply: bytes that are not text stay bytes.
       if (!text && parsed.error.code() == ErrInvalidFile)
@@ -309,8 +305,13 @@ InputResult AssembleInput(int fd, std::optional<std::string_view> text,
     return assemble<PaddedText>(nullptr, text, options);
   PipedText read = ReadPiped(fd, options.maxBytes);
   if (read.error) return {Value(), false, InputError(read.error)};
-  InputResult assembled = assemble(&read.text, text, options);
-  if (!read.text.intact()) return {Value(), false, InputError(ErrInputChanged)};
+  return AssembleText(&read.text, text, options);
+}
+
+InputResult AssembleText(const PaddedText* piped, std::optional<std::string_view> text,
+                         const InputOptions& options) {
+  InputResult assembled = assemble(piped, text, options);
+  if (piped && !piped->intact()) return {Value(), false, InputError(ErrInputChanged)};
   return assembled;
 }
 

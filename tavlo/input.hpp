@@ -13,7 +13,6 @@
 // Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -101,12 +100,6 @@ struct InputOptions {
   ParseOptions parse;
   PipedFormat format = PipedFormat::Notation;
   LonePipe lonePipe = LonePipe::Raw;
-  // Offered piped notation text before it is parsed, when lone pipes are parsed and no
-  // argument text follows. Returning true means the caller has answered from the text
-  // itself: it is not parsed, and the value is null. It must decline text that is not valid
-  // UTF-8 (which stays bytes), as the lazy query and the streaming conversion do: the text
-  // is not checked before it is offered, so that it is checked once.
-  std::function<bool(const PaddedText&)> shortcut;
   // Reading stops with ErrInputTooLarge once the input passes this many bytes.
   std::size_t maxBytes = kMaxDocumentBytes;
   // A character device is read as any other input: for a file the user named (`-f
@@ -121,6 +114,11 @@ struct InputOptions {
 // `text`, piped data is handled as `options.lonePipe` says.
 InputResult AssembleInput(int fd, std::optional<std::string_view> text,
                           const InputOptions& options);
+// The same over piped text already read with ReadPiped (nullptr: nothing was piped), for a
+// program that looks at the text before it is assembled. A mapped text that was cut short
+// while it was read gives ErrInputChanged.
+InputResult AssembleText(const PaddedText* piped, std::optional<std::string_view> text,
+                         const InputOptions& options);
 
 // Assembles the input from `stream` and the argument texts `args`:
 // - a character device (a terminal) is not read, and the piped value is null;
@@ -154,13 +152,14 @@ struct [[nodiscard]] PipedText {
 inline constexpr std::size_t kSpillPipeBytes = std::size_t(4) << 20;
 
 // Reads `fd` to its end, or fails with ErrInputTooLarge as soon as it has passed `maxBytes`
-// (a regular file that large is not read at all). A regular file is mapped (MappedFile) or, when it
-// cannot be, read into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into
-// an unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is: it
-// needs no copy through memory that grows, and a reader that has passed part of the text may give
-// those pages back (PaddedText::dropPagesBefore) and still read them again, as a tree built from
-// the text does while it grows. Anything else, or a pipe whose text cannot be moved to such a file,
-// is read into memory. Check `text.intact()` after using a mapped text.
+// (a regular file that large is not read at all). A regular file is mapped (MappedFile) or, when it cannot be, read
+// into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into an
+// unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is:
+// it needs no copy through memory that grows, and a reader that has passed part of the
+// text may give those pages back (PaddedText::dropPagesBefore) and still read them again,
+// as a tree built from the text does while it grows. Anything else, or a pipe whose text
+// cannot be moved to such a file, is read into memory. Check `text.intact()` after using a
+// mapped text.
 PipedText ReadPiped(int fd, std::size_t maxBytes = kMaxDocumentBytes);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.

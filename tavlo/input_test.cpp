@@ -306,10 +306,10 @@ TEST(AssembleInput, ParsedLonePipesAndCBOR) {
 }
 
 // Piped notation text that is not valid UTF-8 stays bytes when nothing is applied to it. The
-// shortcuts the program offers (the lazy query, the streaming conversion) check UTF-8 on
-// their own, so an invalid sequence anywhere (in a name, a string, a number, white space,
-// across the lazy query's chunks, after what a query needs) must make them decline.
-TEST(AssembleInput, InvalidUTF8AnywhereStaysBytesWhateverTheShortcut) {
+// routes the program takes over such text (the lazy query, the streamed conversion) check
+// UTF-8 on their own, so an invalid sequence anywhere (in a name, a string, a number, white
+// space, across the lazy query's chunks, after what a query needs) must make them decline.
+TEST(AssembleInput, InvalidUTF8AnywhereStaysBytesAndTheTextRoutesDecline) {
   const std::string document =
       "{\"a\": [1, \"x\\u00e9\", {\"id\": 2}], \"b\": {\"c\": \"\xC3\xA9\"}, " +
       std::string(20, 'z').insert(0, "\"").append("\"") + ": -1.5e3}";
@@ -322,43 +322,36 @@ TEST(AssembleInput, InvalidUTF8AnywhereStaysBytesWhateverTheShortcut) {
       "\xC0\xAF",          // overlong
       "\xF4\x90\x80\x80",  // past U+10FFFF
   };
-  std::size_t offered = 0;
-  bool answered = false;
-  const auto lazy = [&](const char* path, std::size_t chunk) {
-    return [&, path, chunk](const PaddedText& text) {
-      ++offered;
-      return answered = QueryPlainJSON(path, text, ParseOptions{}, {}, chunk).has_value();
+  const auto lazy = [](const char* path, std::size_t chunk) {
+    return [path, chunk](const PaddedText& text) {
+      return QueryPlainJSON(path, text, ParseOptions{}, {}, chunk).has_value();
     };
   };
-  const auto streamed = [&](const PaddedText& text) {
-    ++offered;
+  const auto streamed = [](const PaddedText& text) {
     OutputSink sink(-1);
-    return answered = StreamPlainJSON(text, ParseOptions{}, {}, sink);
+    return StreamPlainJSON(text, ParseOptions{}, {}, sink);
   };
-  std::vector<std::function<bool(const PaddedText&)>> shortcuts = {streamed};
+  std::vector<std::function<bool(const PaddedText&)>> routes = {streamed};
   for (const char* path : {"a", "b.c", "*", "..id", "a[2].id"})
     for (std::size_t chunk : {kQueryChunkBytes, std::size_t{8}})
-      shortcuts.push_back(lazy(path, chunk));
+      routes.push_back(lazy(path, chunk));
 
-  for (const auto& shortcut : shortcuts) {
-    const InputOptions options{ParseOptions{}, PipedFormat::Notation, LonePipe::Parsed, shortcut};
-    answered = false;
-    auto [value, structured, err] = assembleFromPipe(document, std::nullopt, options);
-    ASSERT_TRUE(answered) << "the shortcut must take the valid document";
-    for (const char* bad : invalid) {
-      for (std::size_t at = 0; at <= document.size(); ++at) {
-        const std::string data = std::string(document).insert(at, bad);
-        answered = false;
-        auto [value, structured, err] = assembleFromPipe(data, std::nullopt, options);
-        ASSERT_FALSE(answered) << "answered text with invalid UTF-8 at " << at << ": " << data;
-        ASSERT_FALSE(err) << data << ": " << err.message();
-        EXPECT_FALSE(structured) << data;
-        ASSERT_TRUE(value.isBytes()) << data;
-        EXPECT_EQ(value.asString(), data);
-      }
+  const InputOptions options{ParseOptions{}, PipedFormat::Notation, LonePipe::Parsed};
+  for (const auto& route : routes)
+    ASSERT_TRUE(route(PaddedText(document))) << "the route must take the valid document";
+  for (const char* bad : invalid) {
+    for (std::size_t at = 0; at <= document.size(); ++at) {
+      const std::string data = std::string(document).insert(at, bad);
+      const PaddedText text(data);
+      for (const auto& route : routes)
+        ASSERT_FALSE(route(text)) << "took text with invalid UTF-8 at " << at << ": " << data;
+      auto [value, structured, err] = assembleFromPipe(data, std::nullopt, options);
+      ASSERT_FALSE(err) << data << ": " << err.message();
+      EXPECT_FALSE(structured) << data;
+      ASSERT_TRUE(value.isBytes()) << data;
+      EXPECT_EQ(value.asString(), data);
     }
   }
-  EXPECT_GT(offered, shortcuts.size() * document.size());  // the shortcuts saw the bad texts
 }
 
 }  // namespace
