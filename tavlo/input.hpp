@@ -152,14 +152,13 @@ struct [[nodiscard]] PipedText {
 inline constexpr std::size_t kSpillPipeBytes = std::size_t(4) << 20;
 
 // Reads `fd` to its end, or fails with ErrInputTooLarge as soon as it has passed `maxBytes`
-// (a regular file that large is not read at all). A regular file is mapped (MappedFile) or, when it cannot be, read
-// into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into an
-// unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is:
-// it needs no copy through memory that grows, and a reader that has passed part of the
-// text may give those pages back (PaddedText::dropPagesBefore) and still read them again,
-// as a tree built from the text does while it grows. Anything else, or a pipe whose text
-// cannot be moved to such a file, is read into memory. Check `text.intact()` after using a
-// mapped text.
+// (a regular file that large is not read at all). A regular file is mapped (MappedFile) or, when it
+// cannot be, read into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into
+// an unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is: it
+// needs no copy through memory that grows, and a reader that has passed part of the text may give
+// those pages back (PaddedText::dropPagesBefore) and still read them again, as a tree built from
+// the text does while it grows. Anything else, or a pipe whose text cannot be moved to such a file,
+// is read into memory. Check `text.intact()` after using a mapped text.
 PipedText ReadPiped(int fd, std::size_t maxBytes = kMaxDocumentBytes);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.
