@@ -3,7 +3,11 @@
 // in bounded memory. The heavy ones run under an address space limit, so that a regression
 // fails the test rather than the machine, and under a processor time limit, so that one
 // that would run without end is ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -182,6 +186,176 @@ TEST(Bounds, SmallInputThatAsksForMuchIsRefused) {
        200},
   };
   for (const Bounded& c : cases) expectBounded(c);
+}
+
+// A document may nest 1000 levels of containers and no more, however it is read, queried,
+// patched and written: a level deeper fails with exit 3 and writes nothing.
+TEST(Bounds, OneDepthRuleForEveryModeQueryAndWriter) {
+  struct Shape {
+    const char* name;
+    std::string open, close;
+    std::string cborOpen;  // the CBOR head of one level
+  };
+  const Shape shapes[] = {
+      {"maps", "{\"a\":", "}", "\xa1\x61\x61"},
+      {"lists", "[", "]", "\x81"},
+      {"a list of maps", "{\"a\":", "}", "\xa1\x61\x61"},
+  };
+  struct Route {
+    std::vector<std::string> args;
+    bool cbor = false;  // the input as CBOR
+  };
+  const Route routes[] = {
+      {{"-c"}},
+      {{"-o", "yaml"}},
+      {{"-o", "cbor"}},
+      {{"-o", "cli"}},
+      {{"-o", "pretty"}},
+      {{"-c", "z: 1"}},
+      {{"-c", "-q", "..a"}},
+      {{"-c", "-q", "..a", "z: 1"}},
+      {{"-c", "--expr", "1"}},
+      {{"--input", "json", "-c"}},
+      {{"--input", "json", "-o", "yaml", "z: 1"}},
+      {{"--input", "json", "-c", "-q", "..a"}},
+      {{"--input", "ndjson", "-c"}},
+      {{"--input", "ndjson", "-o", "cbor", "-q", "..a"}},
+      {{"--input", "cbor", "-c"}, true},
+      {{"--input", "cbor", "-o", "yaml", "-q", "..a"}, true},
+  };
+  for (const Shape& shape : shapes) {
+    const bool listOfMaps = std::string_view(shape.name) == "a list of maps";
+    for (std::size_t depth : {kMaxNestingDepth, kMaxNestingDepth + 1}) {
+      // The list around the maps is one of the levels.
+      const std::size_t inner = listOfMaps ? depth - 1 : depth;
+      std::string json, cbor;
+      if (listOfMaps) {
+        json = "[";
+        cbor = "\x81";
+      }
+      for (std::size_t i = 0; i < inner; ++i) json += shape.open, cbor += shape.cborOpen;
+      json += "1";
+      cbor += "\x01";
+      for (std::size_t i = 0; i < inner; ++i) json += shape.close;
+      if (listOfMaps) json += "]";
+      for (const Route& route : routes) {
+        SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(depth) + " levels, " +
+                     testing::PrintToString(route.args));
+        RunInput input;
+        input.stdinBytes = route.cbor ? cbor : json + "\n";
+        const ProgramRun run = RunProgram(TAVLO_BINARY, route.args, input);
+        if (depth <= kMaxNestingDepth) {
+          EXPECT_EQ(run.exitCode, 0) << run.err;
+          EXPECT_EQ(run.err, "");
+        } else {
+          EXPECT_EQ(run.exitCode, 3) << run.err;
+          EXPECT_EQ(run.out, "");
+          EXPECT_NE(run.err.find("deeper than 1000 levels"), std::string::npos) << run.err;
+        }
+      }
+    }
+  }
+}
+
+extern "C" char** environ;
+
+// Runs the program on the file `path` and reads `first` bytes of its output; then cuts the
+// file to nothing and reads the rest. The program cannot have gone on far past what was read
+// by then: it waits for the pipe of its output to be read.
+ProgramRun runCuttingTheFile(const std::vector<std::string>& args, const std::string& path,
+                             std::size_t first) {
+  ProgramRun run;
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<std::string> argStore = {TAVLO_BINARY};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, TAVLO_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spawned != 0) return run;
+  char buf[65536];
+  bool cut = false;
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    run.out.append(buf, std::size_t(n));
+    if (!cut && run.out.size() >= first) {
+      EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+      cut = true;
+    }
+  }
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) run.err.append(buf, std::size_t(n));
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// A file cut short while its conversion is written out: the run fails as a failed read, and
+// the output stops where it was still true to the file, without a final line feed and (JSON
+// and YAML) with a last byte that no reader takes, so that it cannot pass for whole.
+TEST(Bounds, OutputOfAFileCutShortCannotPassForWhole) {
+  std::string records = "[";
+  for (int i = 0; records.size() < 12 * kMiB; ++i) {
+    if (i) records += ",\n";
+    records += R"({"id": )" + std::to_string(i) + R"(, "name": "item )" + std::to_string(i) +
+               R"(", "tags": ["a", "b"], "price": )" + std::to_string(i % 100) + ".5}";
+  }
+  records += "]\n";
+  const TempDir dir("tavlo-bounds");
+  const std::string path = (dir.path() / "records.json").string();
+  for (const char* format : {"json", "yaml", "cbor"}) {
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(format) + " on " + threads + " threads");
+      const std::vector<std::string> args = {"-o", format, "--threads", threads, "-f", path};
+      dir.write("records.json", records);
+      const ProgramRun whole = RunProgram(TAVLO_BINARY, args);
+      ASSERT_EQ(whole.exitCode, 0) << whole.err;
+      const ProgramRun cut = runCuttingTheFile(args, path, 64 * 1024);
+      EXPECT_EQ(cut.exitCode, 4) << cut.err;
+      EXPECT_NE(cut.err.find("the file was cut short while it was read"), std::string::npos)
+          << cut.err;
+      ASSERT_GE(cut.out.size(), 64 * 1024);
+      ASSERT_LT(cut.out.size(), whole.out.size() / 2);
+      std::string written = cut.out;
+      if (std::string_view(format) != "cbor") {
+        ASSERT_EQ(written.back(), '\x18');
+        written.pop_back();
+      }
+      EXPECT_NE(written.back(), '\n');
+      // Nothing made of the lost bytes: the output is the start of the whole one.
+      EXPECT_EQ(whole.out.compare(0, written.size(), written), 0);
+      // No reader takes it: the program's own for CBOR, Python's for JSON and YAML.
+      RunInput again;
+      again.stdinBytes = cut.out;
+      const std::string_view f = format;
+      const ProgramRun reread =
+          f == "cbor" ? RunProgram(TAVLO_BINARY, {"--input", "cbor"}, again)
+                      : RunProgram("/usr/bin/python3",
+                                   {"-c", f == "json" ? "import sys, json; json.load(sys.stdin)"
+                                                      : "import sys, yaml; "
+                                                        "yaml.safe_load(sys.stdin.buffer.read())"},
+                                   again);
+      EXPECT_NE(reread.exitCode, 0) << reread.err;
+    }
+  }
 }
 
 TEST(Bounds, ANamedDeviceIsReadAsAFile) {

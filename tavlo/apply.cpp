@@ -130,9 +130,6 @@ Error Applier::readQuotedKey() {
 }
 
 UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) {
-  const NestingLevel level(depth_);
-  if (level.tooDeep()) return {Value(), scan_.nestingError("path")};
-
   // The key runs to the next `.` or `[`. Plain ASCII is taken as a slice of the path;
   // escapes, quotes and other code points go through buf_.
   std::string_view key;
@@ -183,6 +180,12 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
     if (end == '[') return applyIndex(input, op);
     noteReplaced(parentEnd, input, op.Value);
     return {stored(op), {}};
+  }
+  // A key is a level of maps; the empty key before an index above is none.
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) {
+    scan_.seek(from);
+    return {Value(), scan_.nestingError("path")};
   }
 
   Value keyValue;
