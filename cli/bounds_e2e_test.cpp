@@ -41,6 +41,7 @@ struct Bounded {
   std::string errContains;  // standard error holds this
   long peakMiB = 0;         // the peak resident memory must stay below this
   int exitCode = 3;
+  bool discardOutput = false;  // standard output goes to /dev/null
 };
 
 ProgramRun runBounded(const Bounded& c) {
@@ -49,6 +50,7 @@ ProgramRun runBounded(const Bounded& c) {
     input.stdinBytes = c.piped;
     input.stdinRepeats = c.repeats;
   }
+  if (c.discardOutput) input.stdoutPath = "/dev/null";
   input.addressSpaceKB = 2 * 1024 * 1024;
   input.cpuSeconds = 60;
   return RunProgram(TAVLO_BINARY, c.args, input);
@@ -356,6 +358,30 @@ TEST(Bounds, OutputOfAFileCutShortCannotPassForWhole) {
       EXPECT_NE(reread.exitCode, 0) << reread.err;
     }
   }
+}
+
+// Memory in proportion to the input: a map takes tens of bytes for its one byte of CBOR, and
+// a long text is written out in pieces rather than escaped whole into one buffer.
+TEST(Bounds, MemoryStaysInProportionToTheInput) {
+  constexpr std::size_t kMaps = 4'000'000;
+  std::string maps = "\x9a";  // an array of 32-bit length
+  for (int shift = 24; shift >= 0; shift -= 8) maps.push_back(char((kMaps >> shift) & 0xff));
+  maps.append(kMaps, '\xa0');
+  constexpr std::size_t kText = 48 * kMiB;
+  std::string text = "\x7a";  // a text of 32-bit length
+  for (int shift = 24; shift >= 0; shift -= 8) text.push_back(char((kText >> shift) & 0xff));
+  text.append(kText, '\x01');  // written as \u0001: six times its size
+  const Bounded cases[] = {
+      {"many empty maps",
+       {"--input", "cbor", "-c", "-q", "[3999999]"},
+       maps,
+       1,
+       "",
+       long(kMaps * 90 / kMiB) + 16,
+       0},
+      {"a long text that JSON escapes", {"--input", "cbor", "-c"}, text, 1, "", 160, 0, true},
+  };
+  for (const Bounded& c : cases) expectBounded(c);
 }
 
 TEST(Bounds, ANamedDeviceIsReadAsAFile) {

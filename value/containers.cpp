@@ -276,15 +276,15 @@ bool AnyMap::KeyLess(const Value& a, const Value& b) noexcept {
 }
 
 std::int64_t AnyMap::position(const Value& key, std::size_t hash) const noexcept {
-  if (index_.active())
-    return index_.find(hash, [&](std::size_t p) { return KeyEqual(entries_[p].first, key); });
+  if (index_)
+    return index_->find(hash, [&](std::size_t p) { return KeyEqual(entries_[p].first, key); });
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (KeyEqual(entries_[i].first, key)) return static_cast<std::int64_t>(i);
   return -1;
 }
 
 const Value* AnyMap::find(const Value& key) const noexcept {
-  std::int64_t p = position(key, index_.active() ? KeyHash(key) : 0);
+  std::int64_t p = position(key, index_ ? KeyHash(key) : 0);
   return p < 0 ? nullptr : &entries_[static_cast<std::size_t>(p)].second;
 }
 
@@ -304,15 +304,15 @@ std::size_t indexedHash(const Value& key, std::size_t position) noexcept {
 }  // namespace
 
 Value& AnyMap::at(const Value& key) {
-  const bool indexed = index_.active();
+  const bool indexed = index_ != nullptr;
   const bool nan = isNaN(key);
   const std::size_t h =
       !nan && (indexed || entries_.size() >= detail::kIndexThreshold) ? KeyHash(key) : 0;
   std::int64_t p = nan ? -1 : position(key, h);
   if (p >= 0) return entries_[static_cast<std::size_t>(p)].second;
   entries_.emplace_back(key, Value());
-  if (indexed && !index_.full(size() - 1))
-    index_.add(nan ? indexedHash(key, entries_.size() - 1) : h, entries_.size() - 1);
+  if (indexed && !index_->full(size() - 1))
+    index_->add(nan ? indexedHash(key, entries_.size() - 1) : h, entries_.size() - 1);
   else if (indexed || entries_.size() > detail::kIndexThreshold)
     reindex();
   return entries_.back().second;
@@ -328,12 +328,13 @@ void AnyMap::reindex() {
     std::erase_if(entries_, [](const Entry& e) { return detail::VacantSlot::Is(e.second); });
     vacant_ = 0;
   }
-  index_.rebuild(entries_.size(),
-                 [this](std::size_t i) { return indexedHash(entries_[i].first, i); });
+  if (!index_) index_ = std::make_unique<detail::PositionIndex>();
+  index_->rebuild(entries_.size(),
+                  [this](std::size_t i) { return indexedHash(entries_[i].first, i); });
 }
 
 bool AnyMap::erase(const Value& key) {
-  if (!index_.active()) {
+  if (!index_) {
     const std::int64_t found = position(key, 0);
     if (found < 0) return false;
     entries_.erase(entries_.begin() + found);
@@ -343,7 +344,7 @@ bool AnyMap::erase(const Value& key) {
   const std::int64_t found = position(key, h);
   if (found < 0) return false;
   const auto p = static_cast<std::size_t>(found);
-  index_.remove(h, p);
+  index_->remove(h, p);
   if (p + 1 == entries_.size()) {
     entries_.pop_back();
     while (!entries_.empty() && detail::VacantSlot::Is(entries_.back().second)) {

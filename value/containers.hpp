@@ -59,7 +59,7 @@ class PositionIndex {
       ++bits;
     }
     slots_.assign(cap, Slot{});
-    mask_ = cap - 1;
+    mask_ = static_cast<std::uint32_t>(cap - 1);
     shift_ = 64 - bits;
     for (std::size_t p = 0; p < count; ++p) place(hashOf(p), p);
   }
@@ -97,8 +97,9 @@ class PositionIndex {
     return i;
   }
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  unsigned shift_ = 64;
+  // Positions are 32 bits, so a table has at most 2^32 slots.
+  std::uint32_t mask_ = 0;
+  std::uint32_t shift_ = 0;
 };
 
 // Below this many entries a linear scan beats hashing.
@@ -377,7 +378,7 @@ class AnyMap : public detail::Shared {
   void reserve(std::size_t n) { entries_.reserve(n); }
   void clear() noexcept {
     entries_.clear();
-    index_.clear();
+    index_.reset();
     vacant_ = 0;
   }
 
@@ -391,7 +392,7 @@ class AnyMap : public detail::Shared {
   // Keys in entry order.
   std::vector<Value> keys() const;
   // As Map::longestProbe.
-  std::size_t longestProbe() const noexcept { return index_.longestProbe(); }
+  std::size_t longestProbe() const noexcept { return index_ ? index_->longestProbe() : 0; }
   // Entries ordered by key: by kind first (the order of Kind), then naturally within a kind
   // (numbers by value, texts byte-wise, false before true, times by instant).
   std::vector<const Entry*> sorted() const;
@@ -407,7 +408,8 @@ class AnyMap : public detail::Shared {
   void reindex();
   std::vector<Entry> entries_;
   std::size_t vacant_ = 0;  // vacant slots among entries_ (only in indexed maps)
-  detail::PositionIndex index_;
+  // Only maps past kIndexThreshold entries have one; most maps are small.
+  std::unique_ptr<detail::PositionIndex> index_;
 };
 
 }  // namespace tavlo
