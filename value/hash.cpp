@@ -1,6 +1,5 @@
 #include "value/internal/hash.hpp"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,11 +13,12 @@ namespace {
 
 std::uint64_t drawSeed() noexcept {
   std::uint64_t seed = 0;
-  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == ssize_t(sizeof seed)) return seed;
-  // No entropy yet (early boot): still different in each process and each run.
+  if (::getentropy(&seed, sizeof seed) == 0) return seed;
+  // No entropy to be had: still different in each run (the clock) and, with address space
+  // layout randomisation, in each process.
   const auto now = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
   const auto here = std::uint64_t(reinterpret_cast<std::uintptr_t>(&seed));
-  return XXH3_64bits_withSeed(&here, sizeof here, now ^ (std::uint64_t(::getpid()) << 32));
+  return XXH3_64bits_withSeed(&here, sizeof here, now);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ std::optional<PaddedText> spillPipe(int fd, std::string& bytes, std::size_t maxB
 }
 #else
 // A spill file would be read back into memory: the text stays there from the start.
-std::optional<PaddedText> spillPipe(int, std::string&) { return std::nullopt; }
+std::optional<PaddedText> spillPipe(int, std::string&, std::size_t, bool&) { return std::nullopt; }
 #endif
 
 }  // namespace
