@@ -363,23 +363,38 @@ TEST(Bounds, OutputOfAFileCutShortCannotPassForWhole) {
 // Memory in proportion to the input: a map takes tens of bytes for its one byte of CBOR, and
 // a long text is written out in pieces rather than escaped whole into one buffer.
 TEST(Bounds, MemoryStaysInProportionToTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own memory would hide the proportion: smaller inputs, only run.
+  constexpr std::size_t kMaps = 500'000;
+  constexpr std::size_t kText = 6 * kMiB;
+  constexpr bool kMeasured = false;
+#else
   constexpr std::size_t kMaps = 4'000'000;
+  constexpr std::size_t kText = 48 * kMiB;
+  constexpr bool kMeasured = true;
+#endif
   std::string maps = "\x9a";  // an array of 32-bit length
   for (int shift = 24; shift >= 0; shift -= 8) maps.push_back(char((kMaps >> shift) & 0xff));
   maps.append(kMaps, '\xa0');
-  constexpr std::size_t kText = 48 * kMiB;
   std::string text = "\x7a";  // a text of 32-bit length
   for (int shift = 24; shift >= 0; shift -= 8) text.push_back(char((kText >> shift) & 0xff));
   text.append(kText, '\x01');  // written as \u0001: six times its size
   const Bounded cases[] = {
       {"many empty maps",
-       {"--input", "cbor", "-c", "-q", "[3999999]"},
+       {"--input", "cbor", "-c", "-q", "[" + std::to_string(kMaps - 1) + "]"},
        maps,
        1,
        "",
-       long(kMaps * 90 / kMiB) + 16,
+       kMeasured ? long(kMaps * 90 / kMiB) + 16 : 0,
        0},
-      {"a long text that JSON escapes", {"--input", "cbor", "-c"}, text, 1, "", 160, 0, true},
+      {"a long text that JSON escapes",
+       {"--input", "cbor", "-c"},
+       text,
+       1,
+       "",
+       kMeasured ? 160 : 0,
+       0,
+       true},
   };
   for (const Bounded& c : cases) expectBounded(c);
 }

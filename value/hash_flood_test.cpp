@@ -22,7 +22,14 @@ namespace {
 // Linear probing at half load: the longest probe of a few thousand keys of no pattern is
 // some tens of slots; keys that collide would make it their count.
 constexpr std::size_t kShortProbe = 100;
+#if defined(__SANITIZE_ADDRESS__)
+// Finding the keys computes kKeys << kBits hashes: fewer under the sanitizer.
+constexpr std::size_t kKeys = 500;  // in a table of 1024 slots
+constexpr unsigned kBits = 10;
+#else
 constexpr std::size_t kKeys = 2000;  // in a table of 4096 slots
+constexpr unsigned kBits = 12;
+#endif
 
 std::size_t longestProbeOf(const std::vector<std::string>& keys) {
   Value v = Value::NewMap();
@@ -47,8 +54,8 @@ TEST(HashFlood, TextKeysThatShareTheLowBitsOfAKnownHash) {
 
   const auto standard = [](std::string_view k) { return std::hash<std::string_view>{}(k); };
   const auto unseeded = [](std::string_view k) { return XXH3_64bits(k.data(), k.size()); };
-  EXPECT_LT(longestProbeOf(testing::KeysSharingLowBits(kKeys, 12, standard)), kShortProbe);
-  EXPECT_LT(longestProbeOf(testing::KeysSharingLowBits(kKeys, 12, unseeded)), kShortProbe);
+  EXPECT_LT(longestProbeOf(testing::KeysSharingLowBits(kKeys, kBits, standard)), kShortProbe);
+  EXPECT_LT(longestProbeOf(testing::KeysSharingLowBits(kKeys, kBits, unseeded)), kShortProbe);
 }
 
 TEST(HashFlood, ScalarKeysOfOnePattern) {

@@ -211,7 +211,12 @@ TEST(JSONWriter, WritesALongTextInPiecesAsInOne) {
                                  "\x80", "\xf0\x9f\x98", "\xe2\x82",     "\"",
                                  "\\",   "\n",           "\x01",         "\x80\x80\x80\x80\x80"};
   std::mt19937_64 rng(23);
-  for (int round = 0; round < 40; ++round) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 8;
+#else
+  constexpr int kRounds = 40;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
     const std::size_t length = (round % 4 == 3 ? 2 * kPiece : kPiece) + rng() % 9 - 4;
     std::string text;
     text.reserve(length + 8);
