@@ -14,6 +14,7 @@
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/stream_text.hpp"
+#include "value/internal/hash.hpp"
 #include "value/internal/sync.hpp"
 
 namespace tavlo::detail {
@@ -83,7 +84,7 @@ class NameSet {
   bool matching_ = false;
   bool escaped_ = false;
   std::vector<std::string_view> names_;  // this object's names once it leaves the shape
-  std::unordered_set<std::string_view> hashed_;
+  std::unordered_set<std::string_view, detail::TextHash> hashed_;
 };
 
 // ---------------------------------------------------------------------------------------
