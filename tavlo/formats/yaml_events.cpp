@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::detail {
@@ -97,6 +98,19 @@ class Walk {
   Walk(std::string_view text, YAMLEventHandler& handler) : text_(text), handler_(handler) {}
 
   ReadError run() {
+    // The parser ends a stream quietly at some bytes that are not UTF-8, as if the text ended
+    // there: such text is refused first.
+    if (!IsValidUTF8(text_)) {
+      std::size_t at = 0;
+      while (at < text_.size()) {
+        std::size_t width = 1;
+        if (DecodeRune(text_, at, width) == kReplacementChar &&
+            !text_.substr(at).starts_with("\xEF\xBF\xBD"))
+          break;
+        at += width;
+      }
+      return ReadErrorAt(text_, at, "invalid YAML: the text is not valid UTF-8");
+    }
     fy_diag_cfg diagConfig;
     fy_diag_cfg_default(&diagConfig);
     diagConfig.fp = nullptr;
@@ -205,8 +219,17 @@ class Walk {
         }
         return true;
       }
-      case FYET_STREAM_END:
-        return !pendingDocument_ || closeDocument(text_.size());
+      case FYET_STREAM_END: {
+        // The parser also ends quietly at a NUL byte: the stream must end with the text.
+        const fy_mark* m = fy_event_start_mark(e);
+        if (m && m->input_pos < text_.size()) {
+          handler_.failure = "invalid YAML: a character YAML does not allow";
+          handler_.failureAt = m->input_pos;
+          return false;
+        }
+        // The last document runs to the end of the text, whatever follows its `...`.
+        return !pendingDocument_ || closeDocument(text_.size(), true);
+      }
       case FYET_SCALAR: {
         fy_token* value = e->scalar.value;
         const YAMLStyle style = scalarStyle(value);
@@ -276,9 +299,9 @@ class Walk {
     }
   }
 
-  bool closeDocument(std::size_t until) {
+  bool closeDocument(std::size_t until, bool last = false) {
     std::size_t end = until;
-    if (pendingExplicitEnd_) end = std::min(explicitEndAt_, std::max(until, docBegin_));
+    if (pendingExplicitEnd_ && !last) end = std::min(explicitEndAt_, std::max(until, docBegin_));
     end = std::max(end, docBegin_);
     const YAMLSpan span{docBegin_, end};
     docBegin_ = end;
