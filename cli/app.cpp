@@ -19,6 +19,7 @@
 #include "cli/result_output.hpp"
 #include "cli/steps.hpp"
 #include "cli/stream.hpp"
+#include "cli/yaml_stream.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/lazy_query.hpp"
@@ -234,6 +235,11 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     if (source.fd < 0 || (source.name.empty() && IsCharDevice(source.fd))) return kExitOK;
     return RunStream(source.fd, source.name, options, streams, report, patch, textOptions);
   }
+  // A YAML stream: each document is one input.
+  if (options.input == InputFormat::YAML && source.fd >= 0 &&
+      (!source.name.empty() || !IsCharDevice(source.fd)))
+    return RunYAMLStream(source.fd, source.name, options, streams, report, patch, textOptions,
+                         keep);
 
   // A query alone over JSON input (notation or strict) is answered while the text is walked,
   // and JSON input alone (notation or strict) converts to JSON, YAML or CBOR while it is

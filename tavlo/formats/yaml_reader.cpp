@@ -168,11 +168,11 @@ class ValueBuilder final : public detail::YAMLEventHandler {
     f.cost.bytes += f.key.size();
     Map& map = f.container.asMap();
     if (f.keyIsMerge) return merge(f, v, at);
-    if (map.insertNew(f.key, std::move(v))) return true;
-    if (f.merged.erase(f.key)) {
+    if (!f.merged.empty() && f.merged.erase(f.key)) {
       map.set(f.key, std::move(v));
       return true;
     }
+    if (map.insertNew(f.key, std::move(v))) return true;
     return fail(f.keyAt, "duplicate key \"" + f.key + "\"");
   }
 

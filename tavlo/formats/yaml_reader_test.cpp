@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <vector>
 
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
@@ -65,6 +66,9 @@ TEST(YAMLReader, RefusesWhatItCannotReadSafely) {
       {laughs, 0, "aliases expand to more than"},
       {"a: [1, 2\nb: 3\n", 0, "invalid YAML"},
       {"a: 1\n---\nb: 2\n", 2, "more than one YAML document"},
+      {"a: 1\n\xff: 2\n", 2, "not valid UTF-8"},
+      {std::string("a: 1\n\0b: 2\n", 12), 2, "invalid YAML"},
+      {"[!!int x]", 1, "is not a !!int"},
       {"? [1, 2]\n: x\n", 1, "a map key must be a scalar"},
       {"[1e400]", 1, "number out of range"},
       // The YAML parser alone would loop here, making empty documents.
@@ -81,6 +85,104 @@ TEST(YAMLReader, RefusesWhatItCannotReadSafely) {
     }
     EXPECT_TRUE(r.value.isNull());
   }
+}
+
+TEST(YAMLReader, MergeKeys) {
+  struct Case {
+    const char* text;
+    const char* described;
+  };
+  const Case cases[] = {
+      {"b: &b {x: 1, y: 2}\nu:\n  <<: *b\n  y: 3\n", "{b: {x: 1, y: 2}, u: {x: 1, y: 3}}"},
+      // An entry of the map's own wins wherever it stands; the first merged map wins.
+      {"a: &a {x: 1}\nb: &b {x: 2, z: 3}\nu: {x: 0, <<: [*a, *b]}\n",
+       "{a: {x: 1}, b: {x: 2, z: 3}, u: {x: 0, z: 3}}"},
+      {"u: {<<: {k: v}, j: w}\n", "{u: {j: \"w\", k: \"v\"}}"},
+      // Quoted, it is an ordinary key.
+      {"u: {\"<<\": 1}\n", "{u: {<<: 1}}"},
+  };
+  for (const Case& c : cases) {
+    const YAMLReadResult r = ReadYAML(c.text);
+    ASSERT_FALSE(r.error) << c.text << r.error.picture;
+    EXPECT_EQ(Describe(r.value), c.described) << c.text;
+  }
+  for (const char* bad : {"u: {<<: 1}\n", "u: {<<: [{a: 1}, 2]}\n"}) {
+    const YAMLReadResult r = ReadYAML(bad);
+    EXPECT_NE(r.error.message.find("merge key"), std::string::npos) << bad << r.error.message;
+  }
+}
+
+// An alias of a text shares it, so a big text aliased many times costs little memory, but
+// what the aliases add is bounded in bytes; an alias of a container is a copy of its own.
+TEST(YAMLReader, AliasesAreBoundedBySize) {
+  const std::string big(std::size_t{1} << 20, 'x');
+  const auto aliased = [&](std::size_t times) {
+    std::string text = "a: &a " + big + "\nb: [";
+    for (std::size_t i = 0; i < times; ++i) text += i ? ", *a" : "*a";
+    return text + "]\n";
+  };
+  const YAMLReadResult fits = ReadYAML(aliased(200));
+  ASSERT_FALSE(fits.error) << fits.error.message;
+  EXPECT_EQ(fits.value.asMap().find("b")->asList().size(), 200u);
+  const YAMLReadResult over = ReadYAML(aliased((kMaxYAMLAliasBytes >> 20) + 1));
+  EXPECT_NE(over.error.message.find("aliases expand to more than " +
+                                    std::to_string(kMaxYAMLAliasBytes >> 20) + " MiB"),
+            std::string::npos)
+      << over.error.message;
+  EXPECT_EQ(over.error.line, 2u);
+
+  const YAMLReadResult copied = ReadYAML("a: &a {x: [1]}\nb: *a\n");
+  ASSERT_FALSE(copied.error);
+  const Map& root = copied.value.asMap();
+  EXPECT_FALSE(root.find("a")->sameObject(*root.find("b")));
+  EXPECT_FALSE(root.find("a")->asMap().find("x")->sameObject(*root.find("b")->asMap().find("x")));
+}
+
+// What the writer writes at the deepest nesting the project allows reads back; one level
+// more is refused with the project's message, aliases included.
+TEST(YAMLReader, DepthIsTheProjectsOwn) {
+  Value deep = Value::NewList();
+  for (std::size_t i = 1; i < kMaxNestingDepth; ++i) {
+    Value outer = Value::NewList();
+    outer.asList().push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  const auto yaml = ToYAML(deep);
+  ASSERT_TRUE(yaml.has_value());
+  const YAMLReadResult back = ReadYAML(*yaml);
+  ASSERT_FALSE(back.error) << back.error.message;
+  EXPECT_TRUE(SameValue(back.value, deep));
+
+  const std::string flow =
+      std::string(kMaxNestingDepth + 1, '[') + std::string(kMaxNestingDepth + 1, ']');
+  EXPECT_EQ(ReadYAML(flow).error.message, NestingTooDeep("the data"));
+  // 600 levels anchored, used 600 levels down.
+  const std::string half = std::string(600, '[') + std::string(600, ']');
+  const std::string viaAlias =
+      "a: &a " + half + "\nb: " + std::string(600, '[') + "*a" + std::string(600, ']') + "\n";
+  EXPECT_EQ(ReadYAML(viaAlias).error.message, NestingTooDeep("the data"));
+}
+
+TEST(YAMLReader, StreamsOfDocuments) {
+  std::vector<std::string> got;
+  const ReadError error = ReadYAMLStream("a: 1\n---\n- x\n--- plain\n...\n", [&](auto&& d) {
+    got.push_back(Describe(d.value));
+    return true;
+  });
+  ASSERT_FALSE(error) << error.picture;
+  EXPECT_EQ(got, (std::vector<std::string>{"{a: 1}", R"(["x"])", R"("plain")"}));
+  // A bad document: those before it were handed on, and the error is the bad one's.
+  got.clear();
+  const ReadError bad = ReadYAMLStream("a: 1\n---\nb: [\n", [&](auto&& d) {
+    got.push_back(Describe(d.value));
+    return true;
+  });
+  EXPECT_TRUE(bad);
+  EXPECT_EQ(got.size(), 1u);
+  // Anchors belong to their document.
+  EXPECT_NE(ReadYAMLStream("a: &x 1\n---\nb: *x\n", [](auto&&) { return true; })
+                .message.find("unknown alias"),
+            std::string::npos);
 }
 
 TEST(YAMLReader, SmallAliasesExpand) {
