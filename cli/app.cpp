@@ -16,6 +16,7 @@
 #include "cli/error_report.hpp"
 #include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
 #include "cli/steps.hpp"
 #include "cli/stream.hpp"
@@ -180,7 +181,8 @@ namespace {
 // How piped JSON converts while it is walked, when nothing but a conversion is asked for:
 // JSON (uncoloured), YAML or CBOR, written as render() writes them.
 std::optional<StreamOutput> streamedForm(const Options& options, int out) {
-  if (options.query || options.expr || options.debug) return std::nullopt;
+  if (options.query || options.expr || options.debug || HasOptionEdits(options))
+    return std::nullopt;
   StreamOutput form;
   form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.output) {
@@ -222,14 +224,16 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
 
   // Started bare at a terminal there is nothing to read: say how to use the program rather
   // than print null.
-  if (options.text.empty() && !options.file && !options.nullInput && ::isatty(streams.in) == 1) {
+  if (options.text.empty() && !HasOptionEdits(options) && !options.file && !options.nullInput &&
+      ::isatty(streams.in) == 1) {
     std::fputs(kShortUsage, streams.err);
     return kExitUsage;
   }
 
   InputSource source;
   if (!openInput(options, streams, report, source)) return kExitIO;
-  const std::string* patch = options.text.empty() ? nullptr : &text;
+  // With --merge or --set, TEXT is applied among those edits, after the input is read.
+  const std::string* patch = options.text.empty() || HasOptionEdits(options) ? nullptr : &text;
   if (options.input == InputFormat::NDJSON) {
     // A terminal or nothing: no documents.
     if (source.fd < 0 || (source.name.empty() && IsCharDevice(source.fd))) return kExitOK;
@@ -249,7 +253,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   std::optional<int> streamed;  // the exit code of a streamed conversion
   std::function<bool(const PaddedText&)> shortcut;
   std::function<bool(const PaddedText&)> strictShortcut;
-  if (options.query && !options.expr && !options.debug) {
+  if (options.query && !options.expr && !options.debug && !HasOptionEdits(options)) {
     shortcut = [&](const PaddedText& piped) {
       // A large text is checked on other threads while the query reads only what it needs;
       // with one thread the walk checks it all itself.
@@ -294,7 +298,7 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     outcome.notFound = !answered->found;
   }
   if (!outcome.error.empty()) {
-    if (ioError) {
+    if (ioError || outcome.ioError) {
       report.message(outcome.error);
       return kExitIO;
     }

@@ -1,6 +1,7 @@
 #include "cli/document_steps.hpp"
 
 #include "cli/error_picture.hpp"
+#include "cli/option_edits.hpp"
 #include "tavlo/read_error.hpp"
 
 namespace tavlo::cli {
@@ -9,6 +10,15 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
                          const CompiledExpression* expression) {
   DocumentOutcome out;
   out.value = std::move(input);
+  if (HasOptionEdits(options)) {
+    StepResult edited = ApplyOptionEdits(std::move(out.value), options, logger);
+    if (!edited.error.empty()) {
+      out.error = std::move(edited.error);
+      out.ioError = edited.ioError;
+      return out;
+    }
+    out.value = std::move(edited.value);
+  }
   if (options.query) {
     StepResult found = RunQuery(*options.query, out.value, logger);
     if (!found.error.empty()) {

@@ -19,6 +19,7 @@ struct DocumentOutcome {
   bool notFound = false;  // -e: the query found nothing or the expression was not true
   bool checked = false;   // --check passed: print "ok" instead of the value
   std::string error;      // the error picture; empty on success
+  bool ioError = false;   // `error` is a read failure (of a --merge file)
   // The document a query or an expression ran over, left for the caller to drop (a program
   // about to end need not free it value by value); null when `value` is the document.
   Value input;

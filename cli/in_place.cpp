@@ -4,16 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "cli/app.hpp"
 #include "cli/error_picture.hpp"
+#include "cli/locked_edit.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/internal/applier.hpp"
 #include "tavlo/internal/include.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
@@ -34,43 +40,112 @@ bool writtenOnOneLine(std::string_view text) {
   return text.find('\n') == std::string_view::npos;
 }
 
-}  // namespace
+// How a value is named in a message about a kind change.
+std::string shapeWord(const Value& v) {
+  switch (v.kind()) {
+    case Kind::List:
+      return "a list";
+    case Kind::Map:
+    case Kind::AnyMap:
+      return "a map";
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return "a boolean";
+    case Kind::Int:
+    case Kind::Uint:
+    case Kind::Float:
+      return "a number";
+    case Kind::Time:
+      return "a timestamp";
+    case Kind::Bytes:
+      return "bytes";
+    default:
+      return "a string";
+  }
+}
 
-int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
-                const ErrorReport& report, Value* keep) {
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// What a TEXT that replaces the whole document was probably meant to be: `key=value` and
+// `.key = value`, the forms other tools take, are `key: value` here.
+std::string meantInstead(std::string_view text) {
+  text = trimmed(text);
+  const bool dotted = !text.empty() && text.front() == '.';
+  if (dotted) text.remove_prefix(1);
+  const std::size_t eq = text.find('=');
+  if (eq != std::string_view::npos) {
+    const std::string_view key = trimmed(text.substr(0, eq));
+    const bool plainKey =
+        !key.empty() && key.find_first_of(" \t:{}[],\"") == std::string_view::npos;
+    if (plainKey) return std::string(key) + ": " + std::string(trimmed(text.substr(eq + 1)));
+  }
+  if (dotted && text.find(':') != std::string_view::npos) return std::string(text);
+  return {};
+}
+
+std::string kindChangeMessage(const std::string& given, const detail::KindChange& change,
+                              std::string_view text) {
+  const std::string where = change.path.empty() ? "the whole document" : "`" + change.path + "`";
+  std::string out = given + ": TEXT would change " + where + " from " + shapeWord(change.before) +
+                    " to " + shapeWord(change.after);
+  if (change.path.empty() && change.after.isScalar()) {
+    const std::string meant = meantInstead(text);
+    if (!meant.empty()) out += " (did you mean `" + meant + "`?)";
+  }
+  return out + "; --force allows it";
+}
+
+// TEXT applied to `value` by the tree route. Unless `force`, a change of a container's kind
+// is refused: the first one is reported and false returned.
+std::optional<Value> applyWatched(const std::string& text, const ParseOptions& textOptions,
+                                  Value value, bool force, const std::string& given,
+                                  const ErrorReport& report, int& exitCode) {
+  Document doc = NewDocument(textOptions);
+  if (Error err = doc.Parse(text)) {
+    report.picture(NotationPicture(err));
+    exitCode = kExitBadInput;
+    return std::nullopt;
+  }
+  detail::Applier applier(textOptions, true);
+  std::vector<detail::KindChange> changes;
+  if (!force) applier.watchKindChanges(&changes);
+  for (const Operation& op : doc.Operations) {
+    UnmarshalResult r = applier.apply(value, op);
+    if (r.error) {
+      report.picture(NotationPicture(r.error));
+      exitCode = kExitBadInput;
+      return std::nullopt;
+    }
+    if (!changes.empty()) {
+      report.message(kindChangeMessage(given, changes.front(), text));
+      exitCode = kExitUsage;
+      return std::nullopt;
+    }
+    value = std::move(r.value);
+  }
+  return value;
+}
+
+// The edit by the tree route: the file read into a value, TEXT applied, the value written in
+// the file's format.
+EditedContent editTree(const Options& options, const std::string& text,
+                       const ParseOptions& textOptions, const ErrorReport& report,
+                       const PaddedText& content, Value& edited) {
   const std::string& given = *options.inPlace;
-  // A symbolic link is followed: the file it names is edited and the link stays.
-  char resolved[PATH_MAX];
-  if (::realpath(given.c_str(), resolved) == nullptr) {
-    report.message("cannot open " + given + ": " + std::strerror(errno));
-    return kExitIO;
-  }
-  const std::string path = resolved;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = fd < 0 ? errno : S_ISREG(st.st_mode) ? errno : EINVAL;
-    if (fd >= 0) ::close(fd);
-    report.message("cannot edit " + given + ": " +
-                   (err == EINVAL ? std::string("not a regular file") : std::strerror(err)));
-    return kExitIO;
-  }
-  PipedText content = ReadPiped(fd);
-  ::close(fd);
-  if (content.error) {
-    report.message("cannot read " + given + ": " + content.error.message());
-    return kExitIO;
-  }
-
   Value value;
   std::string error;
-  const std::string_view bytes = content.text.view();
+  const std::string_view bytes = content.view();
   // Looked at before the reader has passed the text (and given back the pages of a mapped
   // file), so that it is read once.
   const bool oneLine = options.input == InputFormat::JSON && writtenOnOneLine(bytes);
   switch (options.input) {
     case InputFormat::JSON: {
-      JSONReadResult read = JSONReader({options.forceFloat}).Read(content.text);
+      JSONReadResult read = JSONReader({options.forceFloat}).Read(content);
       value = std::move(read.value);
       error = std::move(read.error.picture);
       break;
@@ -91,52 +166,79 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
           textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded);
     }
   }
-  if (!content.text.intact()) {
+  if (!content.intact()) {
     report.message("cannot read " + given + ": " + ErrInputChanged.message());
-    return kExitIO;
+    return {kExitIO, {}};
   }
   if (!error.empty()) {
     report.picture(given + ": " + error);
-    return kExitBadInput;
+    return {kExitBadInput, {}};
   }
-  // The tree holds everything it needs: the text's memory goes before the output is made.
-  content = PipedText{};
-  UnmarshalResult applied = Unmarshal(text, textOptions, std::move(value));
-  if (applied.error) {
-    report.picture(NotationPicture(applied.error));
-    return kExitBadInput;
+  std::optional<Value> applied;
+  if (HasOptionEdits(options)) {
+    // --set and --merge name their paths and values outright: no kind change is refused.
+    StepResult changed = ApplyOptionEdits(std::move(value), options, textOptions.DebugLogger);
+    if (!changed.error.empty()) {
+      if (changed.ioError) {
+        report.message(changed.error);
+        return {kExitIO, {}};
+      }
+      report.picture(changed.error);
+      return {kExitBadInput, {}};
+    }
+    applied = std::move(changed.value);
+  } else {
+    int exitCode = kExitOK;
+    applied =
+        applyWatched(text, textOptions, std::move(value), options.force, given, report, exitCode);
+    if (!applied) return {exitCode, {}};
   }
-  if (!NestsWithin(applied.value, kMaxNestingDepth)) {
+  if (!NestsWithin(*applied, kMaxNestingDepth)) {
     report.message(NestingTooDeepForOutput());
-    return kExitBadInput;
+    return {kExitBadInput, {}};
   }
+  edited = std::move(*applied);
 
   // The file's key order stays unless -S asks for sorted keys. The output goes to the new
   // file in the sink's chunks, as it does to standard output.
   const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   const JSONLayout layout = options.compact || oneLine ? JSONLayout::Compact : JSONLayout::Indented;
-  const ReplaceResult replaced =
-      ReplaceFile(path, {st.st_mode, st.st_uid, st.st_gid}, [&](OutputSink& out) {
-        switch (options.input) {
-          case InputFormat::JSON:
-            WriteJSON(out, applied.value, layout, order);
-            out.buffer().push_back('\n');
-            break;
-          case InputFormat::YAML:
-            WriteYAML(out, applied.value, order);
-            out.buffer().push_back('\n');
-            break;
-          default:
-            WriteCBOR(out, applied.value, order);
-        }
-        return true;
-      });
-  if (keep) *keep = std::move(applied.value);
-  if (!replaced.error.empty()) {
-    report.message(replaced.error);
+  const InputFormat format = options.input;
+  return {kExitOK, [&edited, layout, order, format](OutputSink& out) {
+            switch (format) {
+              case InputFormat::JSON:
+                WriteJSON(out, edited, layout, order);
+                out.buffer().push_back('\n');
+                break;
+              case InputFormat::YAML:
+                WriteYAML(out, edited, order);
+                out.buffer().push_back('\n');
+                break;
+              default:
+                WriteCBOR(out, edited, order);
+            }
+            return true;
+          }};
+}
+
+}  // namespace
+
+int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
+                const ErrorReport& report, Value* keep) {
+  const std::string& given = *options.inPlace;
+  // A symbolic link is followed: the file it names is edited and the link stays.
+  char resolved[PATH_MAX];
+  if (::realpath(given.c_str(), resolved) == nullptr) {
+    report.message("cannot open " + given + ": " + std::strerror(errno));
     return kExitIO;
   }
-  return kExitOK;
+  const std::string path = resolved;
+  Value edited;
+  const int exitCode = EditLockedFile(path, given, report, [&](const PaddedText& content) {
+    return editTree(options, text, textOptions, report, content, edited);
+  });
+  if (keep) *keep = std::move(edited);
+  return exitCode;
 }
 
 }  // namespace tavlo::cli

@@ -1,5 +1,7 @@
 #include "cli/options.hpp"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iterator>
@@ -9,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/help_format.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/version.hpp"
 
 namespace tavlo::cli {
@@ -39,8 +43,9 @@ constexpr const char* kExamples = R"(Examples:
       sets db.port in config.json, keeping it JSON in the same layout
   tavlo --input ndjson -q user.id < events.ndjson
       one result a line, for each JSON document a line
-  while read -r name; do tavlo -n -c name: "$name"; done < names.txt
-      -n: never read standard input (here the loop's own input)
+  while read -r name; do tavlo -n -c --set name "$name"; done < names.txt
+      -n: never read standard input (here the loop's own input); --set: the
+      name as literal text, never read as notation
 
 Exit status: 0 success, 1 nothing found or not true (with -e), 2 usage error,
 3 input that cannot be parsed, applied, queried or evaluated, 4 read or write failure.)";
@@ -132,7 +137,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   Options options;
   CLI::App app(kDescription, "tavlo");
   app.footer(kExamples);
-  app.set_version_flag("--version", "tavlo " + std::string(kVersion));
+  app.formatter(GroupedHelpFormatter(HelpWidth(STDOUT_FILENO)));
+  app.set_help_flag("-h,--help", "print this help and exit")->group(kGroupOther);
+  app.set_version_flag("--version", "tavlo " + std::string(kVersion), "print the version and exit")
+      ->group(kGroupOther);
 
   const std::map<std::string, OutputFormat> outputs = {
       {"json", OutputFormat::JSON}, {"cli", OutputFormat::CLI},   {"pretty", OutputFormat::Pretty},
@@ -147,28 +155,38 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   auto* outputOpt =
       app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}));
+          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}))
+          ->group(kGroupOutput);
   auto* inputOpt =
       app.add_option("--input", input,
                      "read the input as notation (default), json (one document), ndjson or "
                      "jsonl (one JSON document a line), yaml or cbor")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}));
+          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
   auto* fileOpt = app.add_option("-f,--file", file,
                                  "read the input from PATH (- is standard input); the format "
                                  "follows the name (.json, .ndjson, .jsonl, .yaml, .yml, .cbor) "
                                  "unless --input names it")
-                      ->type_name("PATH");
+                      ->type_name("PATH")
+                      ->group(kGroupInput);
   auto* inPlaceOpt =
       app.add_option("-i,--in-place", inPlace,
                      "apply TEXT to the JSON, YAML or CBOR file PATH and replace it atomically, "
                      "keeping its format")
-          ->type_name("PATH");
-  app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input");
+          ->type_name("PATH")
+          ->group(kGroupEdits);
+  auto* forceOpt = app.add_flag("--force", options.force,
+                                "with -i: let TEXT replace the whole document with a scalar or "
+                                "change a list into a map (or the reverse)")
+                       ->group(kGroupEdits);
+  app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
+      ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
-               "with --input ndjson: report bad lines, skip them and go on (exit 3 at the end)");
+               "with --input ndjson: report bad lines, skip them and go on (exit 3 at the end)")
+      ->group(kGroupInput);
   std::size_t threads = 0;
   auto* threadsOpt =
       app.add_option("--threads", threads,
@@ -176,47 +194,83 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "evaluate lines (results keep the input order); with JSON input, check a "
                      "large text while a query reads only what it needs, or check and convert "
                      "it (by default on at most 6)")
-          ->type_name("N");
-  app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces");
+          ->type_name("N")
+          ->group(kGroupInput);
+  app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces")
+      ->group(kGroupOutput);
   auto* queryOpt =
       app.add_option("-q,--query", query, "print the value found at PATH (null when none)")
-          ->type_name("PATH");
+          ->type_name("PATH")
+          ->group(kGroupQuery);
   app.add_flag("-e,--exit-status", options.exitStatus,
-               "exit 1 when --query finds nothing or --expr is not true");
+               "exit 1 when --query finds nothing or --expr is not true")
+      ->group(kGroupQuery);
   auto* exprOpt =
       app.add_option("--expr", expr, "evaluate EXPR against the result and print its value")
-          ->type_name("EXPR");
-  app.add_flag("--strict", options.strict, "strict mode for --expr");
-  app.add_flag("--unquoted", options.unquoted, "unquoted strings mode for --expr and --check");
+          ->type_name("EXPR")
+          ->group(kGroupQuery);
+  app.add_flag("--strict", options.strict, "strict mode for --expr")->group(kGroupQuery);
+  app.add_flag("--unquoted", options.unquoted, "unquoted strings mode for --expr and --check")
+      ->group(kGroupQuery);
   app.add_flag("--check", options.check,
-               "type-check --expr against the input instead of evaluating it");
-  app.add_flag("--ops", options.ops, "print the operations TEXT records, as JSON");
-  app.add_flag("--force-float", options.forceFloat, "every number is a floating-point number");
-  app.add_flag("--string-keys", options.stringKeys, "path keys stay text");
-  app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces");
-  app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT");
-  app.add_flag("--debug", options.debug, "trace messages to standard error");
+               "type-check --expr against the input instead of evaluating it")
+      ->group(kGroupQuery);
+  app.add_flag("--ops", options.ops, "print the operations TEXT records, as JSON")
+      ->group(kGroupEdits);
+  app.add_flag("--force-float", options.forceFloat, "every number is a floating-point number")
+      ->group(kGroupParsing);
+  app.add_flag("--string-keys", options.stringKeys, "path keys stay text")->group(kGroupParsing);
+  app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces")
+      ->group(kGroupParsing);
+  app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT")->group(kGroupParsing);
+  app.add_flag("--debug", options.debug, "trace messages to standard error")->group(kGroupOther);
   // Output options.
   app.add_flag("-S,--sort-keys", options.sortKeys,
-               "JSON, YAML and CBOR keys in sorted order instead of the order they entered");
-  app.add_flag("-r,--raw", options.raw,
-               "a text result as it is (bytes too), anything else as JSON");
+               "JSON, YAML and CBOR keys in sorted order instead of the order they entered")
+      ->group(kGroupOutput);
+  app.add_flag("-r,--raw", options.raw, "a text result as it is (bytes too), anything else as JSON")
+      ->group(kGroupOutput);
   bool colorAlways = false, colorNever = false;
-  app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal");
-  app.add_flag("-M,--no-color", colorNever, "never colour JSON");
-  app.add_option("TEXT", options.text, "notation text");
+  app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal")
+      ->group(kGroupOutput);
+  app.add_flag("-M,--no-color", colorNever, "never colour JSON")->group(kGroupOutput);
+  app.add_option("TEXT", options.text, "notation text")->type_name("");
 
+  // Listed for --help; TakeSetOptions takes them out before the parser sees the arguments.
+  std::vector<std::string> setListed, setJSONListed;
+  app.add_option("--set", setListed,
+                 "set PATH to VALUE as literal text, never parsed (no structure, @file, "
+                 "comment or undefined), after TEXT; repeatable")
+      ->type_name("PATH VALUE")
+      ->group(kGroupEdits);
+  app.add_option("--set-json", setJSONListed,
+                 "set PATH to the strict JSON value JSON, after TEXT; repeatable")
+      ->type_name("PATH JSON")
+      ->group(kGroupEdits);
+  app.add_option("--merge", options.merges,
+                 "deep-merge the document of FILE (format as with -f) into the input before "
+                 "TEXT: maps merge key by key, anything else is replaced; repeatable")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->group(kGroupEdits);
+
+  std::vector<std::string> args(argv, argv + std::max(argc, 0));
+  if (std::string missing = TakeSetOptions(args, options.sets); !missing.empty()) {
+    result.exitCode = kExitUsage;
+    result.err = "tavlo: " + missing + "\nRun with --help for more information.\n";
+    return result;
+  }
   std::vector<std::string> guarded;
-  guarded.reserve(argc > 0 ? std::size_t(argc) : 0);
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  guarded.reserve(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     guarded.push_back(i > 0 && needsGuard(arg) ? kGuard + std::string(arg) : std::string(arg));
   }
   std::vector<const char*> guardedArgv;
   for (const std::string& arg : guarded) guardedArgv.push_back(arg.c_str());
 
   try {
-    app.parse(argc, guardedArgv.data());
+    app.parse(int(guardedArgv.size()), guardedArgv.data());
   } catch (const CLI::CallForHelp&) {
     result.out = app.help();
     return result;
@@ -232,6 +286,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     return result;
   }
   for (std::string& arg : options.text) unguard(arg);
+  for (std::string& path : options.merges) unguard(path);
   unguard(query);
   unguard(expr);
   options.output = outputs.at(output);
@@ -251,7 +306,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     if (inputOpt->count() == 0) options.input = FormatForPath(inPlace);
     if (queryOpt->count() > 0 || exprOpt->count() > 0 || options.check || options.ops)
       return usage("-i edits a file with TEXT; it cannot be combined with -q, --expr or --ops");
-    if (options.text.empty()) return usage("-i needs TEXT to apply to the file");
+    if (options.text.empty() && !HasOptionEdits(options))
+      return usage("-i needs TEXT, --set, --set-json or --merge to apply to the file");
     if (fileOpt->count() > 0 || options.nullInput)
       return usage("-i reads its own file; it cannot be combined with -f or -n");
     if (outputOpt->count() > 0) return usage("-i keeps the file's format; -o cannot change it");
@@ -260,6 +316,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       return usage("-i edits JSON, YAML and CBOR files; name the format with --input");
     options.inPlace = std::move(inPlace);
   }
+  if (forceOpt->count() > 0 && !options.inPlace) return usage("--force needs -i");
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");

@@ -15,12 +15,22 @@ enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
 enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR };
 enum class ColorChoice { Auto, Always, Never };
 
+// One --set PATH VALUE (literal text) or --set-json PATH JSON.
+struct ValueEdit {
+  std::string path;
+  std::string value;
+  bool json = false;  // --set-json: `value` is strict JSON
+
+  bool operator==(const ValueEdit&) const = default;
+};
+
 struct Options {
   OutputFormat output = OutputFormat::JSON;
   InputFormat input = InputFormat::Notation;
   // Where the input comes from and how a stream is read.
   std::optional<std::string> file;     // -f: read this file instead of standard input
   std::optional<std::string> inPlace;  // -i: edit this file
+  bool force = false;                  // --force: -i may change a container's kind
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream
   std::size_t threads = 0;             // --threads: for a stream or a check; 0: one per core
@@ -43,6 +53,9 @@ struct Options {
   bool sortKeys = false;
   bool raw = false;                       // a String or Bytes result as it is
   ColorChoice color = ColorChoice::Auto;  // JSON colour: on a terminal unless NO_COLOR is set
+  // Edits named by options: --merge files (before TEXT), --set and --set-json (after it).
+  std::vector<std::string> merges;
+  std::vector<ValueEdit> sets;
   // Notation text, one argument each; joined with single spaces.
   std::vector<std::string> text;
 

@@ -91,7 +91,8 @@ class SignalGuard {
 }  // namespace
 
 ReplaceResult ReplaceFile(const std::string& path, const FileAttributes& keep,
-                          const std::function<bool(OutputSink&)>& write) {
+                          const std::function<bool(OutputSink&)>& write,
+                          const std::function<bool()>& current) {
   const std::string folder = folderOf(path);
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -135,6 +136,11 @@ ReplaceResult ReplaceFile(const std::string& path, const FileAttributes& keep,
   if (::fsync(fd) != 0) return fail("flush", errno);
   temporary.fd = -1;
   if (::close(fd) != 0) return fail("write", errno);
+  if (current && !current()) {
+    ReplaceResult stale;
+    stale.stale = true;
+    return stale;
+  }
   guard.disarm();
   if (::rename(name.data(), path.c_str()) != 0) return fail("replace", errno);
   temporary.renamed = true;

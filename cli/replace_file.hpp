@@ -19,6 +19,7 @@ struct FileAttributes {
 struct ReplaceResult {
   std::string error;      // what failed, naming the file; empty on success or when declined
   bool declined = false;  // the writer gave up (it has said why itself)
+  bool stale = false;     // `current` said the file changed: nothing was replaced
 };
 
 // Writes the new content of `path` with `write`, which appends to the sink it is given
@@ -27,7 +28,10 @@ struct ReplaceResult {
 // error, the file is flushed to disk, given `keep`, renamed over `path` and the folder
 // flushed. Until then a termination signal (one left at its default action) removes the
 // new file before it ends the program. `path` is the file itself, not a symbolic link to it.
+// When given, `current` is asked just before the rename whether `path` is still the file the
+// content was made from; when it says no, the new file is removed and the result is stale.
 [[nodiscard]] ReplaceResult ReplaceFile(const std::string& path, const FileAttributes& keep,
-                                        const std::function<bool(OutputSink&)>& write);
+                                        const std::function<bool(OutputSink&)>& write,
+                                        const std::function<bool()>& current = {});
 
 }  // namespace tavlo::cli

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/document_steps.hpp"
+#include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
 #include "tavlo/internal/coerce.hpp"
 #include "tavlo/internal/line_blocks.hpp"
@@ -85,7 +86,7 @@ class LineSteps {
     // Each line runs the same expression: it is parsed once.
     if (perLine.expr && !perLine.check)
       expression_.emplace(*perLine.expr, ExpressionOptions{perLine.strict, perLine.unquoted});
-    if (!text && !perLine.expr && perLine.query)
+    if (!text && !perLine.expr && perLine.query && !HasOptionEdits(perLine))
       memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
   }
 

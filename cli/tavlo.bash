@@ -10,7 +10,7 @@ _tavlo() {
     --input)
       COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor" -- "$cur"))
       return ;;
-    -f|--file|-i|--in-place)
+    -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     -q|--query|--expr|--threads)
@@ -20,7 +20,8 @@ _tavlo() {
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
-      -f --file -i --in-place -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
+      --set --set-json --merge
+      -f --file -i --in-place --force -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

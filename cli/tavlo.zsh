@@ -15,6 +15,10 @@ _tavlo() {
     '--input[input format]:format:(notation json ndjson jsonl yaml cbor)' \
     '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
+    '--force[with -i: let TEXT change the kind of the document or of a list or map]' \
+    '*--set[set PATH to VALUE as literal text]:path: :value:' \
+    '*--set-json[set PATH to a JSON value]:path: :json:' \
+    '*--merge[deep-merge the document of FILE into the input]:file:_files' \
     '(-n --null-input)'{-n,--null-input}'[read no input]' \
     '--keep-going[skip bad lines of a stream]' \
     '--threads[threads for a stream or for checking JSON (default: one per core)]:threads:' \

@@ -1,7 +1,8 @@
 // An in-place edit against the same edit written to standard output, in process: the first
-// byte picks the file's format (JSON, YAML, CBOR) and the options (-c, -S); then come the
-// file's bytes and, after a NUL byte, TEXT. When the edit succeeds on standard output, the
-// in-place edit succeeds too and leaves exactly that output in the file; when it fails, the
+// byte picks the file's format (JSON, YAML, CBOR) and the options (-c, -S, and --force unless
+// bit 16 is set); then come the file's bytes and, after a NUL byte, TEXT. When the edit
+// succeeds on standard output, the in-place edit succeeds too and leaves exactly that output
+// in the file, or (without --force) refuses a change of kind with exit 2; when it fails, the
 // file keeps its bytes. Either way no temporary file is left beside it.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,9 @@ const std::vector<std::string> kFuzzSeeds = {
     "a: 1\na: 2\n\0b: 1"s,
     "\x02\xff\0b: 1"s,
     "\x00[1, 2]\0[0]: 9"s,
+    "\x10{\"a\": [1]}\0a.b: 1"s,
+    "\x11"
+    "a: 1\n\0x=1"s,
     "\x00{\"a\": \"\\u00e9\\ud83d\\ude08\", \"n\": 18446744073709551615}\0m: 1.5e300"s,
     "\x00{}\0"s,
     "{",
@@ -115,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   edit.compact = (flags & 4) != 0;
   edit.sortKeys = printed.sortKeys = (flags & 8) != 0;
+  edit.force = (flags & 16) == 0;
   edit.text = printed.text = {text};
   printed.input = edit.input;
   printed.compact = edit.compact || (edit.input == cli::InputFormat::JSON && onOneLine(content));
@@ -127,7 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cli::testing::InProcessRun inPlace = cli::testing::RunInProcess(edit, std::nullopt);
   const std::string after = readFile(file);
   Require(inPlace.out.empty(), "an in-place edit printed something", content);
-  if (reference.exitCode == 0) {
+  const bool refused = !edit.force && inPlace.exitCode == 2 &&
+                       inPlace.err.find("--force allows it") != std::string::npos;
+  if (refused) {
+    Require(after == content, "a refused edit changed the file", content);
+  } else if (reference.exitCode == 0) {
     Require(inPlace.exitCode == 0,
             "the in-place edit failed where output succeeded: " + inPlace.err, content);
     Require(after == reference.out, "the file differs from the output", content);

@@ -172,8 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body = std::string_view(text).starts_with(kBOM)
                                       ? std::string_view(text).substr(kBOM.size())
                                       : std::string_view(text);
-    const UnmarshalResult reference =
-        body.size() == text.size() ? general : Document(options).Unmarshal(body);
+    // Piped text never includes files, and its numbers never stay text.
+    ParseOptions pipedOptions = options;
+    pipedOptions.EnableFileInput = false;
+    pipedOptions.WideNumbersAsFloats = true;
+    const UnmarshalResult reference = Document(pipedOptions).Unmarshal(body);
+    if (const std::optional<Value> fast = UnmarshalPlainJSON(body, pipedOptions)) {
+      Require(!reference.error, "the shortcut took a piped text the general path rejects", text);
+      RequireSame(SameValue(reference.value, *fast), "shortcut against the general path, piped",
+                  text, reference.value, *fast);
+    }
     for (const InputResult& piped :
          {ParsePipedText(text, options), ParsePipedText(PaddedText(text), options)}) {
       sameOutcome(reference, UnmarshalResult{piped.value, piped.error.notation()},

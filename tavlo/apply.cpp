@@ -43,7 +43,24 @@ std::size_t copiedValues(const Value& v, std::size_t budget) {
   return count;
 }
 
+// What a value is for a kind change: a list, a map (of either key kind) or anything else.
+enum class Shape { Other, List, Map };
+Shape shapeOf(const Value& v) {
+  if (v.isList()) return Shape::List;
+  if (v.isMap() || v.isAnyMap()) return Shape::Map;
+  return Shape::Other;
+}
+
 }  // namespace
+
+void Applier::noteReplaced(std::size_t pathEnd, const Value& before, const Value& after) {
+  if (changes_ == nullptr || swapping_) return;
+  const Shape was = shapeOf(before);
+  const bool changed = was != Shape::Other ? shapeOf(after) != was
+                                           // the whole value, given as a scalar
+                                           : pathEnd == 0 && !before.isNull() && after.isScalar();
+  if (changed) changes_->push_back({std::string(scan_.text().substr(0, pathEnd)), before, after});
+}
 
 Applier::Applier(const ParseOptions& options, bool takeValues)
     : options_(options), scan_(options.DebugLogger), takeValues_(takeValues) {}
@@ -136,8 +153,11 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
     key = ownedKey;
   }
 
+  // The path up to the value this key is looked up in.
+  const std::size_t parentEnd = from > 0 ? from - 1 : 0;
   if (key.empty() && !quoted) {
     if (end == '[') return applyIndex(input, op);
+    noteReplaced(parentEnd, input, op.Value);
     return {stored(op), {}};
   }
 
@@ -155,6 +175,9 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
   Value target;
   if (input.isMap() || input.isAnyMap()) {
     target = input;
+  } else if (input.isList()) {
+    noteReplaced(parentEnd, input, Value::NewMap());
+    target = stringKey ? Value::NewMap() : Value::NewAnyMap();
   } else if (stringKey) {
     // Room for a few keys up front: most maps built from notation get several.
     target = Value::NewMap();
@@ -166,10 +189,12 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
   if (target.isMap() && stringKey) {
     Map& map = target.asMap();
     if (end == kEOF) {
-      if (op.Kind == OpDelete)
+      if (op.Kind == OpDelete) {
         map.erase(key);
-      else
+      } else {
+        if (const Value* old = map.find(key)) noteReplaced(path.size(), *old, op.Value);
         map.set(key, stored(op));
+      }
       return {std::move(target), {}};
     }
     const Value* slot = map.find(key);
@@ -186,10 +211,12 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
   AnyMap& map = target.asAnyMap();
   if (stringKey) keyValue = Value(key);
   if (end == kEOF) {
-    if (op.Kind == OpDelete)
+    if (op.Kind == OpDelete) {
       map.erase(keyValue);
-    else
+    } else {
+      if (const Value* old = map.find(keyValue)) noteReplaced(path.size(), *old, op.Value);
       map.set(keyValue, stored(op));
+    }
     return {std::move(target), {}};
   }
   const Value* slot = map.find(keyValue);
@@ -202,6 +229,7 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
     container = entry;
   else
     container = stringKey ? Value::NewMap() : Value::NewAnyMap();
+  noteReplaced(scan_.position() - 1, entry, container);
   UnmarshalResult r = end == '[' ? applyIndex(container, op) : applyPathPart(container, op);
   if (r.error) return {Value(), r.error};
   if (!existed || !r.value.sameObject(entry)) map.set(keyValue, std::move(r.value));
@@ -212,6 +240,8 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
   const NestingLevel level(depth_);
   if (level.tooDeep()) return {Value(), scan_.nestingError("path")};
 
+  // The path up to the `[` names the list.
+  const std::size_t listEnd = scan_.position() - 1;
   scan_.skipWhitespace();
   const std::string_view path = scan_.text();
   const std::size_t from = scan_.position();
@@ -234,6 +264,7 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
   }
   scan_.trace("Setting index %d insert:%v append:%v", parsedIndex, insert, appnd);
 
+  if (input.isMap() || input.isAnyMap()) noteReplaced(listEnd, input, Value::NewList());
   Value s = input.isList() ? input : Value::NewList();
   if (op.Kind == OpDelete && appnd) return {std::move(s), {}};
   List& list = s.asList();
@@ -273,6 +304,7 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
       // An insert would add a null at `at` only for the delete to take it away again.
       if (!insert) list.erase(at);
     } else {
+      if (!grow && !insert) noteReplaced(path.size(), list[at], op.Value);
       makeRoom();
       list[at] = stored(op);
     }

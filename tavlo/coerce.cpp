@@ -1,5 +1,6 @@
 #include "tavlo/internal/coerce.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -172,6 +173,24 @@ std::optional<double> parseFloat(std::string_view text) {
   return neg ? -v : v;
 }
 
+// Digits with one optional sign.
+bool isDecimalInteger(std::string_view s) {
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isDigit(c); });
+}
+
+// A decimal number (digits, one optional sign, fraction and exponent, no underscores) whose
+// value is too large for a Float: it would read as an infinity.
+bool overflowsFloat(std::string_view s) {
+  std::string digits(s[0] == '+' ? s.substr(1) : s);
+  if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string::npos)
+    return false;
+  double d = 0;
+  const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  return res.ec == std::errc::result_out_of_range && res.ptr == digits.data() + digits.size() &&
+         std::isinf(std::strtod(digits.c_str(), nullptr));
+}
+
 // A signed 64-bit integer, or an unsigned one above that range when `unsigned` is allowed.
 std::optional<Value> parseInt(std::string_view s, bool allowUnsigned) {
   if (s.empty()) return std::nullopt;
@@ -193,7 +212,7 @@ std::optional<Value> parseInt(std::string_view s, bool allowUnsigned) {
   return Value(v);
 }
 
-Coerced coerce(std::string_view text, bool forceFloat, bool allowUnsigned) {
+Coerced coerce(std::string_view text, bool forceFloat, bool allowUnsigned, bool wideAsFloat) {
   if (text == "null") return {Value(), true};
   if (text == "true") return {Value(true), true};
   if (text == "false") return {Value(false), true};
@@ -206,9 +225,13 @@ Coerced coerce(std::string_view text, bool forceFloat, bool allowUnsigned) {
   if (!isDigit(c) && c != '+' && c != '-' && c != '.') return {};
   if (forceFloat || text.find_first_of(".eE") != std::string_view::npos) {
     if (auto f = parseFloat(text)) return {Value(*f), true};
-    return {};
+    return {Value(), false, wideAsFloat && overflowsFloat(text)};
   }
   if (auto i = parseInt(text, allowUnsigned)) return {std::move(*i), true};
+  if (wideAsFloat && isDecimalInteger(text)) {
+    if (auto f = parseFloat(text)) return {Value(*f), true};
+    return {Value(), false, true};
+  }
   return {};
 }
 
@@ -222,12 +245,12 @@ bool canCoerce(std::string_view text) noexcept {
   return isDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
-Coerced coerceValue(std::string_view text, bool forceFloat) {
-  return coerce(text, forceFloat, true);
+Coerced coerceValue(std::string_view text, bool forceFloat, bool wideAsFloat) {
+  return coerce(text, forceFloat, true, wideAsFloat);
 }
 
 Coerced coerceKey(std::string_view text, bool forceFloat) {
-  return coerce(text, forceFloat, false);
+  return coerce(text, forceFloat, false, false);
 }
 
 namespace {

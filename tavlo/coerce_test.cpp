@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "value/print.hpp"
 
@@ -72,7 +73,8 @@ TEST(Coerce, Table) {
       {"", false, Kind::String, ""},
   };
   for (const auto& c : cases) {
-    auto [v, ok] = coerceValue(c.text, c.forceFloat);
+    auto [v, ok, outOfRange] = coerceValue(c.text, c.forceFloat);
+    EXPECT_FALSE(outOfRange) << c.text;
     if (c.kind == Kind::String) {
       EXPECT_FALSE(ok) << c.text;
       continue;
@@ -80,6 +82,46 @@ TEST(Coerce, Table) {
     ASSERT_TRUE(ok) << c.text;
     EXPECT_EQ(v.kind(), c.kind) << c.text;
     EXPECT_EQ(ToString(v), c.printed) << c.text;
+  }
+}
+
+// The rule for piped data: numbers never stay text.
+TEST(Coerce, WideNumbersAsFloats) {
+  struct Case {
+    std::string text;
+    Kind kind;  // String: out of range
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"1000000000000000000000", Kind::Float, "1e+21"},
+      {"-9223372036854775809", Kind::Float, "-9.223372036854776e+18"},
+      {"+100000000000000000000", Kind::Float, "1e+20"},
+      {"18446744073709551615", Kind::Uint, "18446744073709551615"},
+      {"-9223372036854775808", Kind::Int, "-9223372036854775808"},
+      {"1e308", Kind::Float, "1e+308"},
+      {"1e-400", Kind::Float, "0"},
+      {"1e400", Kind::String, ""},
+      {"-1.5e400", Kind::String, ""},
+      {std::string(400, '9'), Kind::String, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Coerced coerced = coerceValue(c.text, false, true);
+    if (c.kind == Kind::String) {
+      EXPECT_FALSE(coerced.ok);
+      EXPECT_TRUE(coerced.outOfRange);
+      // The notation's own rule keeps such text.
+      EXPECT_FALSE(coerceValue(c.text, false).outOfRange);
+      continue;
+    }
+    ASSERT_TRUE(coerced.ok);
+    EXPECT_EQ(coerced.value.kind(), c.kind);
+    EXPECT_EQ(ToString(coerced.value), c.printed);
+  }
+  // Text that is not a number is still text.
+  for (const char* text : {"1_000x", "12abc", "1e400x", "-", "0x1p99999", "1.2.3"}) {
+    const Coerced coerced = coerceValue(text, false, true);
+    EXPECT_FALSE(coerced.outOfRange) << text;
   }
 }
 

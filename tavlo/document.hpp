@@ -31,6 +31,10 @@ struct ParseOptions {
   bool ForceStringKeys = false;
   // Every numeric text becomes a Float.
   bool ForceFloat64Numbers = false;
+  // Numbers never stay text: an integer too wide for 64 bits is a Float, and a number
+  // beyond the Float range is an error. Input assembly sets it for piped data, where a
+  // number that became text would be corrupted data; typed text keeps the default.
+  bool WideNumbersAsFloats = false;
   tavlo::DebugLogger DebugLogger;
 };
 

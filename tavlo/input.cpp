@@ -62,6 +62,7 @@ InputResult parsePiped(const Text& text, const ParseOptions& options) {
   if (!IsValidUTF8(textOf(text))) return {Value(), false, InputError(ErrInvalidFile)};
   ParseOptions pipedOptions = options;
   pipedOptions.EnableFileInput = false;
+  pipedOptions.WideNumbersAsFloats = true;
   const std::string_view withoutMark = WithoutByteOrderMark(textOf(text));
   UnmarshalResult parsed = withoutMark.size() == textOf(text).size()
                                ? Unmarshal(text, pipedOptions)

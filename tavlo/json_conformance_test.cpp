@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tavlo/input.hpp"
+#include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_test_value.hpp"
 #include "value/print.hpp"
 
@@ -63,12 +64,37 @@ INSTANTIATE_TEST_SUITE_P(Accepted, JsonConformance, ::testing::ValuesIn(accepted
                            return name + "_" + std::to_string(info.index);
                          });
 
-// Integers beyond 64 bits, which the notation keeps as text.
-INSTANTIATE_TEST_SUITE_P(BigIntegers, JsonConformance,
+INSTANTIATE_TEST_SUITE_P(Nesting, JsonConformance,
+                         ::testing::Values("i_structure_500_nested_arrays.json"));
+
+// Integers beyond 64 bits: piped, Floats as the strict reader reads them; typed as notation
+// text, they stay text.
+class JsonBigIntegers : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(JsonBigIntegers, PipedAsFloatsTypedAsText) {
+  const std::string text = readFile(jsonSuiteDir() / GetParam());
+  const JSONReadResult strict = ReadJSON(text);
+  ASSERT_FALSE(strict.error) << strict.error.picture;
+  const std::optional<Value> asText = testing::DecodeJSON(text);
+  ASSERT_TRUE(asText);
+  for (bool detect : {false, true}) {
+    SCOPED_TRACE(detect ? "object detection" : "no object detection");
+    ParseOptions options;
+    options.EnableObjectDetection = detect;
+    auto [value, structured, err] = ParsePipedText(text, options);
+    ASSERT_FALSE(err) << err.notation().Pretty();
+    EXPECT_TRUE(SameValue(value, strict.value))
+        << "got " << ToString(value) << ", want " << ToString(strict.value);
+    const UnmarshalResult typed = Unmarshal(text, options);
+    ASSERT_FALSE(typed.error);
+    EXPECT_TRUE(SameValue(typed.value, *asText)) << ToString(typed.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wide, JsonBigIntegers,
                          ::testing::Values("i_number_too_big_neg_int.json",
                                            "i_number_too_big_pos_int.json",
-                                           "i_number_very_big_negative_int.json",
-                                           "i_structure_500_nested_arrays.json"));
+                                           "i_number_very_big_negative_int.json"));
 
 // The suite must be there: an empty directory would pass vacuously.
 TEST(JsonConformance, SuiteIsPresent) { EXPECT_FALSE(acceptedDocuments().empty()); }

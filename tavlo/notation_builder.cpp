@@ -47,6 +47,7 @@ class Builder {
   Builder(std::string_view text, const ParseOptions& options, Arena* arena)
       : arena_(arena),
         forceFloat_(options.ForceFloat64Numbers),
+        wideAsFloat_(options.WideNumbersAsFloats),
         forceStringKeys_(options.ForceStringKeys),
         fileInput_(options.EnableFileInput) {
     scan_.reset(text);
@@ -366,8 +367,10 @@ class Builder {
       }
       if (text == "undefined") return false;
       if (canCoerce(text)) {
-        Coerced c = coerceValue(text, forceFloat_);
+        Coerced c = coerceValue(text, forceFloat_, wideAsFloat_);
         if (c.ok) return store(t, std::move(c.value));
+        // The parser reports it.
+        if (c.outOfRange) return false;
       }
     }
     return store(t, Value(text, arena_));
@@ -522,6 +525,7 @@ class Builder {
   std::deque<std::vector<Value>> gathered_;
   std::size_t depth_ = 0;
   bool forceFloat_;
+  bool wideAsFloat_;
   bool forceStringKeys_;
   bool fileInput_;
 };

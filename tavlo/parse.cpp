@@ -160,11 +160,20 @@ Error Parser::storeValue(std::string_view path, std::string_view text) {
       return {};
     }
     if (canCoerce(text)) {
-      Coerced c = coerceValue(text, options_.ForceFloat64Numbers);
+      Coerced c = coerceValue(text, options_.ForceFloat64Numbers, options_.WideNumbersAsFloats);
       if (c.ok) {
         scan_.trace("Parse value: %v", c.value);
         record(OpSet, path, std::move(c.value));
         return {};
+      }
+      if (c.outOfRange) {
+        // Marked where the number stands in the source, when `text` is a view of it.
+        const std::string_view source = scan_.text();
+        if (text.data() >= source.data() &&
+            text.data() + text.size() <= source.data() + source.size())
+          return scan_.errorAt(std::size_t(text.data() - source.data()), text.size(),
+                               "Number out of range: %s", text);
+        return scan_.error(text.size(), "Number out of range: %s", text);
       }
     }
   }

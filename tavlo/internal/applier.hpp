@@ -4,11 +4,22 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "tavlo/document.hpp"
 #include "tavlo/internal/scanner.hpp"
 
 namespace tavlo::detail {
+
+// A container an operation would turn into something else: a list or map walked by a path
+// step of the other kind, or replaced by a value that is not a container of its kind. The
+// whole value replaced by a scalar counts too (`path` empty). Swaps are not watched: they
+// move what the user named on purpose.
+struct KindChange {
+  std::string path;  // the operation's path up to the changed value
+  Value before;      // the value that would be replaced
+  Value after;       // a value of the kind that would replace it (a new container when walked)
+};
 
 // One Applier applies all operations of one document, in order.
 class Applier {
@@ -22,6 +33,9 @@ class Applier {
   // `input` with `op` applied. Containers in `input` are changed in place.
   [[nodiscard]] UnmarshalResult apply(const Value& input, const Operation& op);
 
+  // From now on, the kind changes the operations make are added to `changes` (still applied).
+  void watchKindChanges(std::vector<KindChange>* changes) { changes_ = changes; }
+
  private:
   UnmarshalResult applyPathPart(const Value& input, const Operation& op);
   UnmarshalResult applyIndex(const Value& input, const Operation& op);
@@ -29,6 +43,8 @@ class Applier {
   Error readQuotedKey();
   // The value `op` stores: a copy of a container unless the operation's own may be taken.
   Value stored(const Operation& op) const;
+  // Notes a kind change when watched: `before` replaced by something of `after`'s kind.
+  void noteReplaced(std::size_t pathEnd, const Value& before, const Value& after);
 
   const ParseOptions& options_;
   Scanner scan_;
@@ -38,6 +54,7 @@ class Applier {
   std::size_t swapCopies_ = 0;  // values copied so far by the document's swaps
   bool takeValues_;
   bool swapping_ = false;  // storing the sides of a swap, which are found in the data
+  std::vector<KindChange>* changes_ = nullptr;
 };
 
 }  // namespace tavlo::detail

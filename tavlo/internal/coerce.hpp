@@ -28,11 +28,15 @@ bool canCoerce(std::string_view text) noexcept;
 struct [[nodiscard]] Coerced {
   Value value;
   bool ok = false;
+  // With `wideAsFloat`: the text is a number beyond the Float range (not `ok`).
+  bool outOfRange = false;
 };
 // null, booleans, RFC 3339 times, integers and floats: the notation's rule for values. A
 // decimal integer above the Int range that fits 64 unsigned bits is a Uint; a wider one
-// stays text (a Float with `forceFloat`).
-Coerced coerceValue(std::string_view text, bool forceFloat);
+// stays text (a Float with `forceFloat`). With `wideAsFloat` (ParseOptions::
+// WideNumbersAsFloats) a wider integer is a Float, and a number beyond the Float range is
+// `outOfRange` instead of text.
+Coerced coerceValue(std::string_view text, bool forceFloat, bool wideAsFloat = false);
 // The same rule for path keys, which have no Uint: an integer outside the Int range stays
 // text.
 Coerced coerceKey(std::string_view text, bool forceFloat);
