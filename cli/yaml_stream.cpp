@@ -65,6 +65,12 @@ int RunYAMLStream(int fd, const std::string& name, const Options& options, const
     }
     DocumentOutcome outcome = RunSteps(std::move(input), options, textOptions.DebugLogger);
     if (!outcome.error.empty()) {
+      if (outcome.ioError) {
+        // A --merge file that cannot be read.
+        sink.finish();
+        report.message(outcome.error);
+        return kExitIO;
+      }
       report.picture(outcome.error);
       failed = true;
       break;

@@ -91,6 +91,7 @@ struct Open {
   bool flow;
   std::size_t begin;
   std::size_t lastEnd;
+  std::size_t firstBegin = std::string_view::npos;  // where its first node starts
 };
 
 class Walk {
@@ -183,6 +184,13 @@ class Walk {
     return p;
   }
 
+  // A node starting: an implicit collection (a single pair in a flow sequence) starts with
+  // its first node.
+  void starting(std::size_t begin) {
+    if (!open_.empty() && open_.back().firstBegin == std::string_view::npos)
+      open_.back().firstBegin = begin;
+  }
+
   // A finished node ends where it ends; its parent, if block, ends there too.
   void finished(std::size_t end) {
     lastEnd_ = std::max(lastEnd_, end);
@@ -247,6 +255,7 @@ class Walk {
         }
         YAMLProperties props = p;
         props.begin = std::min(p.begin, b);
+        starting(props.begin);
         const std::string_view content = tokenText(value);
         if (!handler_.scalar(content, style, {b, end}, props)) return false;
         // An empty plain scalar (a null written as nothing) does not move its parent's end.
@@ -259,6 +268,7 @@ class Walk {
         std::size_t b = s ? s->input_pos : lastEnd_;
         const std::size_t end = m ? m->input_pos : b;
         if (b < text_.size() && text_[b] != '*' && b > 0 && text_[b - 1] == '*') --b;
+        starting(b);
         if (!handler_.alias(tokenText(e->alias.anchor), {b, end})) return false;
         finished(end);
         return true;
@@ -279,6 +289,7 @@ class Walk {
           return false;
         }
         const YAMLProperties p = properties(anchor, tag, b);
+        starting(p.begin);
         open_.push_back({flow, b, flow ? endOf(start, b) : b});
         lastEnd_ = std::max(lastEnd_, flow ? endOf(start, b) : b);
         return handler_.collectionStart(mapping, flow ? YAMLStyle::Flow : YAMLStyle::Block, b, p);
@@ -290,7 +301,8 @@ class Walk {
         fy_token* endToken =
             e->type == FYET_MAPPING_END ? e->mapping_end.mapping_end : e->sequence_end.sequence_end;
         const std::size_t end = o.flow ? endOf(endToken, o.lastEnd) : o.lastEnd;
-        if (!handler_.collectionEnd({o.begin, end})) return false;
+        const std::size_t begin = std::min(o.begin, o.firstBegin);
+        if (!handler_.collectionEnd({begin, end})) return false;
         finished(end);
         return true;
       }

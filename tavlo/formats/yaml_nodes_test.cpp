@@ -68,6 +68,8 @@ TEST(YAMLNodes, SpansOfEveryStyle) {
       {"? a\n: b\n", {}, YAMLStyle::Block, "? a\n: b", nullptr},
       {"- [1, 2]\n- !t x\n", {"1"}, YAMLStyle::Plain, "x", "!t x"},
       {"a: |\nb: 1\n", {"a"}, YAMLStyle::Literal, "|", nullptr},
+      // A single pair in a flow sequence is a mapping with no brackets of its own.
+      {"- [a: b, c]\n", {"0", "0"}, YAMLStyle::Flow, "a: b", nullptr},
   };
   for (const Case& c : cases) {
     const YAMLNodesResult r = ReadYAMLNodes(c.text);
