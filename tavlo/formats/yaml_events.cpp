@@ -71,6 +71,43 @@ std::size_t blockEnd(std::string_view text, std::size_t indicator, std::size_t c
   return end;
 }
 
+// The content of a single-quoted scalar from its text between the quotes: `''` is a quote,
+// and lines fold as in every flow scalar (a break between two lines is a space, n empty
+// lines are n line feeds, blanks around a break go).
+std::string singleQuoted(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const char c = raw[i];
+    if (c == '\'' && i + 1 < raw.size() && raw[i + 1] == '\'') {
+      out.push_back('\'');
+      i += 2;
+      continue;
+    }
+    if (c != '\n' && c != '\r') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    std::size_t breaks = 0;
+    while (i < raw.size() &&
+           (raw[i] == '\n' || raw[i] == '\r' || raw[i] == ' ' || raw[i] == '\t')) {
+      if (raw[i] == '\n' || raw[i] == '\r') {
+        ++breaks;
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      }
+      ++i;
+    }
+    if (breaks == 1)
+      out.push_back(' ');
+    else
+      out.append(breaks - 1, '\n');
+  }
+  return out;
+}
+
 YAMLStyle scalarStyle(fy_token* t) {
   switch (fy_token_scalar_style(t)) {
     case FYSS_SINGLE_QUOTED:
@@ -256,7 +293,17 @@ class Walk {
         YAMLProperties props = p;
         props.begin = std::min(p.begin, b);
         starting(props.begin);
-        const std::string_view content = tokenText(value);
+        // The parser's text of a single-quoted scalar with many `''` leaks its buffer, so
+        // such a scalar is read here from its source.
+        std::string decoded;
+        std::string_view content;
+        if (style == YAMLStyle::SingleQuoted && end - b >= 2 &&
+            text_.substr(b + 1, end - b - 2).find("''") != std::string_view::npos) {
+          decoded = singleQuoted(text_.substr(b + 1, end - b - 2));
+          content = decoded;
+        } else {
+          content = tokenText(value);
+        }
         if (!handler_.scalar(content, style, {b, end}, props)) return false;
         // An empty plain scalar (a null written as nothing) does not move its parent's end.
         if (end > b || props.begin < b) finished(end);

@@ -63,8 +63,8 @@ class NodeBuilder final : public detail::YAMLEventHandler {
     YAMLNode& n = doc_.nodes[o.node];
     n.span = span;
     // An implicit mapping's start is known only once its first key is read.
-    n.propertiesBegin = n.anchor.empty() && n.tag.empty() ? span.begin
-                                                          : std::min(n.propertiesBegin, span.begin);
+    n.propertiesBegin =
+        n.anchor.empty() && n.tag.empty() ? span.begin : std::min(n.propertiesBegin, span.begin);
     n.first = std::uint32_t(doc_.children.size());
     n.size =
         std::uint32_t(n.kind == YAMLNodeKind::Mapping ? o.children.size() / 2 : o.children.size());

@@ -3,7 +3,9 @@
 #include "tavlo/yaml_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <libfyaml.h>
 
+#include <random>
 #include <regex>
 #include <vector>
 
@@ -183,6 +185,85 @@ TEST(YAMLReader, StreamsOfDocuments) {
   EXPECT_NE(ReadYAMLStream("a: &x 1\n---\nb: *x\n", [](auto&&) { return true; })
                 .message.find("unknown alias"),
             std::string::npos);
+}
+
+// Single-quoted scalars with `''` are read from the text by the reader itself: the parser's
+// own reading leaks its buffer for many `''` and reads `''''` as three quotes.
+TEST(YAMLReader, SingleQuotedScalars) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"k: ''''''\n", "''"},
+      {"k: '''''a'\n", "''a"},
+      {"k: 'it''s'\n", "it's"},
+      {"k: ' a ''\n  b ''\n\n   c '\n", " a ' b '\nc "},
+      {"k: 'x''\r\n\r\n\r\n  y'\r\n", "x'\n\ny"},
+      {"k: 'a''\t\n  \tb'\n", "a' b"},
+  };
+  for (const Case& c : cases) {
+    const YAMLReadResult r = ReadYAML(c.text);
+    ASSERT_FALSE(r.error) << c.text << r.error.message;
+    EXPECT_EQ(r.value.asMap().find("k")->asString(), c.want) << c.text;
+  }
+  const std::string many = "k: '" + [] {
+    std::string s;
+    for (int i = 0; i < 5000; ++i) s += "x''";
+    return s;
+  }() + "'\n";
+  const YAMLReadResult r = ReadYAML(many);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.value.asMap().find("k")->asString().size(), 10000u);
+}
+
+// Where `''` stands alone (no quote next to it), the parser's reading is the reference.
+TEST(YAMLReader, SingleQuotedScalarsReadAsTheParserReadsThem) {
+  std::mt19937 rng(7);
+  const char* pieces[] = {"''",   "a", " ", "\t", "\n", "\n\n", "\n  \n",
+                          "\r\n", "é", "#", ":",  "\"", "  x"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string body = "a''";
+    const int n = 1 + int(rng() % 6);
+    for (int i = 0; i < n; ++i) {
+      const std::string piece = pieces[rng() % std::size(pieces)];
+      if (piece == "''" && body.back() == '\'') body += "b";
+      body += piece;
+    }
+    // (A last line of blanks alone is left out: the parser reads its break as a line feed.)
+    body += "c";
+    const std::string text = "k: '" + body + "'\n";
+    std::string want;
+    bool parsed = false;
+    fy_diag_cfg diagConfig;
+    fy_diag_cfg_default(&diagConfig);
+    diagConfig.fp = nullptr;
+    fy_diag* diag = fy_diag_create(&diagConfig);
+    fy_diag_set_collect_errors(diag, true);
+    fy_parse_cfg cfg{};
+    cfg.flags = fy_parse_cfg_flags(FYPCF_QUIET | FYPCF_COLLECT_DIAG);
+    cfg.diag = diag;
+    fy_parser* p = fy_parser_create(&cfg);
+    ASSERT_EQ(fy_parser_set_string(p, text.data(), text.size()), 0);
+    int scalars = 0;
+    while (fy_event* e = fy_parser_parse(p)) {
+      if (e->type == FYET_SCALAR && ++scalars == 2) {
+        std::size_t len = 0;
+        const char* t = fy_token_get_text(e->scalar.value, &len);
+        want.assign(t, len);
+        parsed = true;
+      }
+      fy_parser_event_free(p, e);
+    }
+    const bool failed = fy_parser_get_stream_error(p);
+    fy_parser_destroy(p);
+    fy_diag_destroy(diag);
+    const YAMLReadResult r = ReadYAML(text);
+    ASSERT_EQ(bool(r.error), failed || !parsed) << text << r.error.message;
+    if (r.error) continue;
+    EXPECT_EQ(r.value.asMap().find("k")->asString(), want) << text;
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 TEST(YAMLReader, SmallAliasesExpand) {
