@@ -8,6 +8,7 @@
 //   --ops                                 (none is read)               operations
 //   -i FILE                               a JSON, YAML or CBOR file    in-place
 //   --input ndjson                        lines                        NDJSON lines
+//   --input yaml                          a YAML stream                YAML documents
 //   -q PATH alone (no TEXT, --expr,       notation or JSON text        lazy query
 //     --set, --merge)
 //   nothing but the output form:          notation or JSON text        streamed conversion
@@ -19,6 +20,8 @@
 // The lazy query and the streamed conversion take objects and arrays whose value they are
 // certain of (see QueryPlainJSON and StreamPlainJSON); any other text goes to the tree,
 // which reports its errors. NDJSON lines run on threads; the tree reads them one at a time.
+// Each document of a YAML stream goes through the tree's steps; the tree route alone reads
+// exactly one document.
 // `--route NAME` forces a route where its row fits the run (the tree where it does not),
 // `--route tree` the reference; `--debug` names the route taken on standard error.
 //
@@ -47,6 +50,7 @@ inline constexpr std::array kRoutes{
     RouteName{Route::LazyQuery, "lazy-query", "lazy query"},
     RouteName{Route::StreamedConversion, "streamed", "streamed conversion"},
     RouteName{Route::NDJSONLines, "ndjson-lines", "NDJSON lines"},
+    RouteName{Route::YAMLDocuments, "yaml-documents", "YAML documents"},
     RouteName{Route::InPlace, "in-place", "in-place"},
     RouteName{Route::Operations, "ops", "operations"},
 };

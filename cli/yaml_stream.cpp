@@ -20,14 +20,9 @@ std::string inputName(const std::string& name) {
 
 }  // namespace
 
-int RunYAMLStream(int fd, const std::string& name, const Options& options, const Streams& streams,
-                  const ErrorReport& report, const std::string* text,
+int RunYAMLStream(const PipedText& piped, const std::string& name, const Options& options,
+                  const Streams& streams, const ErrorReport& report, const std::string* text,
                   const ParseOptions& textOptions, Value* keep) {
-  PipedText piped = ReadPiped(fd);
-  if (piped.error) {
-    report.message("cannot read " + inputName(name) + ": " + piped.error.message());
-    return kExitIO;
-  }
   // Every document is read before any result is written: a stream that fails to read gives
   // no output that could pass for its whole.
   std::vector<Value> documents;

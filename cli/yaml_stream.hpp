@@ -10,15 +10,16 @@
 #include "cli/error_report.hpp"
 #include "cli/options.hpp"
 #include "tavlo/document.hpp"
+#include "tavlo/input.hpp"
 
 namespace tavlo::cli {
 
-// Reads the YAML stream from `fd` (`name`: the file, empty for standard input), applies
-// `text` (nullptr for none) and writes the results to `streams.out`. A stream that cannot be
-// read writes nothing. `keep`, when given, receives what a single document's run leaves for
-// the caller to drop. Returns the exit code.
-int RunYAMLStream(int fd, const std::string& name, const Options& options, const Streams& streams,
-                  const ErrorReport& report, const std::string* text,
+// Runs the YAML stream `piped` (read from `name`, empty for standard input): applies `text`
+// (nullptr for none) to each document and writes the results to `streams.out`. A stream that
+// cannot be read writes nothing. `keep`, when given, receives what a single document's run
+// leaves for the caller to drop. Returns the exit code.
+int RunYAMLStream(const PipedText& piped, const std::string& name, const Options& options,
+                  const Streams& streams, const ErrorReport& report, const std::string* text,
                   const ParseOptions& textOptions, Value* keep);
 
 }  // namespace tavlo::cli

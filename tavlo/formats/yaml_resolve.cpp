@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tavlo/internal/coerce.hpp"
+#include "tavlo/notation/internal/coerce.hpp"
 
 namespace tavlo::detail {
 
