@@ -21,6 +21,7 @@ enum class Route {
   LazyQuery,
   StreamedConversion,
   NDJSONLines,
+  NDJSONFilter,
   YAMLDocuments,
   InPlace,
   Operations
@@ -62,6 +63,7 @@ struct Options {
   bool compact = false;
   std::optional<std::string> query;
   std::optional<std::string> expr;
+  std::optional<std::string> where;  // --where: keep only the documents for which it is true
   bool exitStatus = false;
   bool strict = false;
   bool unquoted = false;

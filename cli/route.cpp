@@ -1,13 +1,12 @@
 #include "cli/route.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 #include "cli/option_edits.hpp"
 #include "tavlo/json/internal/parallel_check.hpp"
 #include "tavlo/json/internal/plain_json_stream.hpp"
+#include "value/internal/platform.hpp"
+#include "value/internal/sync.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -38,7 +37,7 @@ bool streamsOutput(const Options& options, const InputFacts& facts) {
 // The row of the table for `route`: whether it can serve the run.
 bool routeFits(Route route, const Options& options, const InputFacts& facts) {
   const bool alone = options.text.empty() && !HasOptionEdits(options) && !options.expr &&
-                     !options.ops && !options.inPlace;
+                     !options.where && !options.ops && !options.inPlace;
   switch (route) {
     case Route::Operations:
       return options.ops;
@@ -48,6 +47,9 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
       return !options.ops && !options.inPlace;
     case Route::NDJSONLines:
       return options.input == InputFormat::NDJSON && !options.ops && !options.inPlace;
+    case Route::NDJSONFilter:
+      return options.input == InputFormat::NDJSON && options.where && options.text.empty() &&
+             !HasOptionEdits(options) && !options.ops && !options.inPlace;
     case Route::YAMLDocuments:
       return options.input == InputFormat::YAML && facts.present && !options.ops &&
              !options.inPlace;
@@ -85,24 +87,21 @@ Route ChooseRoute(const Options& options, const InputFacts& facts) {
   const Route reference = referenceRoute(options);
   if (options.route) return routeFits(*options.route, options, facts) ? *options.route : reference;
   // The first row that fits, faster routes first.
-  for (Route route :
-       {Route::NDJSONLines, Route::YAMLDocuments, Route::LazyQuery, Route::StreamedConversion})
+  for (Route route : {Route::NDJSONFilter, Route::NDJSONLines, Route::YAMLDocuments,
+                      Route::LazyQuery, Route::StreamedConversion})
     if (routeFits(route, options, facts)) return route;
   return reference;
 }
 
-std::size_t UsableCores() {
-  cpu_set_t set;
-  std::size_t cores = 0;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = std::size_t(CPU_COUNT(&set));
-  if (cores == 0) cores = std::thread::hardware_concurrency();
-  return std::max<std::size_t>(cores, 1);
-}
+std::size_t UsableCores() { return sync::UsableCores(); }
 
 std::size_t RouteThreads(Route route, const Options& options, std::size_t textBytes,
                          std::size_t cores) {
+  // A system without threads runs every route on this one, whatever --threads asks.
+  if constexpr (!platform::kHasThreads) return 1;
   switch (route) {
     case Route::NDJSONLines:
+    case Route::NDJSONFilter:
       // Traces come in the order of the steps, which one thread keeps.
       if (options.debug) return 1;
       if (options.threads) return options.threads;
@@ -127,7 +126,7 @@ std::size_t RouteThreads(Route route, const Options& options, std::size_t textBy
 std::string RouteLine(Route route, std::size_t threads, std::string_view note) {
   std::string line = "tavlo: route: ";
   line += RouteDescription(route);
-  if (route == Route::NDJSONLines || route == Route::LazyQuery ||
+  if (route == Route::NDJSONLines || route == Route::NDJSONFilter || route == Route::LazyQuery ||
       route == Route::StreamedConversion)
     line += ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
   if (!note.empty()) line.append(" (").append(note).append(")");

@@ -5,17 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/document_steps.hpp"
@@ -24,8 +21,10 @@
 #include "tavlo/io/internal/line_blocks.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/line_reader.hpp"
+#include "tavlo/ndjson_filter.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/output_sink.hpp"
+#include "value/internal/sync.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -65,6 +64,7 @@ struct LineOutcome {
   bool bad = false;      // the line failed, for the reason in `error`
   bool message = false;  // `error` is a one-line message, not a picture
   bool counts = false;   // -e: the result was not found, or false
+  bool kept = false;     // the line was kept (by --where, or as any line is without it)
   std::string error;
 };
 
@@ -78,15 +78,37 @@ void reportFailure(const ErrorReport& report, const LineOutcome& failed) {
 // The steps of each line, with the parser one thread reuses from line to line.
 class LineSteps {
  public:
-  LineSteps(const Options& perLine, const std::string* text, const ParseOptions& textOptions,
-            std::string_view name, bool colors)
+  // `asked` holds the options as given (perLine makes JSON compact in any case).
+  LineSteps(const Options& asked, const Options& perLine, const std::string* text,
+            const ParseOptions& textOptions, std::string_view name, bool colors)
       : options_(perLine), text_(text), textOptions_(textOptions), name_(name), colors_(colors) {
     reset();
     // Each line runs the same expression: it is parsed once.
     if (perLine.expr && !perLine.check)
       expression_.emplace(*perLine.expr, ExpressionOptions{perLine.strict, perLine.unquoted});
-    if (!text && !perLine.expr && perLine.query && !HasOptionEdits(perLine))
+    if (!text && !perLine.expr && !perLine.where && perLine.query && !HasOptionEdits(perLine))
       memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
+    // --where over the lines themselves decides on the members it names, without the
+    // document where it can; TEXT and the edits of options apply first, so with them each
+    // document decides.
+    if (perLine.where && perLine.route == Route::NDJSONFilter && !text &&
+        !HasOptionEdits(perLine)) {
+      NDJSONFilterOptions filter;
+      filter.where = *perLine.where;
+      filter.strict = perLine.strict;
+      filter.unquoted = perLine.unquoted;
+      filter.forceFloat = perLine.forceFloat;
+      if (std::expected<NDJSONFilter, std::string> made = NDJSONFilter::Make(filter)) {
+        filter_.emplace(std::move(*made));
+        lines_.emplace(*filter_);
+        afterWhere_ = perLine;
+        afterWhere_.where.reset();
+        // Nothing changes a kept line: it is written as it came.
+        asItCame_ = !perLine.query && !perLine.expr && !perLine.check && !asked.compact &&
+                    perLine.output == OutputFormat::JSON && !perLine.sortKeys && !perLine.raw &&
+                    !colors;
+      }
+    }
   }
 
   // Runs line `number` (`line`, or a line that was too long to read) and appends its
@@ -103,13 +125,27 @@ class LineSteps {
       // built. Whatever that does not answer, the document's steps do.
       std::optional<JSONMember> member;
       if (!memberPath_.empty()) member = reader_->ReadMemberPadded(line, memberPath_);
-      if (member) {
+      // A line --where does not keep gives nothing; a line it cannot decide on (not JSON,
+      // the expression fails) goes the document's way, which reports it.
+      NDJSONLineOutcome::Kind where = NDJSONLineOutcome::Kind::Failed;
+      if (lines_) where = lines_->Where(line, !asItCame_).kind;
+      if (where == NDJSONLineOutcome::Kind::Dropped) return out;
+      if (where == NDJSONLineOutcome::Kind::Kept && asItCame_) {
+        sink.buffer().append(line).push_back('\n');
+        out.kept = true;
+        return out;
+      }
+      if (where == NDJSONLineOutcome::Kind::Kept) {
+        doc = RunSteps(std::move(*lines_->document()), afterWhere_, textOptions_.DebugLogger,
+                       expression_ ? &*expression_ : nullptr);
+      } else if (member) {
         doc.value = std::move(member->value);
         doc.notFound = !member->found;
       } else {
         doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_,
                               expression_ ? &*expression_ : nullptr);
       }
+      if (doc.dropped) return out;
       if (line.size() > kParserKeepsBytes) reset();
     }
     if (!doc.error.empty()) {
@@ -132,6 +168,7 @@ class LineSteps {
     }
     const bool isFalse = doc.value.isBool() && !doc.value.asBool();
     out.counts = options_.exitStatus && (doc.notFound || isFalse);
+    out.kept = true;
     return out;
   }
 
@@ -146,6 +183,10 @@ class LineSteps {
   std::unique_ptr<JSONReader> reader_;
   std::vector<std::string> memberPath_;  // the query as member names, when it is only that
   std::optional<CompiledExpression> expression_;
+  std::optional<NDJSONFilter> filter_;  // --where on the lines, without TEXT
+  std::optional<NDJSONFilter::Lines> lines_;
+  Options afterWhere_;     // the steps of a kept line
+  bool asItCame_ = false;  // a kept line is written byte for byte
 };
 
 // The output and exit code once the lines are done, as both ways of running end.
@@ -174,9 +215,11 @@ int runOnOneThread(int fd, std::string_view name, const Options& options, const 
   bool badLine = false;
   // What is held is written before the reader may wait for more input.
   LineReader lines(fd, kMaxStreamLineBytes, [&] { sink.finish(); });
-  LineSteps steps(perLine, text, textOptions, name, colors);
+  LineSteps steps(options, perLine, text, textOptions, name, colors);
+  bool kept = false;
   while (Line line = lines.Next()) {
     const LineOutcome outcome = steps.run(line.text, line.number, line.tooLong, sink);
+    kept = kept || outcome.kept;
     if (outcome.bad) {
       reportFailure(report, outcome);
       badLine = true;
@@ -187,6 +230,8 @@ int runOnOneThread(int fd, std::string_view name, const Options& options, const 
     sink.maybeFlush();
     if (!sink.ok()) break;
   }
+  // -e with --where: nothing kept.
+  if (options.where && options.exitStatus && !kept) exitCode = kExitNotFound;
   return finish(sink, report, lines.error(), name, badLine, exitCode);
 }
 
@@ -207,6 +252,7 @@ struct Block {
   bool done = false;          // every line has run (or the run ended), and its pieces are in
   bool stop = false;          // a line of it failed and the run stops after that line
   bool counts = false;        // -e: some result was not found or false
+  bool kept = false;          // some line was kept
 };
 
 // A reader thread cuts the stream into blocks of whole lines; worker threads take the blocks
@@ -233,9 +279,9 @@ class ThreadedStream {
   std::optional<int> run() {
     cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (cancelFd_ < 0) return std::nullopt;
-    std::thread reader;
+    sync::thread reader;
     try {
-      reader = std::thread([this] { readLoop(); });
+      reader = sync::thread([this] { readLoop(); });
     } catch (const std::system_error&) {
       ::close(cancelFd_);
       return std::nullopt;
@@ -248,14 +294,16 @@ class ThreadedStream {
       stopped = !write(sink, badLine, exitCode);
     } catch (...) {
       // Out of memory while writing: the threads end before the failure goes on.
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       if (!failure_) failure_ = std::current_exception();
     }
     cancel();
     reader.join();
-    for (std::thread& worker : workers_) worker.join();
+    for (sync::thread& worker : workers_) worker.join();
     ::close(cancelFd_);
     if (failure_) std::rethrow_exception(failure_);
+    // -e with --where: nothing kept.
+    if (options_.where && options_.exitStatus && !kept_) exitCode = kExitNotFound;
     // A run that stopped early never meets what the reader found after its end.
     return finish(sink, report_, stopped ? std::error_code() : readError_, name_, badLine,
                   exitCode);
@@ -265,7 +313,7 @@ class ThreadedStream {
   // The writer: each block's pieces in turn, as they come. False when the run stops before
   // the end of the stream (a failed line, a failed write).
   bool write(OutputSink& sink, bool& badLine, int& exitCode) {
-    std::unique_lock lock(mu_);
+    sync::unique_lock lock(mu_);
     std::vector<Piece> pieces;
     for (;;) {
       if (failure_) return false;
@@ -295,6 +343,7 @@ class ThreadedStream {
       }
       if (head && head->done) {
         if (head->counts) exitCode = kExitNotFound;
+        kept_ = kept_ || head->kept;
         if (head->stop) return false;
         linesBeforeHead_ = head->firstLine - 1 + head->lines;
         readAhead_ -= head->input.bytes.size();
@@ -321,7 +370,7 @@ class ThreadedStream {
 
   void cancel() {
     {
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       cancelled_ = true;
       wakeAll();
     }
@@ -330,7 +379,7 @@ class ThreadedStream {
   }
 
   void fail() {
-    std::lock_guard lock(mu_);
+    sync::lock_guard lock(mu_);
     if (!failure_) failure_ = std::current_exception();
     cancelled_ = true;
     readDone_ = true;
@@ -387,7 +436,7 @@ class ThreadedStream {
       for (;;) {
         auto block = std::make_unique<Block>();
         {
-          std::lock_guard lock(mu_);
+          sync::lock_guard lock(mu_);
           if (!spare_.empty()) {
             block->input.bytes = std::move(spare_.back());
             spare_.pop_back();
@@ -395,7 +444,7 @@ class ThreadedStream {
         }
         if (!blocks.Next(block->input)) break;
         const std::size_t bytes = block->input.bytes.size();
-        std::unique_lock lock(mu_);
+        sync::unique_lock lock(mu_);
         roomCv_.wait(lock, [&] {
           return cancelled_ ||
                  (window_.size() < maxBlocks_ &&
@@ -417,7 +466,7 @@ class ThreadedStream {
         }
         claimCv_.notify_one();
       }
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       readError_ = blocks.error();
       readDone_ = true;
       claimCv_.notify_all();
@@ -429,8 +478,8 @@ class ThreadedStream {
 
   void work() {
     try {
-      LineSteps steps(perLine_, text_, textOptions_, name_, colors_);
-      std::unique_lock lock(mu_);
+      LineSteps steps(options_, perLine_, text_, textOptions_, name_, colors_);
+      sync::unique_lock lock(mu_);
       for (;;) {
         ++idle_;
         claimCv_.wait(lock, [&] {
@@ -452,7 +501,7 @@ class ThreadedStream {
   // Hands the output gathered so far (and the failure after it) to the writer, then waits
   // while too much output is held for blocks the writer has not reached.
   void hand(Block& block, OutputSink& out, LineOutcome failure = {}) {
-    std::unique_lock lock(mu_);
+    sync::unique_lock lock(mu_);
     held_ += out.buffer().size();
     block.pieces.push_back(Piece{std::move(out.buffer()), std::move(failure)});
     out.buffer() = outputBuffer();
@@ -465,7 +514,7 @@ class ThreadedStream {
   // The number of the block's first line, once the blocks before it are counted; 0 when the
   // run ends first.
   std::size_t firstLineOf(Block& block) {
-    std::unique_lock lock(mu_);
+    sync::unique_lock lock(mu_);
     laterCv_.wait(lock, [&] { return cancelled_ || block.numbered; });
     return block.numbered ? block.firstLine : 0;
   }
@@ -478,7 +527,7 @@ class ThreadedStream {
     std::size_t firstLine = 0;
     OutputSink out(-1);
     {
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       block.lines = lines;
       block.counted = true;
       number();
@@ -486,6 +535,7 @@ class ThreadedStream {
       out.buffer() = outputBuffer();
     }
     bool counts = false;
+    bool kept = false;
     bool stop = false;       // no more lines of this block run
     bool stopsHere = false;  // because one of them failed
     std::size_t index = 0;
@@ -521,14 +571,16 @@ class ThreadedStream {
         return;
       }
       counts = counts || outcome.counts;
+      kept = kept || outcome.kept;
       if (out.buffer().size() >= kPieceBytes) hand(block, out);
     });
-    std::lock_guard lock(mu_);
+    sync::lock_guard lock(mu_);
     if (!out.buffer().empty()) {
       held_ += out.buffer().size();
       block.pieces.push_back(Piece{std::move(out.buffer()), {}});
     }
     block.counts = counts;
+    block.kept = kept;
     block.stop = stopsHere;
     block.done = true;
     if (block.seq == headSeq_) headCv_.notify_one();
@@ -548,11 +600,11 @@ class ThreadedStream {
   int cancelFd_ = -1;
 
   // Each kind of wait has its own condition, so a change wakes only the threads it concerns.
-  std::mutex mu_;
-  std::condition_variable claimCv_;            // idle workers, for a block to run
-  std::condition_variable roomCv_;             // the reader, for room to read ahead
-  std::condition_variable headCv_;             // the writer, for output of the block it writes
-  std::condition_variable laterCv_;            // workers of later blocks: line numbers, output held
+  sync::mutex mu_;
+  sync::condition_variable claimCv_;           // idle workers, for a block to run
+  sync::condition_variable roomCv_;            // the reader, for room to read ahead
+  sync::condition_variable headCv_;            // the writer, for output of the block it writes
+  sync::condition_variable laterCv_;           // workers of later blocks: line numbers, output held
   std::deque<std::unique_ptr<Block>> window_;  // from the block being written to the last read
   std::size_t headSeq_ = 0;                    // the seq of window_.front()
   std::size_t nextClaim_ = 0;                  // the seq of the next block for a worker
@@ -562,8 +614,9 @@ class ThreadedStream {
   std::size_t idle_ = 0;               // workers waiting for a block
   std::vector<std::string> spare_;     // buffers of written blocks, for the reader to reuse
   std::vector<std::string> spareOut_;  // output buffers the writer is done with
-  std::vector<std::thread> workers_;   // started by the reader thread, joined after it
+  std::vector<sync::thread> workers_;  // started by the reader thread, joined after it
   bool readDone_ = false;
+  bool kept_ = false;  // some line was kept (the writer's)
   std::error_code readError_;
   std::exception_ptr failure_;
   std::atomic<bool> cancelled_{false};
@@ -575,16 +628,21 @@ class ThreadedStream {
 
 int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
               const ErrorReport& report, const std::string* text, const ParseOptions& textOptions,
-              std::size_t threads) {
+              std::size_t threads, bool whereFilter) {
   Options perLine = options;
+  // The lines say which route serves them: the NDJSON filter decides --where without the
+  // document where it can.
+  perLine.route = whereFilter ? Route::NDJSONFilter : Route::NDJSONLines;
   // One result a line: JSON is compact in this mode.
   perLine.compact = true;
   const bool colors = ColorsJSON(options, streams.out);
   if (threads <= 1)
     return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
-  ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,
-                        colors);
-  if (const std::optional<int> exitCode = stream.run()) return *exitCode;
+  if constexpr (platform::kHasThreads) {
+    ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,
+                          colors);
+    if (const std::optional<int> exitCode = stream.run()) return *exitCode;
+  }
   // No threads to be had: the same work on this one.
   return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
 }

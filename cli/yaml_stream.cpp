@@ -70,6 +70,11 @@ int RunYAMLStream(const PipedText& piped, const std::string& name, const Options
       failed = true;
       break;
     }
+    if (outcome.dropped) {
+      // --where was not true: the document is not printed.
+      if (options.exitStatus) exitCode = kExitNotFound;
+      continue;
+    }
     if (outcome.checked) {
       sink.buffer() += "ok\n";
     } else {
