@@ -7,6 +7,7 @@
 //   ------------------------------------  ---------------------------  -------------------
 //   --ops                                 (none is read)               operations
 //   -i FILE                               a JSON, YAML or CBOR file    in-place
+//   --keep-layout                         JSON text                    keep layout
 //   --input ndjson --where EXPR (no TEXT, lines                        NDJSON filter
 //     --set, --merge)
 //   --input ndjson                        lines                        NDJSON lines
@@ -58,6 +59,7 @@ inline constexpr std::array kRoutes{
     RouteName{Route::NDJSONFilter, "ndjson-filter", "NDJSON filter"},
     RouteName{Route::YAMLDocuments, "yaml-documents", "YAML documents"},
     RouteName{Route::InPlace, "in-place", "in-place"},
+    RouteName{Route::KeepLayout, "keep-layout", "keep layout"},
     RouteName{Route::Operations, "ops", "operations"},
 };
 
