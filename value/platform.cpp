@@ -2,6 +2,7 @@
 // stand-ins' end, and, without unwinding, the end of a thrown exception.
 #include "value/internal/platform.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -98,6 +99,20 @@ void* __cxa_allocate_exception(std::size_t bytes) noexcept {
   }
   std::fprintf(stderr, "tavlo: stopped by an exception (%s)\n",
                type != nullptr ? type->name() : "unknown");
+  std::abort();
+}
+
+}  // extern "C"
+#endif
+
+#if TAVLO_NEEDS_STACK_GUARD
+extern "C" {
+
+// The value the stack protector's checks compare with, and what they call when one fails.
+std::uintptr_t __stack_chk_guard = 0x7a1f5c3du;
+
+[[noreturn]] void __stack_chk_fail() {
+  std::fputs("tavlo: stack smashing detected\n", stderr);
   std::abort();
 }
 

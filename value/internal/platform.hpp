@@ -14,12 +14,16 @@
 #define TAVLO_HAS_UNWINDING 0
 #define TAVLO_HAS_SIGNALS 0
 #define TAVLO_HAS_TERMINAL_SIZE 0
+// Debian's compiler runtime for wasm32 is built with the stack protector, which wasi-libc
+// has no guard for: value/platform.cpp gives it one.
+#define TAVLO_NEEDS_STACK_GUARD 1
 #else
 #define TAVLO_HAS_THREADS 1
 #define TAVLO_HAS_MMAP 1
 #define TAVLO_HAS_UNWINDING 1
 #define TAVLO_HAS_SIGNALS 1
 #define TAVLO_HAS_TERMINAL_SIZE 1
+#define TAVLO_NEEDS_STACK_GUARD 0
 #endif
 #if defined(__linux__)
 #define TAVLO_HAS_PIPE_SIZES 1
