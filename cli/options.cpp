@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -170,8 +171,9 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   };
   const std::map<std::string, InputFormat> inputs = {
       {"notation", InputFormat::Notation}, {"json", InputFormat::JSON},
-      {"ndjson", InputFormat::NDJSON},     {"jsonl", InputFormat::NDJSON},
-      {"yaml", InputFormat::YAML},         {"cbor", InputFormat::CBOR}};
+      {"jsonc", InputFormat::JSONC},       {"ndjson", InputFormat::NDJSON},
+      {"jsonl", InputFormat::NDJSON},      {"yaml", InputFormat::YAML},
+      {"cbor", InputFormat::CBOR}};
 
   std::string query, expr, output = "json", input = "notation";
   auto* outputOpt =
@@ -181,10 +183,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
           ->group(kGroupOutput);
   auto* inputOpt =
       app.add_option("--input", input,
-                     "read the input as notation (default), json (one document), ndjson or "
-                     "jsonl (one JSON document a line), yaml or cbor")
+                     "read the input as notation (default), json (one document), jsonc (JSON "
+                     "with comments), ndjson or jsonl (one JSON document a line), yaml or cbor")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->check(CLI::IsMember({"notation", "json", "jsonc", "ndjson", "jsonl", "yaml", "cbor"}))
           ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
@@ -204,6 +206,11 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                                 "with -i: let TEXT replace the whole document with a scalar or "
                                 "change a list into a map (or the reverse)")
                        ->group(kGroupEdits);
+  auto* keepLayoutOpt =
+      app.add_flag("--keep-layout", options.keepLayout,
+                   "write the JSON input with TEXT applied as -i writes a file: every byte the "
+                   "edit does not change stays as it is")
+          ->group(kGroupEdits);
   app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
       ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
@@ -217,6 +224,13 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "large text while a query reads only what it needs, or check and convert "
                      "it (by default on at most 6)")
           ->type_name("N")
+          ->group(kGroupInput);
+  std::string maxDocument;
+  auto* maxDocumentOpt =
+      app.add_option("--max-document-size", maxDocument,
+                     "refuse an input (with --input ndjson: a line) larger than SIZE bytes "
+                     "(K, M, G, T: times 1024; default 512M)")
+          ->type_name("SIZE")
           ->group(kGroupInput);
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces")
       ->group(kGroupOutput);
@@ -364,12 +378,24 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     if (fileOpt->count() > 0 || options.nullInput)
       return usage("-i reads its own file; it cannot be combined with -f or -n");
     if (outputOpt->count() > 0) return usage("-i keeps the file's format; -o cannot change it");
-    if (options.input != InputFormat::JSON && options.input != InputFormat::YAML &&
-        options.input != InputFormat::CBOR)
+    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC &&
+        options.input != InputFormat::YAML && options.input != InputFormat::CBOR)
       return usage("-i edits JSON, YAML and CBOR files; name the format with --input");
     options.inPlace = std::move(inPlace);
   }
   if (forceOpt->count() > 0 && !options.inPlace) return usage("--force needs -i");
+  if (keepLayoutOpt->count() > 0 && !options.inPlace) {
+    if (outputOpt->count() > 0 || options.compact || options.sortKeys || options.raw ||
+        queryOpt->count() > 0 || exprOpt->count() > 0 || options.check || options.ops ||
+        options.nullInput)
+      return usage(
+          "--keep-layout writes the input's own text; it cannot be combined with -o, -c, -S, "
+          "-r, -q, --expr, --ops or -n");
+    if (inputOpt->count() == 0 && options.input == InputFormat::Notation)
+      options.input = InputFormat::JSON;
+    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC)
+      return usage("--keep-layout needs JSON or JSONC input");
+  }
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");
@@ -379,6 +405,11 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     if (threads < 1 || threads > kMaxStreamThreads)
       return usage("--threads takes 1 to " + std::to_string(kMaxStreamThreads) + " threads");
     options.threads = threads;
+  }
+  if (maxDocumentOpt->count() > 0) {
+    std::optional<std::size_t> size = ParseByteSize(maxDocument);
+    if (!size) return usage("--max-document-size takes a size such as 2G, 512M or 1000000 (bytes)");
+    options.maxDocumentBytes = *size;
   }
   if (routeOpt->count() > 0) options.route = RouteNamed(route);
   if (queryOpt->count() > 0) options.query = std::move(query);
@@ -413,8 +444,32 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";
     return result;
   }
+  if (options.input == InputFormat::JSONC) {
+    options.input = InputFormat::JSON;
+    options.jsonComments = true;
+  }
   result.options = std::move(options);
   return result;
+}
+
+std::optional<std::size_t> ParseByteSize(std::string_view text) {
+  std::size_t digits = 0;
+  std::size_t value = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const std::size_t digit = std::size_t(text[digits] - '0');
+    if (value > (SIZE_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0 || value == 0 || text.size() > digits + 1) return std::nullopt;
+  if (text.size() == digits) return value;
+  const std::string_view units = "KMGT";
+  const std::size_t unit = units.find(text[digits]);
+  if (unit == std::string_view::npos) return std::nullopt;
+  for (std::size_t i = 0; i <= unit; ++i) {
+    if (value > SIZE_MAX / 1024) return std::nullopt;
+    value *= 1024;
+  }
+  return value;
 }
 
 InputFormat FormatForPath(std::string_view path) {
@@ -424,6 +479,7 @@ InputFormat FormatForPath(std::string_view path) {
     return InputFormat::Notation;
   const std::string_view ext = path.substr(dot);
   if (ext == ".json") return InputFormat::JSON;
+  if (ext == ".jsonc") return InputFormat::JSONC;
   if (ext == ".ndjson" || ext == ".jsonl") return InputFormat::NDJSON;
   if (ext == ".yaml" || ext == ".yml") return InputFormat::YAML;
   if (ext == ".cbor") return InputFormat::CBOR;
