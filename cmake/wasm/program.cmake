@@ -2,6 +2,9 @@
 # Only the program is built: no tests, benchmarks or Python module. What the system lacks
 # is told apart in value/internal/platform.hpp.
 
+# The target's libraries' headers are where the host's would be in /usr/include: on the
+# search path of every target.
+include_directories(SYSTEM "${TAVLO_WASM_PREFIX}/include")
 # CLI11 would read paths with <filesystem>, which the wasm32 libc++ lacks.
 add_compile_definitions(CLI11_HAS_FILESYSTEM=0)
 # signal() for SIGPIPE, from wasi-libc's emulation, and mmap() for libfyaml's files (which
