@@ -125,6 +125,12 @@ export function runWasi(module, { args = [], env = [], stdin = null } = {}) {
     proc_exit(status) {
       throw new Exit(status);
     },
+    random_get(buf, len) {
+      // getRandomValues fills at most 64 KiB at a time.
+      for (let at = 0; at < len; at += 65536)
+        crypto.getRandomValues(new Uint8Array(memory.buffer, buf + at, Math.min(65536, len - at)));
+      return SUCCESS;
+    },
   };
 
   const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
