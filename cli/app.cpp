@@ -21,6 +21,7 @@
 #include "cli/route.hpp"
 #include "cli/steps.hpp"
 #include "cli/stream.hpp"
+#include "cli/yaml_stream.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/json/internal/plain_json_stream.hpp"
@@ -341,6 +342,10 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
     }
     // --input jsonc: comments and trailing commas are read as white space.
     if (options.jsonComments) BlankJSONComments(piped->text);
+  }
+  if (route == Route::YAMLDocuments) {
+    took(route, 1);
+    return RunYAMLStream(*piped, source.name, options, streams, report, patch, textOptions, keep);
   }
   std::string declined;  // why the tree serves a run that another route was chosen for
   if (route == Route::LazyQuery || route == Route::StreamedConversion) {

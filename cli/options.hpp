@@ -24,6 +24,7 @@ enum class Route {
   StreamedConversion,
   NDJSONLines,
   NDJSONFilter,
+  YAMLDocuments,
   InPlace,
   KeepLayout,
   Operations

@@ -52,6 +52,9 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
     case Route::NDJSONFilter:
       return options.input == InputFormat::NDJSON && options.where && options.text.empty() &&
              !HasOptionEdits(options) && !options.ops && !options.inPlace;
+    case Route::YAMLDocuments:
+      return options.input == InputFormat::YAML && facts.present && !options.ops &&
+             !options.inPlace;
     case Route::LazyQuery:
       return alone && facts.present && readsJSONText(options) && options.query;
     case Route::StreamedConversion:
@@ -87,8 +90,8 @@ Route ChooseRoute(const Options& options, const InputFacts& facts) {
   const Route reference = referenceRoute(options);
   if (options.route) return routeFits(*options.route, options, facts) ? *options.route : reference;
   // The first row that fits, faster routes first.
-  for (Route route :
-       {Route::NDJSONFilter, Route::NDJSONLines, Route::LazyQuery, Route::StreamedConversion})
+  for (Route route : {Route::NDJSONFilter, Route::NDJSONLines, Route::YAMLDocuments,
+                      Route::LazyQuery, Route::StreamedConversion})
     if (routeFits(route, options, facts)) return route;
   return reference;
 }

@@ -11,6 +11,7 @@
 //   --input ndjson --where EXPR (no TEXT, lines                        NDJSON filter
 //     --set, --merge)
 //   --input ndjson                        lines                        NDJSON lines
+//   --input yaml                          a YAML stream                YAML documents
 //   -q PATH alone (no TEXT, --expr,       notation or JSON text        lazy query
 //     --where, --set, --merge)
 //   nothing but the output form:          notation or JSON text        streamed conversion
@@ -25,6 +26,8 @@
 // The NDJSON filter is the lines route deciding --where on the members the expression names,
 // without building the document where it can (NDJSONFilter), and writing a kept line as it
 // came when nothing else changes it; a line it cannot decide on takes the document's way.
+// Each document of a YAML stream goes through the tree's steps; the tree route alone reads
+// exactly one document.
 // `--route NAME` forces a route where its row fits the run (the tree where it does not),
 // `--route tree` the reference; `--debug` names the route taken on standard error.
 //
@@ -54,6 +57,7 @@ inline constexpr std::array kRoutes{
     RouteName{Route::StreamedConversion, "streamed", "streamed conversion"},
     RouteName{Route::NDJSONLines, "ndjson-lines", "NDJSON lines"},
     RouteName{Route::NDJSONFilter, "ndjson-filter", "NDJSON filter"},
+    RouteName{Route::YAMLDocuments, "yaml-documents", "YAML documents"},
     RouteName{Route::InPlace, "in-place", "in-place"},
     RouteName{Route::KeepLayout, "keep-layout", "keep layout"},
     RouteName{Route::Operations, "ops", "operations"},

@@ -13,5 +13,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The run-time libraries come from the program's and the libraries' links; the development
 # packages are what the installed CMake package and pkg-config files ask for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsimdjson-dev, libcbor-dev, libutf8proc-dev, libyaml-cpp-dev")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsimdjson-dev, libcbor-dev, libutf8proc-dev, libfyaml-dev")
 include(CPack)

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the benchmarks need, when missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimdjson-dev
-  libcbor-dev libutf8proc-dev libyaml-cpp-dev libcli11-dev libxxhash-dev
+  libcbor-dev libutf8proc-dev libfyaml-dev libcli11-dev libxxhash-dev
+  libyaml-cpp-dev  # tests only: an independent reader of the YAML writer's output
   clang-format
   dpkg-dev
   file)

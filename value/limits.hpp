@@ -75,6 +75,9 @@ inline constexpr std::size_t kMaxStreamThreads = 256;
 // How many values the aliases of one YAML document may add when they are expanded: a
 // document of nested aliases (a "billion laughs") grows exponentially and is refused.
 inline constexpr std::size_t kMaxYAMLAliasExpansion = 1'000'000;
+// How many bytes of text the aliases of one YAML document may add: an alias of a big text
+// shares it, but whoever writes the document out writes it every time.
+inline constexpr std::size_t kMaxYAMLAliasBytes = std::size_t{256} << 20;
 
 // Epoch seconds of the first and last instants with a four-digit year (0000-01-01T00:00:00Z
 // and 9999-12-31T23:59:59Z): RFC 3339 text cannot hold a time outside them.
