@@ -102,6 +102,8 @@ export function runWasi(module, { args = [], env = [], stdin = null } = {}) {
       view().setUint32(nreadPtr, n, true);
       return SUCCESS;
     },
+    // Standard input is a stream, and there are no files.
+    fd_pread: (fd) => (isStd(fd) ? ESPIPE : EBADF),
     fd_seek(fd, _offset, _whence, newOffsetPtr) {
       if (!isStd(fd)) return EBADF;
       if (fd !== 0 || !nullInput) return ESPIPE;
