@@ -16,6 +16,7 @@
 #include "cli/option_edits.hpp"
 #include "cli/route.hpp"
 #include "cli/version.hpp"
+#include "value/internal/platform.hpp"
 
 namespace tavlo::cli {
 
@@ -127,6 +128,26 @@ std::optional<Options> PlainTextOptions(int argc, const char* const* argv) {
   options.text.assign(argv + i, argv + argc);
   return options;
 }
+
+namespace {
+
+// Sets `result` to what the program answers for an exception of the command-line parser:
+// the help, the version or a usage error. False for the others (faults of the program).
+bool answerParserError(const CLI::Error& e, const CLI::App& app, CommandLine& result) {
+  if (dynamic_cast<const CLI::CallForHelp*>(&e) || dynamic_cast<const CLI::CallForAllHelp*>(&e)) {
+    result.out = app.help();
+  } else if (dynamic_cast<const CLI::CallForVersion*>(&e)) {
+    result.out = std::string(e.what()) + "\n";
+  } else if (dynamic_cast<const CLI::ParseError*>(&e)) {
+    result.exitCode = kExitUsage;
+    result.err = "tavlo: " + withoutGuards(e.what()) + "\nRun with --help for more information.\n";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
@@ -306,22 +327,31 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   std::vector<const char*> guardedArgv;
   for (const std::string& arg : guarded) guardedArgv.push_back(arg.c_str());
 
+#if !TAVLO_HAS_UNWINDING
+  // Without unwinding the parser's exception cannot reach the catch below: the handler gives
+  // the same answer where it is thrown, and ends the program as main() would with it.
+  static const CLI::App* parsing = nullptr;
+  parsing = &app;
+  platform::SetThrowHandler([](void* object, const std::type_info& type) {
+    const CLI::Error* error = platform::ThrownAs<CLI::Error>(object, type);
+    if (error == nullptr || parsing == nullptr) return;
+    CommandLine answer;
+    if (!answerParserError(*error, *parsing, answer)) return;
+    std::fputs(answer.err.c_str(), stderr);
+    const bool written = std::fputs(answer.out.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    std::exit(written ? answer.exitCode : kExitUsage);
+  });
+#endif
   try {
     app.parse(int(guardedArgv.size()), guardedArgv.data());
-  } catch (const CLI::CallForHelp&) {
-    result.out = app.help();
-    return result;
-  } catch (const CLI::CallForAllHelp&) {
-    result.out = app.help();
-    return result;
-  } catch (const CLI::CallForVersion& e) {
-    result.out = std::string(e.what()) + "\n";
-    return result;
-  } catch (const CLI::ParseError& e) {
-    result.exitCode = kExitUsage;
-    result.err = "tavlo: " + withoutGuards(e.what()) + "\nRun with --help for more information.\n";
+  } catch (const CLI::Error& e) {
+    if (!answerParserError(e, app, result)) throw;
     return result;
   }
+#if !TAVLO_HAS_UNWINDING
+  platform::SetThrowHandler(nullptr);
+  parsing = nullptr;
+#endif
   for (std::string& arg : options.text) unguard(arg);
   for (std::string& path : options.merges) unguard(path);
   unguard(query);

@@ -2,7 +2,7 @@
 # Builds the program for wasm32-wasi and the playground page: scripts/build-wasm.sh [DIR]
 # (default build-wasm). Installs the compiler, the wasm32 C and C++ libraries and the tools
 # from Debian when missing, fetches the Debian sources of the libraries the program links
-# (simdjson, libcbor, utf8proc, the YAML library and CLI11) through a deb-src list of its own,
+# (simdjson, libcbor, utf8proc, the YAML libraries, CLI11 and xxHash) through a deb-src list of its own,
 # builds them for the target into DIR/prefix, then the program, and writes the page with
 # tavlo.wasm to DIR/web/. Everything it downloads or builds stays in DIR.
 set -euo pipefail
@@ -29,7 +29,7 @@ fi
 
 # The libraries' sources, as Debian ships them (with Debian's patches applied), from a
 # source list kept in DIR: the machine's own apt configuration is left alone.
-sources=(simdjson libcbor utf8proc yaml-cpp cli11)
+sources=(simdjson libcbor utf8proc yaml-cpp libfyaml cli11 xxhash)
 apt_dir=$dir/apt
 src_dir=$dir/src
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$src_dir"
@@ -55,24 +55,31 @@ fi
 prefix=$dir/prefix
 export TAVLO_WASM_PREFIX=$prefix
 toolchain=$root/cmake/wasm/wasm32-wasi.cmake
-# cmake_dep NAME [cmake options...]: builds and installs one library for the target.
+# cmake_dep NAME SOURCE [cmake options...]: builds and installs one library for the target.
 cmake_dep() {
-  local name=$1
-  shift
+  local name=$1 source=$2
+  shift 2
   local stamp=$prefix/.$name.done
   [ -f "$stamp" ] && return 0
-  cmake -S "$(unpacked "$name")" -B "$dir/deps/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S "$source" -B "$dir/deps/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
     -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
   cmake --build "$dir/deps/$name" --parallel "$jobs" >/dev/null
   cmake --install "$dir/deps/$name" >/dev/null
   touch "$stamp"
 }
-cmake_dep simdjson -DSIMDJSON_ENABLE_THREADS=OFF -DSIMDJSON_DEVELOPER_MODE=OFF
-cmake_dep libcbor -DWITH_EXAMPLES=OFF -DSANITIZE=OFF
-cmake_dep utf8proc -DUTF8PROC_ENABLE_TESTING=OFF
-cmake_dep yaml-cpp -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF -DYAML_CPP_BUILD_CONTRIB=OFF
-cmake_dep cli11 -DCLI11_BUILD_TESTS=OFF -DCLI11_BUILD_EXAMPLES=OFF -DCLI11_BUILD_DOCS=OFF
+cmake_dep simdjson "$(unpacked simdjson)" -DSIMDJSON_ENABLE_THREADS=OFF -DSIMDJSON_DEVELOPER_MODE=OFF
+cmake_dep libcbor "$(unpacked libcbor)" -DWITH_EXAMPLES=OFF -DSANITIZE=OFF
+cmake_dep utf8proc "$(unpacked utf8proc)" -DUTF8PROC_ENABLE_TESTING=OFF
+cmake_dep yaml-cpp "$(unpacked yaml-cpp)" -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF \
+  -DYAML_CPP_BUILD_CONTRIB=OFF
+# libfyaml's own build does not know WASI: cmake/wasm/libfyaml builds its sources.
+cmake_dep libfyaml "$root/cmake/wasm/libfyaml" -DFYAML_SOURCE="$(unpacked libfyaml)"
+cmake_dep cli11 "$(unpacked cli11)" -DCLI11_BUILD_TESTS=OFF -DCLI11_BUILD_EXAMPLES=OFF \
+  -DCLI11_BUILD_DOCS=OFF
+# xxHash is used from its header alone.
+mkdir -p "$prefix/include"
+cp "$(unpacked xxhash)/xxhash.h" "$prefix/include/"
 
 # The program, and the page beside it.
 cmake -S "$root" -B "$dir/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -102,6 +102,8 @@ export function runWasi(module, { args = [], env = [], stdin = null } = {}) {
       view().setUint32(nreadPtr, n, true);
       return SUCCESS;
     },
+    // Standard input is a stream, and there are no files.
+    fd_pread: (fd) => (isStd(fd) ? ESPIPE : EBADF),
     fd_seek(fd, _offset, _whence, newOffsetPtr) {
       if (!isStd(fd)) return EBADF;
       if (fd !== 0 || !nullInput) return ESPIPE;
@@ -124,6 +126,12 @@ export function runWasi(module, { args = [], env = [], stdin = null } = {}) {
     path_open: () => ENOTCAPABLE,
     proc_exit(status) {
       throw new Exit(status);
+    },
+    random_get(buf, len) {
+      // getRandomValues fills at most 64 KiB at a time.
+      for (let at = 0; at < len; at += 65536)
+        crypto.getRandomValues(new Uint8Array(memory.buffer, buf + at, Math.min(65536, len - at)));
+      return SUCCESS;
     },
   };
 

@@ -2,11 +2,15 @@
 # Only the program is built: no tests, benchmarks or Python module. What the system lacks
 # is told apart in value/internal/platform.hpp.
 
+# The target's libraries' headers are where the host's would be in /usr/include: on the
+# search path of every target.
+include_directories(SYSTEM "${TAVLO_WASM_PREFIX}/include")
 # CLI11 would read paths with <filesystem>, which the wasm32 libc++ lacks.
 add_compile_definitions(CLI11_HAS_FILESYSTEM=0)
-# signal() for SIGPIPE, from wasi-libc's emulation.
+# signal() for SIGPIPE, from wasi-libc's emulation, and mmap() for libfyaml's files (which
+# the emulation reads into memory).
 add_compile_definitions(_WASI_EMULATED_SIGNAL)
-link_libraries(wasi-emulated-signal)
+link_libraries(wasi-emulated-signal wasi-emulated-mman)
 # The native program has a stack of megabytes for deep values; wasm-ld's default is 64 KiB.
 add_link_options(-Wl,-z,stack-size=8388608)
 # A throw has no way to unwind here (value/platform.cpp ends the program instead), so no

@@ -14,12 +14,16 @@
 #define TAVLO_HAS_UNWINDING 0
 #define TAVLO_HAS_SIGNALS 0
 #define TAVLO_HAS_TERMINAL_SIZE 0
+// Debian's compiler runtime for wasm32 is built with the stack protector, which wasi-libc
+// has no guard for: value/platform.cpp gives it one.
+#define TAVLO_NEEDS_STACK_GUARD 1
 #else
 #define TAVLO_HAS_THREADS 1
 #define TAVLO_HAS_MMAP 1
 #define TAVLO_HAS_UNWINDING 1
 #define TAVLO_HAS_SIGNALS 1
 #define TAVLO_HAS_TERMINAL_SIZE 1
+#define TAVLO_NEEDS_STACK_GUARD 0
 #endif
 #if defined(__linux__)
 #define TAVLO_HAS_PIPE_SIZES 1
@@ -50,5 +54,30 @@ inline constexpr bool kHasSignals = TAVLO_HAS_SIGNALS;
 inline constexpr bool kHasTerminalSize = TAVLO_HAS_TERMINAL_SIZE;
 // Pipes whose buffer can be widened (F_SETPIPE_SZ).
 inline constexpr bool kHasPipeSizes = TAVLO_HAS_PIPE_SIZES;
+// Exceptions that reach their catch.
+inline constexpr bool kHasUnwinding = TAVLO_HAS_UNWINDING;
 
 }  // namespace tavlo::platform
+
+#if !TAVLO_HAS_UNWINDING
+#include <typeinfo>
+
+namespace tavlo::platform {
+
+// Without unwinding a throw never reaches its catch. The handler set here (one at a time,
+// nullptr for none) is called first with the thrown object, for code that can answer the
+// exception where it is thrown: it ends the program, or returns to let the program end as
+// for an exception nothing catches.
+using ThrowHandler = void (*)(void* object, const std::type_info& type);
+void SetThrowHandler(ThrowHandler handler) noexcept;
+
+// The thrown `object` of class type `type` seen as its base (or its class) `wanted`; null
+// when `wanted` is neither.
+void* ThrownAs(void* object, const std::type_info& type, const std::type_info& wanted) noexcept;
+template <class T>
+T* ThrownAs(void* object, const std::type_info& type) noexcept {
+  return static_cast<T*>(ThrownAs(object, type, typeid(T)));
+}
+
+}  // namespace tavlo::platform
+#endif

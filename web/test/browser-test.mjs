@@ -1,7 +1,7 @@
 // The playground in headless Chromium against the native program: every `$ tavlo` example
 // of the README, loaded from a link (#args=...&stdin=...), must show the native program's
-// output, error text and exit status; the page must update as one types and keep the state
-// in its link.
+// output, error text and exit status, and so must the help, the version and usage errors;
+// the page must update as one types and keep the state in its link.
 //
 //   node browser-test.mjs --web build-wasm/web --native build/cli/tavlo --readme README.md
 //
@@ -96,6 +96,22 @@ try {
     // What the README shows: the output, and the status when the line echoes it.
     const shown = got.stdout + (example.orElseEcho && got.status !== 0 ? `exit ${got.status}\n` : "");
     expectEqual(`${where}: the README's output`, shown, example.output);
+  }
+
+  // What the command-line parser answers by throwing (help, version, usage errors), which
+  // the wasm build answers where it is thrown.
+  for (const args of [["--help"], ["--version"], ["--bogus"], ["-o", "xml", "a: 1"], ["--threads", "x"]]) {
+    const url = server.url + "index.html#args=" + encodeURIComponent(JSON.stringify(args)) + "&stdin=";
+    await openPage(browser, url);
+    const got = await browser.evaluate(`({
+      stdout: document.getElementById("output").textContent,
+      stderr: document.getElementById("errors").textContent,
+      status: Number(document.getElementById("status").textContent),
+    })`);
+    const want = runNative([args], null);
+    expectEqual(`tavlo ${args.join(" ")}: output`, got.stdout, want.stdout);
+    expectEqual(`tavlo ${args.join(" ")}: errors`, got.stderr, want.stderr);
+    expectEqual(`tavlo ${args.join(" ")}: exit status`, got.status, want.status);
   }
 
   // Typing: the output follows the arguments and the input, and the link follows both.
