@@ -266,5 +266,40 @@ TEST(PipedNumbers, NeverBecomeText) {
   runTable(cases);
 }
 
+// Timestamps that notation, YAML and CBOR make are Time values; expressions order them as
+// they order date texts.
+TEST(TimeValues, CompareInExpressions) {
+  const std::vector<std::string> when = {"when: 2024-05-01T10:00:00Z"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), when.begin(), when.end());
+    return args;
+  };
+  const Case cases[] = {
+      {"before", with({"--expr", "when before \"2025-01-01T00:00:00Z\""}), std::nullopt, 0,
+       "true\n", ""},
+      {"after a date", with({"--expr", "when after \"2024-05-01\""}), std::nullopt, 0, "true\n",
+       ""},
+      {"the same instant elsewhere",
+       with({"--expr",
+             "when >= \"2024-05-01T12:00:00+02:00\" and when <= \"2024-05-01T12:00:00+02:00\""}),
+       std::nullopt, 0, "true\n", ""},
+      {"from YAML",
+       {"--input", "yaml", "--expr", "t < \"2000-01-01\""},
+       "t: 1999-12-31T23:59:59Z\n",
+       0,
+       "true\n",
+       ""},
+      {"filtered",
+       {"-c", "--expr", "log where t > \"2024-06-01\""},
+       "log: [{t: 2024-05-01T00:00:00Z}, {t: 2024-07-01T00:00:00Z}]",
+       0,
+       "[{\"t\":\"2024-07-01T00:00:00Z\"}]\n",
+       ""},
+      {"not a date", with({"--expr", "when < 3"}), std::nullopt, 3, "",
+       "unable to convert 3 to date or time"},
+  };
+  runTable(cases);
+}
+
 }  // namespace
 }  // namespace tavlo::cli
