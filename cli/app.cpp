@@ -16,6 +16,7 @@
 #include "cli/error_report.hpp"
 #include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
+#include "cli/line_format.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
 #include "cli/steps.hpp"
@@ -119,6 +120,8 @@ DocumentOutcome document(const InputSource& source, const Options& options, cons
                          std::function<bool(const PaddedText&)> shortcut,
                          const std::function<bool(const PaddedText&)>& strictShortcut) {
   const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
+  if (options.input == InputFormat::Lines && hasInput)
+    return RunLinesDocument(source.fd, source.name, options, text, textOptions, ioError);
   if (options.input == InputFormat::JSON && hasInput) {
     // Strict JSON bytes go through the same steps as each document of a stream.
     PipedText piped = ReadPiped(source.fd);
@@ -180,7 +183,8 @@ namespace {
 // How piped JSON converts while it is walked, when nothing but a conversion is asked for:
 // JSON (uncoloured), YAML or CBOR, written as render() writes them.
 std::optional<StreamOutput> streamedForm(const Options& options, int out) {
-  if (options.query || options.expr || options.debug || HasOptionEdits(options))
+  if (options.query || options.expr || options.debug || options.each || options.keys ||
+      HasOptionEdits(options))
     return std::nullopt;
   StreamOutput form;
   form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;

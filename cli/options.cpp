@@ -144,25 +144,29 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
 
   const std::map<std::string, OutputFormat> outputs = {
       {"json", OutputFormat::JSON}, {"cli", OutputFormat::CLI},   {"pretty", OutputFormat::Pretty},
-      {"yaml", OutputFormat::YAML}, {"cbor", OutputFormat::CBOR},
+      {"yaml", OutputFormat::YAML}, {"cbor", OutputFormat::CBOR}, {"lines", OutputFormat::Lines},
   };
   const std::map<std::string, InputFormat> inputs = {
       {"notation", InputFormat::Notation}, {"json", InputFormat::JSON},
       {"ndjson", InputFormat::NDJSON},     {"jsonl", InputFormat::NDJSON},
-      {"yaml", InputFormat::YAML},         {"cbor", InputFormat::CBOR}};
+      {"yaml", InputFormat::YAML},         {"cbor", InputFormat::CBOR},
+      {"lines", InputFormat::Lines}};
 
   std::string query, expr, output = "json", input = "notation";
   auto* outputOpt =
-      app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
+      app.add_option("-o,--output", output,
+                     "json (default), cli, pretty, yaml, cbor, or lines (a line per leaf: "
+                     "path: value)")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}))
+          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor", "lines"}))
           ->group(kGroupOutput);
   auto* inputOpt =
       app.add_option("--input", input,
                      "read the input as notation (default), json (one document), ndjson or "
-                     "jsonl (one JSON document a line), yaml or cbor")
+                     "jsonl (one JSON document a line), yaml, cbor, or lines (as -o lines "
+                     "writes them)")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor", "lines"}))
           ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
@@ -229,6 +233,14 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                "JSON, YAML and CBOR keys in sorted order instead of the order they entered")
       ->group(kGroupOutput);
   app.add_flag("-r,--raw", options.raw, "a text result as it is (bytes too), anything else as JSON")
+      ->group(kGroupOutput);
+  app.add_flag("--keys", options.keys,
+               "the keys of a map result as a list, in input order (-S: sorted); the indexes of "
+               "a list")
+      ->group(kGroupOutput);
+  app.add_flag("--each", options.each,
+               "each item of a list result on a line of its own (with -r, texts as they are), "
+               "each member of a map result as a map of one member")
       ->group(kGroupOutput);
   bool colorAlways = false, colorNever = false;
   app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal")
@@ -347,6 +359,9 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
         output + "\nRun with --help for more information.\n";
     return result;
   }
+  if (options.each && options.output != OutputFormat::JSON && options.output != OutputFormat::CLI)
+    return usage("--each writes an item a line: it takes -o json or -o cli, not -o " + output);
+  if (options.each && options.inPlace) return usage("-i writes the file, not results: no --each");
   if (options.check && !options.expr) {
     result.exitCode = kExitUsage;
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";

@@ -11,8 +11,8 @@
 
 namespace tavlo::cli {
 
-enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
-enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR };
+enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR, Lines };
+enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR, Lines };
 enum class ColorChoice { Auto, Always, Never };
 
 // One --set PATH VALUE (literal text) or --set-json PATH JSON.
@@ -52,6 +52,8 @@ struct Options {
   // Output.
   bool sortKeys = false;
   bool raw = false;                       // a String or Bytes result as it is
+  bool each = false;                      // each item (map member) of the result a line
+  bool keys = false;                      // the keys of the result instead of the result
   ColorChoice color = ColorChoice::Auto;  // JSON colour: on a terminal unless NO_COLOR is set
   // Edits named by options: --merge files (before TEXT), --set and --set-json (after it).
   std::vector<std::string> merges;

@@ -266,6 +266,78 @@ TEST(PipedNumbers, NeverBecomeText) {
   runTable(cases);
 }
 
+TEST(LineForms, EachKeysAndLeafLines) {
+  const std::string users =
+      R"({"users": [{"name": "Ann Lee", "id": 1}, {"name": "Bo", "id": 2}], "m": {"b": 1, "a": [2]}})";
+  const Case cases[] = {
+      {"raw items", {"-q", "users.name", "--each", "-r"}, users, 0, "Ann Lee\nBo\n", ""},
+      {"JSON items",
+       {"-q", "users", "--each"},
+       users,
+       0,
+       "{\"name\":\"Ann Lee\",\"id\":1}\n{\"name\":\"Bo\",\"id\":2}\n",
+       ""},
+      {"map members", {"-q", "m", "--each"}, users, 0, "{\"b\":1}\n{\"a\":[2]}\n", ""},
+      {"map members as notation",
+       {"-q", "m", "--each", "-o", "cli", "-S"},
+       users,
+       0,
+       "a: [2]\nb: 1\n",
+       ""},
+      {"a scalar", {"-q", "m.b", "--each"}, users, 0, "1\n", ""},
+      {"each line of a stream",
+       {"--input", "ndjson", "-q", "t", "--each", "-r"},
+       "{\"t\": [\"a\", \"b\"]}\n{\"t\": [\"c\"]}\n",
+       0,
+       "a\nb\nc\n",
+       ""},
+      {"an expression",
+       {"-n", "--expr", "[1, 2] where @ > 1", "--each"},
+       std::nullopt,
+       0,
+       "2\n",
+       ""},
+      {"not with YAML", {"-n", "--each", "-o", "yaml"}, std::nullopt, 2, "", "--each"},
+      {"keys in input order", {"-q", "m", "--keys", "-c"}, users, 0, "[\"b\",\"a\"]\n", ""},
+      {"keys sorted", {"-q", "m", "--keys", "-S", "-c"}, users, 0, "[\"a\",\"b\"]\n", ""},
+      {"keys a line", {"--keys", "--each", "-r"}, users, 0, "users\nm\n", ""},
+      {"indexes", {"-q", "users", "--keys", "-c"}, users, 0, "[0,1]\n", ""},
+      {"keys of a scalar", {"-q", "m.b", "--keys"}, users, 3, "", "--keys needs a map or a list"},
+      {"leaf lines",
+       {"-o", "lines"},
+       users,
+       0,
+       "users[0].name: Ann Lee\nusers[0].id: 1\nusers[1].name: Bo\nusers[1].id: 2\nm.b: 1\n"
+       "m.a[0]: 2\n",
+       ""},
+      {"read back",
+       {"--input", "lines", "-c"},
+       "users[1].name: Bo\nm.a[0]: 2\n",
+       0,
+       "{\"users\":[null,{\"name\":\"Bo\"}],\"m\":{\"a\":[2]}}\n",
+       ""},
+      {"read back, patched",
+       {"--input", "lines", "-c", "m.c: 3"},
+       "m.a[0]: 2\n",
+       0,
+       "{\"m\":{\"a\":[2],\"c\":3}}\n",
+       ""},
+      {"a bad line", {"--input", "lines"}, "a: 1\nb: [\n", 3, "", "line 2: "},
+  };
+  runTable(cases);
+  // The pipeline of the manual: leaf lines through grep, read back.
+  TempDir dir;
+  const std::string file = dir.write("f.json", users).string();
+  test_support::RunInput input;
+  input.env = {"PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  const ProgramRun run =
+      RunProgram("/bin/sh",
+                 {"-c", std::string(TAVLO_BINARY) + " -o lines < " + file + " | grep name | " +
+                            TAVLO_BINARY + " --input lines -c"},
+                 input);
+  EXPECT_EQ(run.out, "{\"users\":[{\"name\":\"Ann Lee\"},{\"name\":\"Bo\"}]}\n") << run.err;
+}
+
 // Timestamps that notation, YAML and CBOR make are Time values; expressions order them as
 // they order date texts.
 TEST(TimeValues, CompareInExpressions) {

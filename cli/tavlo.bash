@@ -5,10 +5,10 @@ _tavlo() {
   prev="${COMP_WORDS[COMP_CWORD-1]}"
   case "$prev" in
     -o|--output)
-      COMPREPLY=($(compgen -W "json cli pretty yaml cbor" -- "$cur"))
+      COMPREPLY=($(compgen -W "json cli pretty yaml cbor lines" -- "$cur"))
       return ;;
     --input)
-      COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor" -- "$cur"))
+      COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor lines" -- "$cur"))
       return ;;
     -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))
@@ -20,7 +20,7 @@ _tavlo() {
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
-      --set --set-json --merge
+      --set --set-json --merge --each --keys
       -f --file -i --in-place --force -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.

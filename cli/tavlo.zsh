@@ -3,7 +3,7 @@
 
 _tavlo() {
   _arguments -s \
-    '(-o --output)'{-o,--output}'[output format]:format:(json cli pretty yaml cbor)' \
+    '(-o --output)'{-o,--output}'[output format]:format:(json cli pretty yaml cbor lines)' \
     '(-c --compact)'{-c,--compact}'[JSON on one line without spaces]' \
     '(-q --query)'{-q,--query}'[print the value found at PATH]:path:' \
     '(-e --exit-status)'{-e,--exit-status}'[exit 1 when nothing is found or not true]' \
@@ -12,7 +12,7 @@ _tavlo() {
     '--unquoted[unquoted strings mode for --expr and --check]' \
     '--check[type-check --expr against the input]' \
     '--ops[print the operations TEXT records]' \
-    '--input[input format]:format:(notation json ndjson jsonl yaml cbor)' \
+    '--input[input format]:format:(notation json ndjson jsonl yaml cbor lines)' \
     '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
     '--force[with -i: let TEXT change the kind of the document or of a list or map]' \
@@ -27,6 +27,8 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages to standard error]' \
+    '--each[each item of a list result on a line of its own]' \
+    '--keys[the keys of a map result, in input order]' \
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \
     '(-r --raw)'{-r,--raw}'[a text result as it is]' \
     '(-C --color -M --no-color)'{-C,--color}'[colour JSON even when not a terminal]' \
