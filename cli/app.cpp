@@ -14,6 +14,7 @@
 #include "cli/document_steps.hpp"
 #include "cli/error_picture.hpp"
 #include "cli/error_report.hpp"
+#include "cli/hints.hpp"
 #include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
 #include "cli/line_format.hpp"
@@ -64,7 +65,9 @@ int render(OutputSink& sink, const Value& v, const Options& options, bool colors
 int flushed(OutputSink& sink, const ErrorReport& report) {
   sink.finish();
   if (!sink.ok()) {
-    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    // A reader that has all it wants (`| head -1`) closes the pipe: nothing to say about it.
+    if (sink.error() != EPIPE)
+      report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
     return kExitIO;
   }
   return kExitOK;
@@ -224,6 +227,10 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
   }
 
   if (options.inPlace) return EditInPlace(options, text, textOptions, report, keep);
+  if (std::string binary = BinaryToTerminal(options, streams.out); !binary.empty()) {
+    report.message(binary);
+    return kExitUsage;
+  }
 
   // Started bare at a terminal there is nothing to read: say how to use the program rather
   // than print null.
@@ -301,8 +308,13 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
       return kExitIO;
     }
     report.picture(outcome.error);
+    for (const std::string& hint : HintsForError(options, outcome.error))
+      report.message("hint: " + hint);
     return kExitBadInput;
   }
+  const bool hadInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
+  for (const std::string& hint : HintsForResult(options, outcome.notFound, hadInput))
+    report.message("hint: " + hint);
   if (outcome.checked) {
     OutputSink sink(streams.out);
     sink.buffer() = "ok\n";

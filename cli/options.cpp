@@ -7,11 +7,13 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/help_format.hpp"
+#include "cli/hints.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/version.hpp"
 
@@ -101,7 +103,6 @@ constexpr SimpleFlag kSimpleFlags[] = {
     {"-c", "--compact", &Options::compact},
     {"-S", "--sort-keys", &Options::sortKeys},
     {"-n", "--null-input", &Options::nullInput},
-    {"-e", "--exit-status", &Options::exitStatus},
     {"-r", "--raw", &Options::raw},
 };
 
@@ -132,6 +133,47 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   return result.options ? result : ParseWithArgumentParser(argc, argv);
 }
 
+namespace {
+
+// "did you mean" lines for the message of a parse error: the option closest to an unknown one,
+// the choice closest to an unknown format name.
+std::string didYouMean(const CLI::App& app, const std::string& message) {
+  std::vector<std::string> names;
+  for (const CLI::Option* opt : app.get_options())
+    for (const std::string& name : opt->get_lnames()) names.push_back("--" + name);
+  std::string out;
+  const std::string unexpected = "not expected: ";
+  if (const std::size_t at = message.find(unexpected); at != std::string::npos) {
+    std::istringstream words(message.substr(at + unexpected.size()));
+    for (std::string word; words >> word;) {
+      if (!word.starts_with("--")) continue;
+      const std::string option = word.substr(0, word.find('='));
+      if (std::string close = ClosestWord(option, names); !close.empty())
+        out += "tavlo: did you mean " + close + "?\n";
+    }
+  }
+  // "--output: yml not in {json,cli,...}"
+  const std::size_t notIn = message.find(" not in {");
+  const std::size_t colon = message.find(": ");
+  if (notIn != std::string::npos && colon != std::string::npos && colon < notIn) {
+    const std::string given = message.substr(colon + 2, notIn - colon - 2);
+    const std::size_t close = message.find('}', notIn);
+    std::string list = message.substr(notIn + 9, close - notIn - 9);
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream choices(list);
+    std::vector<std::string> candidates;
+    for (std::string c; choices >> c;) candidates.push_back(c);
+    if (std::string best = ClosestWord(given, candidates); !best.empty())
+      out += "tavlo: did you mean " + best + "?\n";
+  }
+  return out;
+}
+
+// Other names of format choices.
+std::string formatAlias(std::string name) { return name == "yml" ? "yaml" : name; }
+
+}  // namespace
+
 CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   CommandLine result;
   Options options;
@@ -158,6 +200,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "json (default), cli, pretty, yaml, cbor, or lines (a line per leaf: "
                      "path: value)")
           ->type_name("FORMAT")
+          ->transform(formatAlias, "", "alias")
           ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor", "lines"}))
           ->group(kGroupOutput);
   auto* inputOpt =
@@ -166,6 +209,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "jsonl (one JSON document a line), yaml, cbor, or lines (as -o lines "
                      "writes them)")
           ->type_name("FORMAT")
+          ->transform(formatAlias, "", "alias")
           ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor", "lines"}))
           ->group(kGroupInput);
   // Input sources, kept together.
@@ -294,7 +338,9 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     return result;
   } catch (const CLI::ParseError& e) {
     result.exitCode = kExitUsage;
-    result.err = "tavlo: " + withoutGuards(e.what()) + "\nRun with --help for more information.\n";
+    result.err = "tavlo: " + withoutGuards(e.what()) + "\n" +
+                 didYouMean(app, withoutGuards(e.what())) +
+                 "Run with --help for more information.\n";
     return result;
   }
   for (std::string& arg : options.text) unguard(arg);
@@ -362,6 +408,16 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   if (options.each && options.output != OutputFormat::JSON && options.output != OutputFormat::CLI)
     return usage("--each writes an item a line: it takes -o json or -o cli, not -o " + output);
   if (options.each && options.inPlace) return usage("-i writes the file, not results: no --each");
+  // Options that would change nothing are mistakes to point out, not to pass over.
+  const CLI::Option* whereOpt = app.get_option_no_throw("--where");
+  const bool filters = whereOpt != nullptr && whereOpt->count() > 0;
+  if (options.exitStatus && !options.query && !options.expr && !filters)
+    return usage("-e sets the exit status of -q, --expr or --where; give one of them");
+  if (options.strict && !options.expr && !filters) return usage("--strict needs --expr");
+  if (options.unquoted && !options.expr && !filters) return usage("--unquoted needs --expr");
+  if (options.compact && outputOpt->count() > 0 && options.output != OutputFormat::JSON)
+    return usage("-c makes JSON compact; it does nothing with -o " + output);
+  if (options.keys && options.inPlace) return usage("-i writes the file, not results: no --keys");
   if (options.check && !options.expr) {
     result.exitCode = kExitUsage;
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";

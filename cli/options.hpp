@@ -78,7 +78,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Setting up the argument parser costs more than the rest of a small run, and most runs name
 // no option at all, or only a flag such as -c or -n. ParseCommandLine gives the options of
-// such a command line (plain notation text after at most one each of -c, -S, -n, -e and -r,
+// such a command line (plain notation text after at most one each of -c, -S, -n and -r,
 // short or long) from PlainTextOptions, and hands any other to ParseWithArgumentParser, the
 // reference for both.
 std::optional<Options> PlainTextOptions(int argc, const char* const* argv);

@@ -333,6 +333,86 @@ TEST(LineForms, EachKeysAndLeafLines) {
   EXPECT_EQ(run.out, "{\"users\":[{\"name\":\"Ann Lee\"},{\"name\":\"Bo\"}]}\n") << run.err;
 }
 
+// Messages that help instead of drowning or misleading: hints beside the result, usage errors
+// for options that would do nothing, "did you mean".
+TEST(Messages, HintsUsageErrorsAndPreviews) {
+  TempDir dir;
+  const std::string data = dir.write("data.json", R"({"name": "x"})").string();
+  const Case cases[] = {
+      {"a file name as TEXT",
+       {"-q", "name", data},
+       std::nullopt,
+       0,
+       "null\n",
+       "did you mean -f " + data + "?"},
+      {"a jq habit in a query",
+       {"-c", "-q", ".[0].a"},
+       "[{\"a\": 1}]",
+       0,
+       "[]\n",
+       "write -q '[0].a'"},
+      {"&& in an expression", {"--expr", "a && b"}, "{}", 3, "", "use and, or, not"},
+      {"! in an expression", {"--expr", "!a"}, "{}", 3, "", "use and, or, not"},
+      {"several JSON documents", {}, "{\"a\": 1}\n{\"a\": 2}\n", 3, "", "use --input ndjson"},
+      {"several strict JSON documents",
+       {"--input", "json"},
+       "{\"a\": 1}\n{\"a\": 2}\n",
+       3,
+       "",
+       "use --input ndjson"},
+      {"an unknown option", {"--outpt", "yaml"}, std::nullopt, 2, "", "did you mean --output?"},
+      {"an unknown format", {"-o", "ymal", "-n"}, std::nullopt, 2, "", "did you mean yaml?"},
+      {"yml is yaml", {"-o", "yml", "a: 1"}, std::nullopt, 0, "a: 1\n", ""},
+      {"yml input", {"--input", "yml", "-c"}, "a: 1\n", 0, "{\"a\":1}\n", ""},
+      {"-e without -q or --expr", {"-e", "-f", data, "-c"}, std::nullopt, 2, "", "-e sets"},
+      {"--strict without --expr", {"--strict", "-n"}, std::nullopt, 2, "", "--strict needs --expr"},
+      {"--unquoted without --expr", {"--unquoted", "-n"}, std::nullopt, 2, "", "--unquoted needs"},
+      {"-c with YAML", {"-c", "-o", "yaml", "-n"}, std::nullopt, 2, "", "-c makes JSON compact"},
+      {"an expression error once, with line and column",
+       {"--expr", "a +"},
+       "{}",
+       3,
+       "",
+       " at line 1 col "},
+  };
+  runTable(cases);
+  EXPECT_EQ(tavlo({"--expr", "a +"}, "{}").err.find(" at offset "), std::string::npos);
+  // A large value in a message is a preview.
+  std::string big = "{\"items\": [";
+  for (int i = 0; i < 100000; ++i) big += std::to_string(i) + ",";
+  big.back() = ']';
+  big += "}";
+  const ProgramRun drowned = tavlo({"--expr", "items > 1"}, big);
+  EXPECT_EQ(drowned.exitCode, 3);
+  EXPECT_LT(drowned.err.size(), 600u) << drowned.err.substr(0, 600);
+  EXPECT_NE(drowned.err.find("(list of 100000 items)"), std::string::npos) << drowned.err;
+}
+
+TEST(Messages, BinaryToATerminalIsRefused) {
+  RunInput input;
+  input.stdoutTerminal = true;
+  const ProgramRun run = RunProgram(TAVLO_BINARY, {"-o", "cbor", "a: 1"}, input);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("redirect it"), std::string::npos) << run.err;
+}
+
+// A reader that stops early (`| head -1`) ends the program without a message.
+TEST(Messages, AClosedPipeEndsQuietly) {
+  TempDir dir;
+  std::string big = "[";
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + ",";
+  big.back() = ']';
+  const std::string file = dir.write("big.json", big).string();
+  for (const std::string& args : {std::string(" -f ") + file, std::string(" -q '[]' < ") + file,
+                                  std::string(" --input ndjson -q a < ") + file}) {
+    SCOPED_TRACE(args);
+    const ProgramRun run = RunProgram(
+        "/bin/sh", {"-c", std::string(TAVLO_BINARY) + args + " | head -c 1 > /dev/null"});
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 // Timestamps that notation, YAML and CBOR make are Time values; expressions order them as
 // they order date texts.
 TEST(TimeValues, CompareInExpressions) {

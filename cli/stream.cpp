@@ -154,7 +154,9 @@ int finish(OutputSink& sink, const ErrorReport& report, const std::error_code& r
            std::string_view name, bool badLine, int exitCode) {
   sink.finish();
   if (!sink.ok()) {
-    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    // A reader that has all it wants (`| head -1`) closes the pipe: nothing to say about it.
+    if (sink.error() != EPIPE)
+      report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
     return kExitIO;
   }
   if (readError) {
