@@ -1,13 +1,13 @@
 #include "cli/app.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,16 +20,16 @@
 #include "cli/line_format.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
+#include "cli/route.hpp"
 #include "cli/steps.hpp"
 #include "cli/stream.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/internal/lazy_query.hpp"
-#include "tavlo/internal/parallel_check.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/output_sink.hpp"
+#include "tavlo/query/internal/lazy_query.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -114,58 +114,6 @@ bool openInput(const Options& options, const Streams& streams, const ErrorReport
   return true;
 }
 
-// One document of input with TEXT applied and the query and expression run: every mode but
-// streams. `ioError` marks a failed read.
-// `shortcut` is offered notation text and `strictShortcut` strict JSON input, when no TEXT
-// follows; either returns true when it has answered from the text itself.
-DocumentOutcome document(const InputSource& source, const Options& options, const std::string* text,
-                         const ParseOptions& textOptions, bool& ioError,
-                         std::function<bool(const PaddedText&)> shortcut,
-                         const std::function<bool(const PaddedText&)>& strictShortcut) {
-  const bool hasInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
-  if (options.input == InputFormat::Lines && hasInput)
-    return RunLinesDocument(source.fd, source.name, options, text, textOptions, ioError);
-  if (options.input == InputFormat::JSON && hasInput) {
-    // Strict JSON bytes go through the same steps as each document of a stream.
-    PipedText piped = ReadPiped(source.fd);
-    if (piped.error) {
-      ioError = true;
-      DocumentOutcome failed;
-      failed.error = "cannot read " +
-                     (source.name.empty() ? std::string("standard input") : source.name) + ": " +
-                     piped.error.message();
-      return failed;
-    }
-    DocumentOutcome outcome;
-    if (text || !strictShortcut || !strictShortcut(piped.text)) {
-      JSONReader reader(JSONReadOptions{options.forceFloat});
-      outcome = RunJSONDocument(reader, piped.text, text, textOptions, options, source.name);
-    }
-    if (!piped.text.intact()) {
-      ioError = true;
-      outcome.error = "cannot read " +
-                      (source.name.empty() ? std::string("standard input") : source.name) + ": " +
-                      ErrInputChanged.message();
-    }
-    return outcome;
-  }
-  // Without input the format does not matter: TEXT alone, or null.
-  const InputFormat format = hasInput ? options.input : InputFormat::Notation;
-  bool answered = false;  // the shortcut took the text, and there is nothing more to do here
-  std::function<bool(const PaddedText&)> offered;
-  if (shortcut) offered = [&](const PaddedText& piped) { return answered = shortcut(piped); };
-  StepResult input = AssembleInput(hasInput ? source.fd : -1, format, text, textOptions,
-                                   source.name, std::move(offered));
-  if (!input.error.empty()) {
-    ioError = input.ioError;
-    DocumentOutcome failed;
-    failed.error = std::move(input.error);
-    return failed;
-  }
-  if (answered) return {};
-  return RunSteps(std::move(input.value), options, textOptions.DebugLogger);
-}
-
 }  // namespace
 
 bool ColorsJSON(const Options& options, int fd) {
@@ -183,125 +131,110 @@ bool ColorsJSON(const Options& options, int fd) {
 
 namespace {
 
-// How piped JSON converts while it is walked, when nothing but a conversion is asked for:
-// JSON (uncoloured), YAML or CBOR, written as render() writes them.
-std::optional<StreamOutput> streamedForm(const Options& options, int out) {
-  if (options.query || options.expr || options.debug || options.each || options.keys ||
-      HasOptionEdits(options))
-    return std::nullopt;
-  StreamOutput form;
-  form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
-  switch (options.output) {
-    case OutputFormat::JSON:
-      if (ColorsJSON(options, out)) return std::nullopt;
-      form.format = StreamFormat::JSON;
-      form.layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
-      return form;
-    case OutputFormat::YAML:
-      form.format = StreamFormat::YAML;
-      return form;
-    case OutputFormat::CBOR:
-      form.format = StreamFormat::CBOR;
-      return form;
-    default:
-      return std::nullopt;
-  }
+// The bytes still to come on `fd` when it is a regular file; 0 otherwise.
+std::size_t fileBytesLeft(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at >= 0 && at < st.st_size ? std::size_t(st.st_size - at) : 0;
 }
 
-}  // namespace
+std::string readFailure(const InputSource& source, const std::string& why) {
+  return "cannot read " + (source.name.empty() ? std::string("standard input") : source.name) +
+         ": " + why;
+}
 
-int Run(const Options& options, const Streams& streams, Value* keep) {
-  const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));
-  const ParseOptions textOptions = parseOptionsFor(options, report);
-  const std::string text = JoinArguments(options.text);
+// The route and its threads, named on standard error with --debug and handed to the caller.
+struct RouteReport {
+  const Options& options;
+  const ErrorReport& report;
+  RouteTaken* taken;
 
-  if (options.ops) {
-    Document doc = NewDocument(textOptions);
-    if (Error err = doc.Parse(text)) {
-      report.picture(NotationPicture(err));
-      return kExitBadInput;
+  void operator()(Route route, std::size_t threads, std::string_view note = {}) const {
+    if (options.debug) report.line(RouteLine(route, threads, note));
+    if (taken) *taken = {route, threads};
+  }
+};
+
+// The query answered while the text is walked; none when the walk leaves the text to the
+// tree.
+std::optional<DocumentOutcome> lazyQuery(const PaddedText& text, const Options& options,
+                                         const ParseOptions& walkOptions, std::size_t threads) {
+  const std::size_t chunkBytes =
+      options.cuts.queryChunkBytes ? options.cuts.queryChunkBytes : kQueryChunkBytes;
+  // With threads, the text is checked on them while the walk reads only what it needs;
+  // with one, the walk checks it all itself.
+  std::optional<GetResult> answered =
+      QueryPlainJSON(*options.query, text, walkOptions, {}, chunkBytes, threads > 1 ? threads : 0);
+  if (!answered) return std::nullopt;
+  DocumentOutcome outcome;
+  outcome.value = answered->found ? std::move(answered->value) : Value();
+  outcome.notFound = !answered->found;
+  return outcome;
+}
+
+// The conversion written while the text is walked, as render() writes it: its exit code, or
+// none (with nothing written) when the walk leaves the text to the tree.
+std::optional<int> streamedConversion(const PaddedText& text, const Options& options,
+                                      const ParseOptions& walkOptions, std::size_t threads, int out,
+                                      const ErrorReport& report) {
+  StreamOutput form;
+  form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
+  form.layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
+  form.format = options.output == OutputFormat::YAML   ? StreamFormat::YAML
+                : options.output == OutputFormat::CBOR ? StreamFormat::CBOR
+                                                       : StreamFormat::JSON;
+  const StreamThreads cuts{threads, options.cuts.streamPieceBytes, options.cuts.checkPieceBytes};
+  OutputSink sink(out);
+  // Notation input is read by the notation's rules, strict JSON by the strict reader's.
+  const bool taken =
+      options.input == InputFormat::JSON
+          ? StreamStrictJSON(text, JSONReadOptions{options.forceFloat}, form, sink, cuts)
+          : StreamPlainJSON(text, walkOptions, form, sink, cuts);
+  if (!taken) return std::nullopt;
+  if (form.format != StreamFormat::CBOR) sink.buffer().push_back('\n');
+  return flushed(sink, report);
+}
+
+// The reference: the input (`piped`, nullptr when there is none) read into a tree, TEXT
+// applied, the query and the expression run. `ioError` marks a failed read.
+DocumentOutcome tree(const PaddedText* piped, const InputSource& source, const Options& options,
+                     const std::string* patch, const ParseOptions& textOptions, bool& ioError) {
+  if (options.input == InputFormat::Lines && piped) {
+    DocumentOutcome outcome = RunLinesDocument(*piped, source.name, options, patch, textOptions);
+    if (!piped->intact()) {
+      ioError = true;
+      outcome.error = readFailure(source, ErrInputChanged.message());
     }
-    Options asJSON = options;
-    asJSON.output = OutputFormat::JSON;
-    return writeResult(doc.marshalOps(), asJSON, streams, report);
+    return outcome;
   }
+  if (options.input == InputFormat::JSON && piped) {
+    // Strict JSON bytes go through the same steps as each document of a stream.
+    JSONReader reader(JSONReadOptions{options.forceFloat});
+    DocumentOutcome outcome =
+        RunJSONDocument(reader, *piped, patch, textOptions, options, source.name);
+    if (!piped->intact()) {
+      ioError = true;
+      outcome.error = readFailure(source, ErrInputChanged.message());
+    }
+    return outcome;
+  }
+  // Without input the format does not matter: TEXT alone, or null.
+  const InputFormat format = piped ? options.input : InputFormat::Notation;
+  StepResult input = AssembleInput(piped, format, patch, textOptions, source.name);
+  if (!input.error.empty()) {
+    ioError = input.ioError;
+    DocumentOutcome failed;
+    failed.error = std::move(input.error);
+    return failed;
+  }
+  return RunSteps(std::move(input.value), options, textOptions.DebugLogger);
+}
 
-  if (options.inPlace) return EditInPlace(options, text, textOptions, report, keep);
-  if (std::string binary = BinaryToTerminal(options, streams.out); !binary.empty()) {
-    report.message(binary);
-    return kExitUsage;
-  }
-
-  // Started bare at a terminal there is nothing to read: say how to use the program rather
-  // than print null.
-  if (options.text.empty() && !HasOptionEdits(options) && !options.file && !options.nullInput &&
-      ::isatty(streams.in) == 1) {
-    std::fputs(kShortUsage, streams.err);
-    return kExitUsage;
-  }
-
-  InputSource source;
-  if (!openInput(options, streams, report, source)) return kExitIO;
-  // With --merge or --set, TEXT is applied among those edits, after the input is read.
-  const std::string* patch = options.text.empty() || HasOptionEdits(options) ? nullptr : &text;
-  if (options.input == InputFormat::NDJSON) {
-    // A terminal or nothing: no documents.
-    if (source.fd < 0 || (source.name.empty() && IsCharDevice(source.fd))) return kExitOK;
-    return RunStream(source.fd, source.name, options, streams, report, patch, textOptions);
-  }
-
-  // A query alone over JSON input (notation or strict) is answered while the text is walked,
-  // and JSON input alone (notation or strict) converts to JSON, YAML or CBOR while it is
-  // walked, both without the tree. The query walk takes only text that both readers take alike,
-  // with the same values.
-  std::optional<GetResult> answered;
-  std::optional<int> streamed;  // the exit code of a streamed conversion
-  std::function<bool(const PaddedText&)> shortcut;
-  std::function<bool(const PaddedText&)> strictShortcut;
-  if (options.query && !options.expr && !options.debug && !HasOptionEdits(options)) {
-    shortcut = [&](const PaddedText& piped) {
-      // A large text is checked on other threads while the query reads only what it needs;
-      // with one thread the walk checks it all itself.
-      const std::size_t threads = options.threads ? options.threads : DefaultStreamThreads();
-      const std::size_t checkThreads =
-          threads > 1 && piped.size() >= detail::kParallelCheckMinBytes ? threads : 0;
-      answered =
-          QueryPlainJSON(*options.query, piped, textOptions, {}, kQueryChunkBytes, checkThreads);
-      return answered.has_value();
-    };
-    strictShortcut = shortcut;
-  } else if (std::optional<StreamOutput> form = streamedForm(options, streams.out)) {
-    // Notation input is read by the notation's rules, strict JSON by the strict reader's.
-    const auto streamWith = [&, form](auto stream) {
-      return [&, form, stream](const PaddedText& piped) {
-        OutputSink sink(streams.out);
-        if (!stream(piped, *form, sink)) return false;
-        if (form->format != StreamFormat::CBOR) sink.buffer().push_back('\n');
-        streamed = flushed(sink, report);
-        return true;
-      };
-    };
-    // One writer a core up to a few (or --threads); short texts stay on this thread.
-    const StreamThreads threads{options.threads
-                                    ? options.threads
-                                    : std::min(DefaultStreamThreads(), kMaxDefaultStreamThreads)};
-    shortcut =
-        streamWith([&, threads](const PaddedText& piped, StreamOutput out, OutputSink& sink) {
-          return StreamPlainJSON(piped, textOptions, out, sink, threads);
-        });
-    strictShortcut =
-        streamWith([&, threads](const PaddedText& piped, StreamOutput out, OutputSink& sink) {
-          return StreamStrictJSON(piped, JSONReadOptions{options.forceFloat}, out, sink, threads);
-        });
-  }
-  bool ioError = false;
-  DocumentOutcome outcome =
-      document(source, options, patch, textOptions, ioError, std::move(shortcut), strictShortcut);
-  if (streamed && outcome.error.empty()) return *streamed;
-  if (answered) {
-    outcome.value = answered->found ? std::move(answered->value) : Value();
-    outcome.notFound = !answered->found;
-  }
+// Reports the outcome of one document, with hints, and writes its value; returns the exit code.
+// `hadInput`: data was piped in or read from a file.
+int finish(DocumentOutcome outcome, bool ioError, const Options& options, const Streams& streams,
+           const ErrorReport& report, Value* keep, bool hadInput) {
   if (!outcome.error.empty()) {
     if (ioError || outcome.ioError) {
       report.message(outcome.error);
@@ -312,7 +245,6 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
       report.message("hint: " + hint);
     return kExitBadInput;
   }
-  const bool hadInput = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
   for (const std::string& hint : HintsForResult(options, outcome.notFound, hadInput))
     report.message("hint: " + hint);
   if (outcome.checked) {
@@ -332,6 +264,109 @@ int Run(const Options& options, const Streams& streams, Value* keep) {
     }
   }
   return written != kExitOK ? written : exitCode;
+}
+
+}  // namespace
+
+int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken* taken) {
+  const ErrorReport report(streams.err, ErrorReport::ColorWanted(streams.err));
+  const RouteReport took{options, report, taken};
+  const ParseOptions textOptions = parseOptionsFor(options, report);
+  const std::string text = JoinArguments(options.text);
+
+  if (options.ops) {
+    took(Route::Operations, 1);
+    Document doc = NewDocument(textOptions);
+    if (Error err = doc.Parse(text)) {
+      report.picture(NotationPicture(err));
+      return kExitBadInput;
+    }
+    Options asJSON = options;
+    asJSON.output = OutputFormat::JSON;
+    return writeResult(doc.marshalOps(), asJSON, streams, report);
+  }
+
+  if (options.inPlace) {
+    took(Route::InPlace, 1);
+    return EditInPlace(options, text, textOptions, report, keep);
+  }
+  if (std::string binary = BinaryToTerminal(options, streams.out); !binary.empty()) {
+    report.message(binary);
+    return kExitUsage;
+  }
+
+  // Started bare at a terminal there is nothing to read: say how to use the program rather
+  // than print null.
+  if (options.text.empty() && !HasOptionEdits(options) && !options.file && !options.nullInput &&
+      ::isatty(streams.in) == 1) {
+    std::fputs(kShortUsage, streams.err);
+    return kExitUsage;
+  }
+
+  InputSource source;
+  if (!openInput(options, streams, report, source)) return kExitIO;
+  // With --merge or --set, TEXT is applied among those edits, after the input is read.
+  const std::string* patch = options.text.empty() || HasOptionEdits(options) ? nullptr : &text;
+  // A terminal or /dev/null is no input; a file named with -f is read whatever it is when
+  // its format is strict JSON.
+  const bool strict = options.input == InputFormat::JSON || options.input == InputFormat::NDJSON;
+  const bool present =
+      source.fd >= 0 && ((strict && !source.name.empty()) || !IsCharDevice(source.fd));
+  InputFacts facts;
+  facts.present = present;
+  facts.size = present ? fileBytesLeft(source.fd) : 0;
+  facts.colorJSON = options.output == OutputFormat::JSON && ColorsJSON(options, streams.out);
+  const Route route = ChooseRoute(options, facts);
+  const std::size_t cores = UsableCores();
+
+  if (options.input == InputFormat::NDJSON) {
+    const std::size_t threads =
+        route == Route::NDJSONLines ? RouteThreads(route, options, facts.size, cores) : 1;
+    took(route, threads);
+    if (!present) return kExitOK;  // no documents
+    return RunStream(source.fd, source.name, options, streams, report, patch, textOptions, threads);
+  }
+
+  std::optional<PipedText> piped;
+  if (present) {
+    piped = ReadPiped(source.fd);
+    if (piped->error) {
+      took(Route::Tree, 1);
+      report.message(readFailure(source, piped->error.message()));
+      return kExitIO;
+    }
+  }
+  std::string declined;  // why the tree serves a run that another route was chosen for
+  if (route == Route::LazyQuery || route == Route::StreamedConversion) {
+    // The text routes never trace: --debug only names them.
+    ParseOptions walkOptions = textOptions;
+    walkOptions.DebugLogger = nullptr;
+    const std::size_t threads = RouteThreads(route, options, piped->text.size(), cores);
+    std::optional<DocumentOutcome> answered;
+    std::optional<int> streamed;
+    if (route == Route::LazyQuery)
+      answered = lazyQuery(piped->text, options, walkOptions, threads);
+    else
+      streamed =
+          streamedConversion(piped->text, options, walkOptions, threads, streams.out, report);
+    if (answered || streamed) {
+      took(route, threads);
+      if (!piped->text.intact()) {
+        report.message(readFailure(source, ErrInputChanged.message()));
+        return kExitIO;
+      }
+      if (streamed) return *streamed;
+      return finish(std::move(*answered), false, options, streams, report, keep, present);
+    }
+    declined = std::string(RouteDescription(route)) + " declined the input";
+  } else if (options.route && *options.route != route) {
+    declined = "--route " + std::string(NameOf(*options.route).name) + " does not fit the run";
+  }
+  took(Route::Tree, 1, declined);
+  bool ioError = false;
+  DocumentOutcome outcome =
+      tree(piped ? &piped->text : nullptr, source, options, patch, textOptions, ioError);
+  return finish(std::move(outcome), ioError, options, streams, report, keep, present);
 }
 
 }  // namespace tavlo::cli

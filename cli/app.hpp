@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/options.hpp"
+#include "cli/route.hpp"
 #include "value/value.hpp"
 
 namespace tavlo::cli {
@@ -27,7 +28,8 @@ bool ColorsJSON(const Options& options, int fd);
 // Returns the exit code. Standard output stays empty unless the code is 0 or 1. The final
 // value (with the input a query ran over, both in a list) is handed to `keep` (when given)
 // instead of being destroyed here: a program about to exit need not free a large tree item
-// by item.
-int Run(const Options& options, const Streams& streams, Value* keep = nullptr);
+// by item. The route that served the run is handed to `taken` (when given).
+int Run(const Options& options, const Streams& streams, Value* keep = nullptr,
+        RouteTaken* taken = nullptr);
 
 }  // namespace tavlo::cli

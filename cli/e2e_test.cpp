@@ -14,8 +14,8 @@
 
 #include "cli/run_binary.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/notation/internal/coerce.hpp"
 
 namespace tavlo::cli {
 namespace {
@@ -733,6 +733,43 @@ TEST(Tavlo, DebugTracesGoToStandardError) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "{\"a\":1}\n");
   EXPECT_NE(run.err.find("Detected object, wrapping in { and }"), std::string::npos) << run.err;
+}
+
+// --debug names the route without changing it; --route tree forces the reference, which
+// traces, and a route that does not fit the run leaves it to the tree.
+TEST(Tavlo, DebugNamesTheRouteAndRouteForcesOne) {
+  const std::string json = "{\"a\": [1, {\"b\": 2}]}";
+  const std::string compact = "{\"a\":[1,{\"b\":2}]}\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    const char* line;
+  } cases[] = {
+      {{"--debug", "-c"}, compact, "tavlo: route: streamed conversion, 1 thread\n"},
+      {{"--debug", "-q", "a[1].b"}, "2\n", "tavlo: route: lazy query, 1 thread\n"},
+      {{"--debug", "--threads", "3", "--input", "ndjson", "-q", "a[1].b"},
+       "2\n",
+       "tavlo: route: NDJSON lines, 1 thread\n"},
+      {{"--debug", "-c", "--route", "tree"}, compact, "tavlo: route: tree\n"},
+      {{"--debug", "-c", "--route", "lazy-query"},
+       compact,
+       "tavlo: route: tree (--route lazy-query does not fit the run)\n"},
+      {{"--debug", "-c"},
+       "{\"a\":2}\n",
+       "tavlo: route: tree (streamed conversion declined the input)\n"},
+  };
+  for (const auto& c : cases) {
+    const bool repeated = c.out == "{\"a\":2}\n";
+    const ProgramRun run = tavlo(c.args, repeated ? "{\"a\": 1, \"a\": 2}" : json);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_TRUE(run.err.starts_with(c.line)) << run.err;
+    // Only the tree traces.
+    EXPECT_EQ(run.err.find("Setting key") != std::string::npos,
+              std::string_view(c.line).starts_with("tavlo: route: tree"))
+        << run.err;
+  }
+  EXPECT_EQ(tavlo({"--route", "fast", "-c"}, json).exitCode, 2);
 }
 
 TEST(Tavlo, CBOROutputReadsBackAsTheSameData) {

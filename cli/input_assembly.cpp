@@ -5,9 +5,8 @@
 
 namespace tavlo::cli {
 
-StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions, std::string_view name,
-                         std::function<bool(const PaddedText&)> shortcut) {
+StepResult AssembleInput(const PaddedText* piped, InputFormat format, const std::string* text,
+                         const ParseOptions& textOptions, std::string_view name) {
   const InputOptions options{
       .parse = textOptions,
       .format = format == InputFormat::CBOR   ? PipedFormat::CBOR
@@ -15,10 +14,9 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
                 : format == InputFormat::JSON ? PipedFormat::JSON
                                               : PipedFormat::Notation,
       .lonePipe = LonePipe::Parsed,
-      .shortcut = std::move(shortcut),
   };
-  tavlo::InputResult assembled = tavlo::AssembleInput(
-      fd, text ? std::optional<std::string_view>(*text) : std::nullopt, options);
+  tavlo::InputResult assembled = tavlo::AssembleText(
+      piped, text ? std::optional<std::string_view>(*text) : std::nullopt, options);
   StepResult result;
   const InputError& err = assembled.error;
   if (!err) {
@@ -33,6 +31,20 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
     result.error = from + (err.notation() ? NotationPicture(err.notation()) : err.message());
   }
   return result;
+}
+
+StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
+                         const ParseOptions& textOptions, std::string_view name) {
+  if (fd < 0 || IsCharDevice(fd)) return AssembleInput(nullptr, format, text, textOptions, name);
+  PipedText piped = ReadPiped(fd);
+  if (piped.error) {
+    StepResult failed;
+    failed.error = "cannot read " + std::string(name.empty() ? "standard input" : name) + ": " +
+                   piped.error.message();
+    failed.ioError = true;
+    return failed;
+  }
+  return AssembleInput(&piped.text, format, text, textOptions, name);
 }
 
 }  // namespace tavlo::cli

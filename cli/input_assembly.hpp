@@ -2,7 +2,6 @@
 // to it as a patch, assembled by the library and reduced to an error picture.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +12,15 @@
 
 namespace tavlo::cli {
 
-// Reads `fd` unless it is a character device (a terminal or /dev/null) and combines it with
-// `text` (nullptr when no TEXT was given). Piped data is outside data: it is parsed with
-// `textOptions` but never with file input. `ioError` marks a failed read. `name` is the file
-// the input comes from (empty: standard input), named in errors about its content.
-// `shortcut` is offered lone piped text first, as InputOptions::shortcut says.
+// Combines `piped` (the input read with ReadPiped; nullptr when nothing is piped: a terminal,
+// /dev/null, -n) with `text` (nullptr when no TEXT was given). Piped data is outside data:
+// it is parsed with `textOptions` but never with file input. `ioError` marks a failed read.
+// `name` is the file the input comes from (empty: standard input), named in errors about
+// its content.
+StepResult AssembleInput(const PaddedText* piped, InputFormat format, const std::string* text,
+                         const ParseOptions& textOptions, std::string_view name = {});
+// The same, reading `fd` first unless it is a character device (a terminal or /dev/null).
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions, std::string_view name = {},
-                         std::function<bool(const PaddedText&)> shortcut = {});
+                         const ParseOptions& textOptions, std::string_view name = {});
 
 }  // namespace tavlo::cli

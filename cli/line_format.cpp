@@ -6,9 +6,9 @@
 
 #include "cli/error_picture.hpp"
 #include "cli/result_output.hpp"
+#include "tavlo/formats/internal/json_string.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/internal/coerce.hpp"
-#include "tavlo/internal/json_string.hpp"
+#include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/render.hpp"
 #include "value/containers.hpp"
 #include "value/internal/utf8.hpp"
@@ -304,19 +304,11 @@ std::string WriteEachTo(OutputSink& sink, const Value& v, const Options& options
   return {};
 }
 
-DocumentOutcome RunLinesDocument(int fd, std::string_view name, const Options& options,
-                                 const std::string* text, const ParseOptions& textOptions,
-                                 bool& ioError) {
+DocumentOutcome RunLinesDocument(const PaddedText& piped, std::string_view name,
+                                 const Options& options, const std::string* text,
+                                 const ParseOptions& textOptions) {
   DocumentOutcome out;
-  const std::string from = name.empty() ? std::string("standard input") : std::string(name);
-  PipedText piped = ReadPiped(fd);
-  if (piped.error || !piped.text.intact()) {
-    ioError = true;
-    out.error = "cannot read " + from + ": " +
-                (piped.error ? piped.error.message() : ErrInputChanged.message());
-    return out;
-  }
-  StepResult read = ReadLeafLines(WithoutByteOrderMark(piped.text.view()), textOptions);
+  StepResult read = ReadLeafLines(WithoutByteOrderMark(piped.view()), textOptions);
   if (!read.error.empty()) {
     out.error = name.empty() ? read.error : std::string(name) + ": " + read.error;
     return out;

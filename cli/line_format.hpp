@@ -13,6 +13,7 @@
 #include "tavlo/document.hpp"
 #include "tavlo/key_order.hpp"
 #include "tavlo/output_sink.hpp"
+#include "tavlo/padded_text.hpp"
 #include "value/value.hpp"
 
 namespace tavlo::cli {
@@ -38,10 +39,10 @@ std::optional<Value> KeysOf(const Value& v, bool sorted);
 // that one member), as `WriteResultTo` writes a value on one line; any other result as it is.
 std::string WriteEachTo(OutputSink& sink, const Value& v, const Options& options, bool colors);
 
-// The input of --input lines from `fd` (`name`: its file, empty for standard input), with
-// `text` (nullptr for none) applied, through RunSteps. `ioError` marks a failed read.
-DocumentOutcome RunLinesDocument(int fd, std::string_view name, const Options& options,
-                                 const std::string* text, const ParseOptions& textOptions,
-                                 bool& ioError);
+// The input of --input lines (`piped`, from the file `name`, empty for standard input), with
+// `text` (nullptr for none) applied, through RunSteps.
+DocumentOutcome RunLinesDocument(const PaddedText& piped, std::string_view name,
+                                 const Options& options, const std::string* text,
+                                 const ParseOptions& textOptions);
 
 }  // namespace tavlo::cli

@@ -1,5 +1,8 @@
 // tavlo: type structured data on the command line, patch piped data, query it and evaluate
 // expressions against it.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a limit on address space (ulimit -v) each thread's allocator arena reserves 64 MiB
+  // of it, and a thread whose arena cannot grow tries a fresh reservation again on every
+  // allocation: running out of memory on threads took seconds instead of a fraction of one.
+  // One arena for all threads fails at once.
+  if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    ::mallopt(M_ARENA_MAX, 1);
   // A closed pipe is reported as a write failure (exit 4) rather than killing the process.
   std::signal(SIGPIPE, SIG_IGN);
   // The input stays mapped until the process ends, which unmaps it for less.

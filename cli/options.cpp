@@ -15,6 +15,7 @@
 #include "cli/help_format.hpp"
 #include "cli/hints.hpp"
 #include "cli/option_edits.hpp"
+#include "cli/route.hpp"
 #include "cli/version.hpp"
 
 namespace tavlo::cli {
@@ -271,7 +272,19 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   app.add_flag("--no-detect", options.noDetect, "no object detection: a: 1 needs its braces")
       ->group(kGroupParsing);
   app.add_flag("--no-files", options.noFiles, "no @file includes in TEXT")->group(kGroupParsing);
-  app.add_flag("--debug", options.debug, "trace messages to standard error")->group(kGroupOther);
+  app.add_flag("--debug", options.debug,
+               "trace messages and the route taken (the engine that served the run) to "
+               "standard error")
+      ->group(kGroupOther);
+  std::string route;
+  auto* routeOpt =
+      app.add_option("--route", route,
+                     "a debugging aid: serve the run by the route NAME (tree, lazy-query, "
+                     "streamed, ndjson-lines) where it fits, else by the tree; tree is the "
+                     "reference the others match")
+          ->type_name("NAME")
+          ->check(CLI::IsMember({"tree", "lazy-query", "streamed", "ndjson-lines"}))
+          ->group(kGroupOther);
   // Output options.
   app.add_flag("-S,--sort-keys", options.sortKeys,
                "JSON, YAML and CBOR keys in sorted order instead of the order they entered")
@@ -385,6 +398,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       return usage("--threads takes 1 to " + std::to_string(kMaxStreamThreads) + " threads");
     options.threads = threads;
   }
+  if (routeOpt->count() > 0) options.route = RouteNamed(route);
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
   if (colorAlways && colorNever) {

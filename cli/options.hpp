@@ -2,6 +2,7 @@
 // exit code when parsing ends early (help, version, usage errors).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@ namespace tavlo::cli {
 enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR, Lines };
 enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR, Lines };
 enum class ColorChoice { Auto, Always, Never };
+// The engine that serves a run; see cli/route.hpp.
+enum class Route { Tree, LazyQuery, StreamedConversion, NDJSONLines, InPlace, Operations };
+
+// Where the routes cut their work, for tests that cut it at every kind of place; 0 leaves
+// the choice to the route.
+struct RouteCuts {
+  std::size_t queryChunkBytes = 0;   // lazy query: text indexed at a time
+  std::size_t streamPieceBytes = 0;  // streamed conversion: text written a piece at a time
+  std::size_t checkPieceBytes = 0;   // streamed conversion: text checked a piece at a time
+
+  bool operator==(const RouteCuts&) const = default;
+};
 
 // One --set PATH VALUE (literal text) or --set-json PATH JSON.
 struct ValueEdit {
@@ -36,6 +49,8 @@ struct Options {
   std::size_t threads = 0;             // --threads: for a stream or a check; 0: one per core
   // How a stream read on several threads is cut into blocks; tests make the blocks small.
   std::size_t streamBlockBytes = kStreamBlockBytes;
+  std::optional<Route> route;  // --route: forced where it fits the run
+  RouteCuts cuts;
   bool compact = false;
   std::optional<std::string> query;
   std::optional<std::string> expr;

@@ -1,6 +1,5 @@
 #include "cli/stream.hpp"
 
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -22,10 +21,10 @@
 #include "cli/document_steps.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
-#include "tavlo/internal/coerce.hpp"
-#include "tavlo/internal/line_blocks.hpp"
+#include "tavlo/io/internal/line_blocks.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/line_reader.hpp"
+#include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/output_sink.hpp"
 #include "value/limits.hpp"
 
@@ -576,24 +575,13 @@ class ThreadedStream {
 
 }  // namespace
 
-std::size_t DefaultStreamThreads() {
-  cpu_set_t set;
-  std::size_t cores = 0;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = std::size_t(CPU_COUNT(&set));
-  if (cores == 0) cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores, 1, kMaxStreamThreads);
-}
-
 int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
-              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions) {
+              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions,
+              std::size_t threads) {
   Options perLine = options;
   // One result a line: JSON is compact in this mode.
   perLine.compact = true;
   const bool colors = ColorsJSON(options, streams.out);
-  // Traces come in the order of the steps, which one thread keeps.
-  const std::size_t threads = options.debug     ? 1
-                              : options.threads ? options.threads
-                                                : DefaultStreamThreads();
   if (threads <= 1)
     return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
   ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,

@@ -17,12 +17,9 @@ namespace tavlo::cli {
 
 // Reads the stream from `fd` (`name`: the file it comes from, empty for standard input),
 // applies `text` (nullptr for none) to each document and writes the results to
-// `streams.out`. Returns the exit code.
+// `streams.out`, on `threads` threads (1: on this one, the reference). Returns the exit code.
 int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
-              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions);
-
-// The threads a stream runs on when --threads does not say: one per core this process may
-// run on.
-std::size_t DefaultStreamThreads();
+              const ErrorReport& report, const std::string* text, const ParseOptions& textOptions,
+              std::size_t threads);
 
 }  // namespace tavlo::cli

@@ -1,8 +1,8 @@
-// Streams of JSON lines on several threads against the single thread, which is the
-// reference: generated streams (lines of every length, blank lines, CRLF, byte-order marks,
-// huge lines, bad lines at any place) under every output format and step the mode allows,
-// read from a file or a pipe in small pieces and cut into blocks of any size. Output, error
-// messages and exit code must be the same.
+// Streams of JSON lines on several threads (the NDJSON lines route) against the tree, which
+// reads them one at a time, through the route tester: generated streams (lines of every length,
+// blank lines, CRLF, byte-order marks, huge lines, bad lines at any place) under every output
+// format and step the mode allows, read from a file or a pipe in small pieces and cut into blocks
+// of any size. Output, error messages and exit code must be the same.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "cli/options.hpp"
-#include "cli/testing/in_process.hpp"
+#include "cli/testing/route_tester.hpp"
 #include "tavlo/testing/json_documents.hpp"
 
 namespace tavlo::cli {
 namespace {
-
-using testing::InProcessRun;
-using testing::RunInProcess;
 
 Options parsed(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"tavlo", "--input", "ndjson", "--no-files"};
@@ -130,22 +127,20 @@ const Reading kReadings[] = {
     {16, 40, 0}, {16, 300, 0},
 };
 
+// The NDJSON lines route on threads against the tree, which reads the lines one at a time.
 void expectSameAsOneThread(const std::vector<std::string>& args, const std::string& input,
                            const std::string& what) {
-  Options options = parsed(args);
-  options.threads = 1;
-  const InProcessRun want = RunInProcess(options, input);
+  std::vector<testing::RouteReading> readings;
   for (const Reading& r : kReadings) {
     // Reading a large stream a few bytes at a time only takes long.
     if (r.blockBytes < 256 && input.size() > 100'000) continue;
-    options.threads = r.threads;
-    options.streamBlockBytes = r.blockBytes;
-    const InProcessRun got = RunInProcess(options, input, r.pieceBytes);
-    EXPECT_EQ(got.exitCode, want.exitCode) << what << " threads " << r.threads;
-    EXPECT_EQ(got.err, want.err) << what << " threads " << r.threads;
-    EXPECT_TRUE(got.out == want.out) << what << " threads " << r.threads << ": output of "
-                                     << got.out.size() << " bytes, want " << want.out.size();
+    readings.push_back(
+        {.threads = r.threads, .streamBlockBytes = r.blockBytes, .pipePieceBytes = r.pieceBytes});
   }
+  const testing::RouteVerdict verdict =
+      testing::CompareWithTree(parsed(args), Route::NDJSONLines, input, readings);
+  EXPECT_EQ(verdict.difference, "") << what;
+  EXPECT_EQ(verdict.served, readings.size()) << what;
 }
 
 TEST(StreamOnThreads, GivesWhatOneThreadGivesInEveryMode) {

@@ -10,6 +10,9 @@ _tavlo() {
     --input)
       COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor lines" -- "$cur"))
       return ;;
+    --route)
+      COMPREPLY=($(compgen -W "tree lazy-query streamed ndjson-lines" -- "$cur"))
+      return ;;
     -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
@@ -19,7 +22,7 @@ _tavlo() {
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
-      --no-files --debug -S --sort-keys -r --raw -C --color -M --no-color
+      --no-files --debug --route -S --sort-keys -r --raw -C --color -M --no-color
       --set --set-json --merge --each --keys
       -f --file -i --in-place --force -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then

@@ -26,7 +26,8 @@ _tavlo() {
     '--string-keys[path keys stay text]' \
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
-    '--debug[trace messages to standard error]' \
+    '--debug[trace messages and the route taken to standard error]' \
+    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines)' \
     '--each[each item of a list result on a line of its own]' \
     '--keys[the keys of a map result, in input order]' \
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \

@@ -13,7 +13,6 @@
 // Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -95,12 +94,6 @@ struct InputOptions {
   ParseOptions parse;
   PipedFormat format = PipedFormat::Notation;
   LonePipe lonePipe = LonePipe::Raw;
-  // Offered piped notation text before it is parsed, when lone pipes are parsed and no
-  // argument text follows. Returning true means the caller has answered from the text
-  // itself: it is not parsed, and the value is null. It must decline text that is not valid
-  // UTF-8 (which stays bytes), as the lazy query and the streaming conversion do: the text
-  // is not checked before it is offered, so that it is checked once.
-  std::function<bool(const PaddedText&)> shortcut;
 };
 
 // Reads `fd` unless it is negative (no stream) or a character device (then the piped value
@@ -110,6 +103,11 @@ struct InputOptions {
 // `text`, piped data is handled as `options.lonePipe` says.
 InputResult AssembleInput(int fd, std::optional<std::string_view> text,
                           const InputOptions& options);
+// The same over piped text already read with ReadPiped (nullptr: nothing was piped), for a
+// program that looks at the text before it is assembled. A mapped text that was cut short
+// while it was read gives ErrInputChanged.
+InputResult AssembleText(const PaddedText* piped, std::optional<std::string_view> text,
+                         const InputOptions& options);
 
 // Assembles the input from `stream` and the argument texts `args`:
 // - a character device (a terminal) is not read, and the piped value is null;

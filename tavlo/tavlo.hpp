@@ -7,7 +7,7 @@
 //   auto [name, found, queryErr] = tavlo::GetPath("items[price > 1]|[0].name", order);
 //   std::string json = tavlo::ToJSON(order, tavlo::JSONLayout::Compact).value();
 //
-// Public headers (everything under tavlo/internal/ and tavlo/testing/ is not):
+// Public headers (nothing in the folders under tavlo/ is):
 //   tavlo/document.hpp     ParseOptions, Document, Unmarshal: notation text to values
 //   tavlo/error.hpp        Error: a positioned message with a picture of the text
 //   tavlo/get.hpp          GetPath: path queries with filters and field selection

@@ -39,7 +39,7 @@ std::string readAll(int fd) {
 }  // namespace
 
 InProcessRun RunInProcess(const Options& options, std::optional<std::string_view> piped,
-                          std::size_t pieceBytes) {
+                          std::size_t pieceBytes, RouteTaken* taken) {
   // A program that stops reading early must not end the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   int in = -1;
@@ -68,7 +68,7 @@ InProcessRun RunInProcess(const Options& options, std::optional<std::string_view
   std::size_t errSize = 0;
   std::FILE* err = ::open_memstream(&errText, &errSize);
   InProcessRun run;
-  run.exitCode = Run(options, Streams{in, out, err});
+  run.exitCode = Run(options, Streams{in, out, err}, nullptr, taken);
   // A program that stopped early leaves the rest of a pipe unread: let the writer finish.
   ::close(in);
   if (writer.joinable()) writer.join();

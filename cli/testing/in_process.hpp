@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/options.hpp"
+#include "cli/route.hpp"
 
 namespace tavlo::cli::testing {
 
@@ -21,8 +22,9 @@ struct InProcessRun {
 
 // Runs `options` with `input` on standard input: a file holding it when `pieceBytes` is 0,
 // otherwise a pipe that another thread fills in writes of at most `pieceBytes` bytes; without
-// input, standard input is /dev/null.
+// input, standard input is /dev/null. The route that served the run goes to `taken` (when
+// given).
 InProcessRun RunInProcess(const Options& options, std::optional<std::string_view> input,
-                          std::size_t pieceBytes = 0);
+                          std::size_t pieceBytes = 0, RouteTaken* taken = nullptr);
 
 }  // namespace tavlo::cli::testing

@@ -16,7 +16,7 @@
 #include "python/src/convert.hpp"
 #include "python/src/host_function.hpp"
 #include "python/src/python_error.hpp"
-#include "tavlo/internal/include.hpp"
+#include "tavlo/notation/internal/include.hpp"
 #include "tavlo/tavlo.hpp"
 
 namespace py = pybind11;
