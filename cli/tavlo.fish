@@ -32,3 +32,14 @@ complete -c tavlo -s C -l color -d 'colour JSON even when not a terminal'
 complete -c tavlo -s M -l no-color -d 'never colour JSON'
 complete -c tavlo -s h -l help -d 'usage, with examples'
 complete -c tavlo -l version -d 'the version'
+# A file include in TEXT (`config: @settings.json`): the file name after the @.
+function __tavlo_include_files
+    set -l token (commandline -ct)
+    string match -q -- '*@*' $token; or return
+    set -l before (string replace -r -- '@.*' '' $token)
+    set -l path (string replace -r -- '^[^@]*@' '' $token)
+    for f in (__fish_complete_path $path)
+        printf '%s@%s\n' $before $f
+    end
+end
+complete -c tavlo -a '(__tavlo_include_files)'

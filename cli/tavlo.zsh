@@ -1,6 +1,13 @@
 #compdef tavlo
 # zsh completion for tavlo
 
+# TEXT: after an `@`, the name of a file to include; other text may be anything, file
+# names too.
+_tavlo_text() {
+  compset -P '*@'
+  _files
+}
+
 _tavlo() {
   _arguments -s \
     '(-o --output)'{-o,--output}'[output format]:format:(json cli pretty yaml cbor lines)' \
@@ -36,7 +43,7 @@ _tavlo() {
     '(-C --color -M --no-color)'{-M,--no-color}'[never colour JSON]' \
     '(- *)'{-h,--help}'[usage, with examples]' \
     '(- *)--version[the version]' \
-    '*:notation text:_files'
+    '*:notation text:_tavlo_text'
 }
 
 _tavlo "$@"

@@ -8,6 +8,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimd
   file)
 # The program's link places the functions small runs call together (cmake/program_link.cmake).
 packages+=(lld)
+# The completion test drives these shells.
+packages+=(bash-completion zsh fish)
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi
