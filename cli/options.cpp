@@ -432,6 +432,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   if (options.compact && outputOpt->count() > 0 && options.output != OutputFormat::JSON)
     return usage("-c makes JSON compact; it does nothing with -o " + output);
   if (options.keys && options.inPlace) return usage("-i writes the file, not results: no --keys");
+  if (options.ops && HasOptionEdits(options))
+    return usage("--ops prints the operations of TEXT; --set, --set-json and --merge are not");
   if (options.check && !options.expr) {
     result.exitCode = kExitUsage;
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";

@@ -368,6 +368,7 @@ TEST(Messages, HintsUsageErrorsAndPreviews) {
       {"--strict without --expr", {"--strict", "-n"}, std::nullopt, 2, "", "--strict needs --expr"},
       {"--unquoted without --expr", {"--unquoted", "-n"}, std::nullopt, 2, "", "--unquoted needs"},
       {"-c with YAML", {"-c", "-o", "yaml", "-n"}, std::nullopt, 2, "", "-c makes JSON compact"},
+      {"--set with --ops", {"--ops", "a: 1", "--set", "b", "2"}, std::nullopt, 2, "", "--ops"},
       {"an expression error once, with line and column",
        {"--expr", "a +"},
        "{}",
