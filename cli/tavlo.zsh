@@ -15,6 +15,7 @@ _tavlo() {
     '(-q --query)'{-q,--query}'[print the value found at PATH]:path:' \
     '(-e --exit-status)'{-e,--exit-status}'[exit 1 when nothing is found or not true]' \
     '--expr[evaluate EXPR against the result]:expression:' \
+    '--where[keep only the documents for which EXPR is true]:expression:' \
     '--strict[strict mode for --expr]' \
     '--unquoted[unquoted strings mode for --expr and --check]' \
     '--check[type-check --expr against the input]' \
@@ -34,7 +35,7 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages and the route taken to standard error]' \
-    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines)' \
+    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter)' \
     '--each[each item of a list result on a line of its own]' \
     '--keys[the keys of a map result, in input order]' \
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \
