@@ -440,8 +440,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     return usage("--each writes an item a line: it takes -o json or -o cli, not -o " + output);
   if (options.each && options.inPlace) return usage("-i writes the file, not results: no --each");
   // Options that would change nothing are mistakes to point out, not to pass over.
-  const CLI::Option* whereOpt = app.get_option_no_throw("--where");
-  const bool filters = whereOpt != nullptr && whereOpt->count() > 0;
+  const bool filters = options.where.has_value();
   if (options.exitStatus && !options.query && !options.expr && !filters)
     return usage("-e sets the exit status of -q, --expr or --where; give one of them");
   if (options.strict && !options.expr && !filters) return usage("--strict needs --expr");
