@@ -8,7 +8,7 @@ _tavlo() {
       COMPREPLY=($(compgen -W "json cli pretty yaml cbor lines" -- "$cur"))
       return ;;
     --input)
-      COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor lines" -- "$cur"))
+      COMPREPLY=($(compgen -W "notation json jsonc ndjson jsonl yaml cbor lines" -- "$cur"))
       return ;;
     --route)
       COMPREPLY=($(compgen -W "tree lazy-query streamed ndjson-lines ndjson-filter" -- "$cur"))
@@ -24,7 +24,7 @@ _tavlo() {
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug --route -S --sort-keys -r --raw -C --color -M --no-color
       --set --set-json --merge --each --keys
-      -f --file -i --in-place --force -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
+      -f --file -i --in-place --force --keep-layout -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   else
     # A file include (`config: @settings.json`). bash splits words at the characters of
     # COMP_WORDBREAKS, `@` and `:` among them, so the word is read from the line itself: from
