@@ -162,6 +162,7 @@ measure() {
 say "## tavlo benchmarks"
 say ""
 say "- date: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+say "- machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(. /etc/os-release && echo "$PRETTY_NAME")"
 say "- after: $tavlo${before:+; before: $before}"
 say "- input: $records records, $data_bytes bytes ($(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB)"
 say "- tools: $(jq --version), $(gojq --version | cut -d' ' -f1-2), jp $(jp --version 2>&1 | tail -1 | awk '{print $NF}')"

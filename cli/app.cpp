@@ -14,8 +14,10 @@
 #include "cli/document_steps.hpp"
 #include "cli/error_picture.hpp"
 #include "cli/error_report.hpp"
+#include "cli/hints.hpp"
 #include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
+#include "cli/line_format.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
 #include "cli/route.hpp"
@@ -64,7 +66,9 @@ int render(OutputSink& sink, const Value& v, const Options& options, bool colors
 int flushed(OutputSink& sink, const ErrorReport& report) {
   sink.finish();
   if (!sink.ok()) {
-    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    // A reader that has all it wants (`| head -1`) closes the pipe: nothing to say about it.
+    if (sink.error() != EPIPE)
+      report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
     return kExitIO;
   }
   return kExitOK;
@@ -211,6 +215,14 @@ std::optional<int> streamedConversion(const PaddedText& text, const Options& opt
 // applied, the query and the expression run. `ioError` marks a failed read.
 DocumentOutcome tree(const PaddedText* piped, const InputSource& source, const Options& options,
                      const std::string* patch, const ParseOptions& textOptions, bool& ioError) {
+  if (options.input == InputFormat::Lines && piped) {
+    DocumentOutcome outcome = RunLinesDocument(*piped, source.name, options, patch, textOptions);
+    if (!piped->intact()) {
+      ioError = true;
+      outcome.error = readFailure(source, ErrInputChanged.message());
+    }
+    return outcome;
+  }
   if (options.input == InputFormat::JSON && piped) {
     // Strict JSON bytes go through the same steps as each document of a stream.
     JSONReader reader(JSONReadOptions{options.forceFloat});
@@ -234,17 +246,22 @@ DocumentOutcome tree(const PaddedText* piped, const InputSource& source, const O
   return RunSteps(std::move(input.value), options, textOptions.DebugLogger);
 }
 
-// Reports the outcome of one document and writes its value; returns the exit code.
+// Reports the outcome of one document, with hints, and writes its value; returns the exit code.
+// `hadInput`: data was piped in or read from a file.
 int finish(DocumentOutcome outcome, bool ioError, const Options& options, const Streams& streams,
-           const ErrorReport& report, Value* keep) {
+           const ErrorReport& report, Value* keep, bool hadInput) {
   if (!outcome.error.empty()) {
     if (ioError || outcome.ioError) {
       report.message(outcome.error);
       return kExitIO;
     }
     report.picture(outcome.error);
+    for (const std::string& hint : HintsForError(options, outcome.error))
+      report.message("hint: " + hint);
     return kExitBadInput;
   }
+  for (const std::string& hint : HintsForResult(options, outcome.notFound, hadInput))
+    report.message("hint: " + hint);
   // --where was not true: the document is not printed.
   if (outcome.dropped) return options.exitStatus ? kExitNotFound : kExitOK;
   if (outcome.checked) {
@@ -289,6 +306,10 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   if (options.inPlace) {
     took(Route::InPlace, 1);
     return EditInPlace(options, text, textOptions, report, keep);
+  }
+  if (std::string binary = BinaryToTerminal(options, streams.out); !binary.empty()) {
+    report.message(binary);
+    return kExitUsage;
   }
 
   // Started bare at a terminal there is nothing to read: say how to use the program rather
@@ -367,7 +388,7 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
         return kExitIO;
       }
       if (streamed) return *streamed;
-      return finish(std::move(*answered), false, options, streams, report, keep);
+      return finish(std::move(*answered), false, options, streams, report, keep, present);
     }
     declined = std::string(RouteDescription(route)) + " declined the input";
   } else if (options.route && *options.route != route) {
@@ -377,7 +398,7 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   bool ioError = false;
   DocumentOutcome outcome =
       tree(piped ? &piped->text : nullptr, source, options, patch, textOptions, ioError);
-  return finish(std::move(outcome), ioError, options, streams, report, keep);
+  return finish(std::move(outcome), ioError, options, streams, report, keep, present);
 }
 
 }  // namespace tavlo::cli

@@ -195,7 +195,7 @@ TEST(Tavlo, ArgumentTable) {
        0,
        "42\n"},
       {"type check", {"--check", "--expr", "price > 10"}, R"({"price": 12})", 0, "ok\n"},
-      {"empty expression fails", {"--expr", ""}, R"({"price": 12})", 3, "", " at offset "},
+      {"empty expression fails", {"--expr", ""}, R"({"price": 12})", 3, "", " at line 1 col 1"},
       {"unknown option", {"--bogus"}, std::nullopt, 2, "", "--bogus"},
       {"unknown format", {"-o", "xml", "a: 1"}, std::nullopt, 2, "", "xml"},
       {"missing option value", {"-q"}, std::nullopt, 2, "", "-q"},
@@ -393,7 +393,7 @@ TEST(Tavlo, BareAtATerminalPrintsUsage) {
   };
   const BareCase cases[] = {
       {"nothing at all", {}, 2, ""},
-      {"only output options", {"-c", "-o", "yaml"}, 2, ""},
+      {"only output options", {"-S", "-o", "yaml"}, 2, ""},
       {"a query without input", {"-q", "a"}, 2, ""},
       {"text", {"-c", "a: 1"}, 0, "{\"a\":1}\n"},
       {"no input asked for", {"-n", "--expr", "1 + 2"}, 0, "3\n"},

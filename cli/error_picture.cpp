@@ -37,9 +37,8 @@ std::string ExpressionPicture(const kesso::Error& err, std::string_view expr) {
   const std::size_t lineStart = offset == 0 ? 0 : expr.rfind('\n', offset - 1) + 1;
   const std::size_t lineNo = 1 + std::count(expr.begin(), expr.begin() + offset, '\n');
   const std::size_t column = RuneCount(expr.substr(lineStart, offset - lineStart));
-  const std::string header = err.Message() + " at offset " + std::to_string(err.Offset()) + "\n" +
-                             err.Message() + " at line " + std::to_string(lineNo) + " col " +
-                             std::to_string(column + 1);
+  const std::string header =
+      err.Message() + " at line " + std::to_string(lineNo) + " col " + std::to_string(column + 1);
   return DrawPicture(header, expr, offset, end - offset);
 }
 

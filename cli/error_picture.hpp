@@ -21,8 +21,8 @@ using detail::kPictureColumns;
 // and lines and columns count from its start.
 std::string NotationPicture(const tavlo::Error& err);
 
-// An expression error: "MESSAGE at offset N" and "MESSAGE at line L col C" (code points, as
-// the expression language counts them), then the picture of `expr`.
+// An expression error: "MESSAGE at line L col C" (code points, as the expression language
+// counts them), then the picture of `expr`.
 std::string ExpressionPicture(const kesso::Error& err, std::string_view expr);
 
 }  // namespace tavlo::cli

@@ -43,8 +43,8 @@ TEST(NotationPicture, IsTheLibraryPictureOnShortASCIIText) {
   }
   auto parsed = kesso::Parse("a + ");
   ASSERT_TRUE(parsed.err);
-  EXPECT_EQ(ExpressionPicture(parsed.err, "a + "),
-            parsed.err.Message() + " at offset 4\n" + parsed.err.Pretty("a + "));
+  // The message once, with its line and column.
+  EXPECT_EQ(ExpressionPicture(parsed.err, "a + "), parsed.err.Pretty("a + "));
 }
 
 TEST(NotationPicture, PlacesTheCaretByDisplayWidthInTheTextAsTyped) {
@@ -111,9 +111,8 @@ TEST(DrawPicture, CutsLongLinesToAWindowAroundTheError) {
 TEST(ExpressionPicture, CountsCodePointsInTheHeaderAndColumnsInThePicture) {
   auto parsed = kesso::Parse("größe + ");
   ASSERT_TRUE(parsed.err);
-  EXPECT_EQ(ExpressionPicture(parsed.err, "größe + "), parsed.err.Message() + " at offset 8\n" +
-                                                           parsed.err.Message() +
-                                                           " at line 1 col 9\ngröße + \n........^");
+  EXPECT_EQ(ExpressionPicture(parsed.err, "größe + "),
+            parsed.err.Message() + " at line 1 col 9\ngröße + \n........^");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ kesso::InterpreterOptions optionsFor(const ExpressionOptions& options) {
   return out;
 }
 
-// `MESSAGE at offset N`, then the picture of the expression.
+// `MESSAGE at line L col C`, then the picture of the expression.
 StepResult failed(const kesso::Error& err, std::string_view expr) {
   StepResult result;
   result.found = false;

@@ -8,11 +8,13 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/help_format.hpp"
+#include "cli/hints.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/route.hpp"
 #include "cli/version.hpp"
@@ -104,7 +106,6 @@ constexpr SimpleFlag kSimpleFlags[] = {
     {"-c", "--compact", &Options::compact},
     {"-S", "--sort-keys", &Options::sortKeys},
     {"-n", "--null-input", &Options::nullInput},
-    {"-e", "--exit-status", &Options::exitStatus},
     {"-r", "--raw", &Options::raw},
 };
 
@@ -133,6 +134,8 @@ namespace {
 
 // Sets `result` to what the program answers for an exception of the command-line parser:
 // the help, the version or a usage error. False for the others (faults of the program).
+std::string didYouMean(const CLI::App& app, const std::string& message);
+
 bool answerParserError(const CLI::Error& e, const CLI::App& app, CommandLine& result) {
   if (dynamic_cast<const CLI::CallForHelp*>(&e) || dynamic_cast<const CLI::CallForAllHelp*>(&e)) {
     result.out = app.help();
@@ -140,7 +143,9 @@ bool answerParserError(const CLI::Error& e, const CLI::App& app, CommandLine& re
     result.out = std::string(e.what()) + "\n";
   } else if (dynamic_cast<const CLI::ParseError*>(&e)) {
     result.exitCode = kExitUsage;
-    result.err = "tavlo: " + withoutGuards(e.what()) + "\nRun with --help for more information.\n";
+    result.err = "tavlo: " + withoutGuards(e.what()) + "\n" +
+                 didYouMean(app, withoutGuards(e.what())) +
+                 "Run with --help for more information.\n";
   } else {
     return false;
   }
@@ -155,6 +160,47 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   return result.options ? result : ParseWithArgumentParser(argc, argv);
 }
 
+namespace {
+
+// "did you mean" lines for the message of a parse error: the option closest to an unknown one,
+// the choice closest to an unknown format name.
+std::string didYouMean(const CLI::App& app, const std::string& message) {
+  std::vector<std::string> names;
+  for (const CLI::Option* opt : app.get_options())
+    for (const std::string& name : opt->get_lnames()) names.push_back("--" + name);
+  std::string out;
+  const std::string unexpected = "not expected: ";
+  if (const std::size_t at = message.find(unexpected); at != std::string::npos) {
+    std::istringstream words(message.substr(at + unexpected.size()));
+    for (std::string word; words >> word;) {
+      if (!word.starts_with("--")) continue;
+      const std::string option = word.substr(0, word.find('='));
+      if (std::string close = ClosestWord(option, names); !close.empty())
+        out += "tavlo: did you mean " + close + "?\n";
+    }
+  }
+  // "--output: yml not in {json,cli,...}"
+  const std::size_t notIn = message.find(" not in {");
+  const std::size_t colon = message.find(": ");
+  if (notIn != std::string::npos && colon != std::string::npos && colon < notIn) {
+    const std::string given = message.substr(colon + 2, notIn - colon - 2);
+    const std::size_t close = message.find('}', notIn);
+    std::string list = message.substr(notIn + 9, close - notIn - 9);
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream choices(list);
+    std::vector<std::string> candidates;
+    for (std::string c; choices >> c;) candidates.push_back(c);
+    if (std::string best = ClosestWord(given, candidates); !best.empty())
+      out += "tavlo: did you mean " + best + "?\n";
+  }
+  return out;
+}
+
+// Other names of format choices.
+std::string formatAlias(std::string name) { return name == "yml" ? "yaml" : name; }
+
+}  // namespace
+
 CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   CommandLine result;
   Options options;
@@ -167,26 +213,32 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
 
   const std::map<std::string, OutputFormat> outputs = {
       {"json", OutputFormat::JSON}, {"cli", OutputFormat::CLI},   {"pretty", OutputFormat::Pretty},
-      {"yaml", OutputFormat::YAML}, {"cbor", OutputFormat::CBOR},
+      {"yaml", OutputFormat::YAML}, {"cbor", OutputFormat::CBOR}, {"lines", OutputFormat::Lines},
   };
   const std::map<std::string, InputFormat> inputs = {
       {"notation", InputFormat::Notation}, {"json", InputFormat::JSON},
       {"jsonc", InputFormat::JSONC},       {"ndjson", InputFormat::NDJSON},
       {"jsonl", InputFormat::NDJSON},      {"yaml", InputFormat::YAML},
-      {"cbor", InputFormat::CBOR}};
+      {"cbor", InputFormat::CBOR},         {"lines", InputFormat::Lines}};
 
   std::string query, expr, output = "json", input = "notation";
   auto* outputOpt =
-      app.add_option("-o,--output", output, "json (default), cli, pretty, yaml or cbor")
+      app.add_option("-o,--output", output,
+                     "json (default), cli, pretty, yaml, cbor, or lines (a line per leaf: "
+                     "path: value)")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor"}))
+          ->transform(formatAlias, "", "alias")
+          ->check(CLI::IsMember({"json", "cli", "pretty", "yaml", "cbor", "lines"}))
           ->group(kGroupOutput);
   auto* inputOpt =
       app.add_option("--input", input,
                      "read the input as notation (default), json (one document), jsonc (JSON "
-                     "with comments), ndjson or jsonl (one JSON document a line), yaml or cbor")
+                     "with comments), ndjson or jsonl (one JSON document a line), yaml, cbor, or "
+                     "lines (as -o lines writes them)")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"notation", "json", "jsonc", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->transform(formatAlias, "", "alias")
+          ->check(CLI::IsMember(
+              {"notation", "json", "jsonc", "ndjson", "jsonl", "yaml", "cbor", "lines"}))
           ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
@@ -287,6 +339,14 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                "JSON, YAML and CBOR keys in sorted order instead of the order they entered")
       ->group(kGroupOutput);
   app.add_flag("-r,--raw", options.raw, "a text result as it is (bytes too), anything else as JSON")
+      ->group(kGroupOutput);
+  app.add_flag("--keys", options.keys,
+               "the keys of a map result as a list, in input order (-S: sorted); the indexes of "
+               "a list")
+      ->group(kGroupOutput);
+  app.add_flag("--each", options.each,
+               "each item of a list result on a line of its own (with -r, texts as they are), "
+               "each member of a map result as a map of one member")
       ->group(kGroupOutput);
   bool colorAlways = false, colorNever = false;
   app.add_flag("-C,--color", colorAlways, "colour JSON even when output is not a terminal")
@@ -440,6 +500,20 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
         output + "\nRun with --help for more information.\n";
     return result;
   }
+  if (options.each && options.output != OutputFormat::JSON && options.output != OutputFormat::CLI)
+    return usage("--each writes an item a line: it takes -o json or -o cli, not -o " + output);
+  if (options.each && options.inPlace) return usage("-i writes the file, not results: no --each");
+  // Options that would change nothing are mistakes to point out, not to pass over.
+  const bool filters = options.where.has_value();
+  if (options.exitStatus && !options.query && !options.expr && !filters)
+    return usage("-e sets the exit status of -q, --expr or --where; give one of them");
+  if (options.strict && !options.expr && !filters) return usage("--strict needs --expr");
+  if (options.unquoted && !options.expr && !filters) return usage("--unquoted needs --expr");
+  if (options.compact && outputOpt->count() > 0 && options.output != OutputFormat::JSON)
+    return usage("-c makes JSON compact; it does nothing with -o " + output);
+  if (options.keys && options.inPlace) return usage("-i writes the file, not results: no --keys");
+  if (options.ops && HasOptionEdits(options))
+    return usage("--ops prints the operations of TEXT; --set, --set-json and --merge are not");
   if (options.check && !options.expr) {
     result.exitCode = kExitUsage;
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";

@@ -12,10 +12,10 @@
 
 namespace tavlo::cli {
 
-enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
+enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR, Lines };
 // JSONC (JSON with comments and trailing commas) is only named on the command line: it is
 // read as JSON with `jsonComments`.
-enum class InputFormat { Notation, JSON, JSONC, NDJSON, YAML, CBOR };
+enum class InputFormat { Notation, JSON, JSONC, NDJSON, YAML, CBOR, Lines };
 enum class ColorChoice { Auto, Always, Never };
 // The engine that serves a run; see cli/route.hpp.
 enum class Route {
@@ -84,6 +84,8 @@ struct Options {
   // Output.
   bool sortKeys = false;
   bool raw = false;                       // a String or Bytes result as it is
+  bool each = false;                      // each item (map member) of the result a line
+  bool keys = false;                      // the keys of the result instead of the result
   ColorChoice color = ColorChoice::Auto;  // JSON colour: on a terminal unless NO_COLOR is set
   // Edits named by options: --merge files (before TEXT), --set and --set-json (after it).
   std::vector<std::string> merges;
@@ -108,7 +110,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Setting up the argument parser costs more than the rest of a small run, and most runs name
 // no option at all, or only a flag such as -c or -n. ParseCommandLine gives the options of
-// such a command line (plain notation text after at most one each of -c, -S, -n, -e and -r,
+// such a command line (plain notation text after at most one each of -c, -S, -n and -r,
 // short or long) from PlainTextOptions, and hands any other to ParseWithArgumentParser, the
 // reference for both.
 std::optional<Options> PlainTextOptions(int argc, const char* const* argv);

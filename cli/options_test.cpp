@@ -21,31 +21,14 @@ CommandLine parse(std::initializer_list<const char*> args) {
 }
 
 TEST(ParseCommandLine, ReadsOptionsAndKeepsNotationArguments) {
-  CommandLine cmd = parse({"-c",
-                           "-o",
-                           "yaml",
-                           "-q",
-                           "",
-                           "--expr",
-                           "a > 1",
-                           "-e",
-                           "--strict",
-                           "--unquoted",
-                           "--force-float",
-                           "--string-keys",
-                           "--no-detect",
-                           "--no-files",
-                           "--debug",
-                           "--input",
-                           "cbor",
-                           "a:",
-                           "-1,",
-                           "b: [x]"});
+  CommandLine cmd = parse({"-o", "yaml", "-q", "", "--expr", "a > 1", "-e", "--strict",
+                           "--unquoted", "--force-float", "--string-keys", "--no-detect",
+                           "--no-files", "--debug", "--input", "cbor", "a:", "-1,", "b: [x]"});
   ASSERT_TRUE(cmd.options) << cmd.err;
   const Options& o = *cmd.options;
   EXPECT_EQ(o.output, OutputFormat::YAML);
   EXPECT_EQ(o.input, InputFormat::CBOR);
-  EXPECT_TRUE(o.compact && o.exitStatus && o.strict && o.unquoted && o.forceFloat && o.stringKeys &&
+  EXPECT_TRUE(o.exitStatus && o.strict && o.unquoted && o.forceFloat && o.stringKeys &&
               o.noDetect && o.noFiles && o.debug);
   ASSERT_TRUE(o.query);
   EXPECT_EQ(*o.query, "");  // an empty query is still a query
@@ -213,8 +196,10 @@ TEST(ParseCommandLine, PlainTextShortcutTakesCommandLinesWithoutOptions) {
       {{"-c", "a: 1"}, true},
       {{"-c"}, true},
       {{"-n", "-c", "name:", "x"}, true},
-      {{"--compact", "--sort-keys", "--null-input", "--exit-status", "--raw", "a"}, true},
-      {{"-S", "-e", "-r", "[1]"}, true},
+      {{"--compact", "--sort-keys", "--null-input", "--raw", "a"}, true},
+      {{"-S", "-r", "[1]"}, true},
+      // -e needs -q or --expr, which the argument parser sees to.
+      {{"-e", "a"}, false},
       {{"-c", "-c", "a"}, false},
       {{"-c", "--compact", "a"}, false},
       {{"-cS", "a"}, false},

@@ -1,5 +1,8 @@
 #include "cli/result_output.hpp"
 
+#include <optional>
+
+#include "cli/line_format.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/nesting.hpp"
@@ -11,6 +14,14 @@ namespace tavlo::cli {
 
 std::string WriteResultTo(OutputSink& sink, const Value& v, const Options& options, bool colors) {
   if (!NestsWithin(v, kMaxNestingDepth)) return NestingTooDeepForOutput();
+  if (options.keys) {
+    std::optional<Value> keys = KeysOf(v, options.sortKeys);
+    if (!keys) return "--keys needs a map or a list, not " + std::string(KindName(v.kind()));
+    Options rest = options;
+    rest.keys = false;
+    return WriteResultTo(sink, *keys, rest, colors);
+  }
+  if (options.each) return WriteEachTo(sink, v, options, colors);
   bool lineFeed = true;
   const KeyOrder order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   switch (options.output) {
@@ -36,6 +47,10 @@ std::string WriteResultTo(OutputSink& sink, const Value& v, const Options& optio
       break;
     case OutputFormat::CBOR:
       WriteCBOR(sink, v, order);
+      lineFeed = false;
+      break;
+    case OutputFormat::Lines:
+      WriteLeafLines(sink, v, order);
       lineFeed = false;
       break;
   }

@@ -58,8 +58,8 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
     case Route::LazyQuery:
       return alone && facts.present && readsJSONText(options) && options.query;
     case Route::StreamedConversion:
-      return alone && facts.present && readsJSONText(options) && !options.query &&
-             streamsOutput(options, facts);
+      return alone && facts.present && readsJSONText(options) && !options.query && !options.each &&
+             !options.keys && streamsOutput(options, facts);
   }
   return false;
 }

@@ -266,5 +266,188 @@ TEST(PipedNumbers, NeverBecomeText) {
   runTable(cases);
 }
 
+TEST(LineForms, EachKeysAndLeafLines) {
+  const std::string users =
+      R"({"users": [{"name": "Ann Lee", "id": 1}, {"name": "Bo", "id": 2}], "m": {"b": 1, "a": [2]}})";
+  const Case cases[] = {
+      {"raw items", {"-q", "users.name", "--each", "-r"}, users, 0, "Ann Lee\nBo\n", ""},
+      {"JSON items",
+       {"-q", "users", "--each"},
+       users,
+       0,
+       "{\"name\":\"Ann Lee\",\"id\":1}\n{\"name\":\"Bo\",\"id\":2}\n",
+       ""},
+      {"map members", {"-q", "m", "--each"}, users, 0, "{\"b\":1}\n{\"a\":[2]}\n", ""},
+      {"map members as notation",
+       {"-q", "m", "--each", "-o", "cli", "-S"},
+       users,
+       0,
+       "a: [2]\nb: 1\n",
+       ""},
+      {"a scalar", {"-q", "m.b", "--each"}, users, 0, "1\n", ""},
+      {"each line of a stream",
+       {"--input", "ndjson", "-q", "t", "--each", "-r"},
+       "{\"t\": [\"a\", \"b\"]}\n{\"t\": [\"c\"]}\n",
+       0,
+       "a\nb\nc\n",
+       ""},
+      {"an expression", {"--expr", "l where @ > 1", "--each"}, "l: [1, 2, 3]", 0, "2\n3\n", ""},
+      {"not with YAML", {"-n", "--each", "-o", "yaml"}, std::nullopt, 2, "", "--each"},
+      {"keys in input order", {"-q", "m", "--keys", "-c"}, users, 0, "[\"b\",\"a\"]\n", ""},
+      {"keys sorted", {"-q", "m", "--keys", "-S", "-c"}, users, 0, "[\"a\",\"b\"]\n", ""},
+      {"keys a line", {"--keys", "--each", "-r"}, users, 0, "users\nm\n", ""},
+      {"indexes", {"-q", "users", "--keys", "-c"}, users, 0, "[0,1]\n", ""},
+      {"keys of a scalar", {"-q", "m.b", "--keys"}, users, 3, "", "--keys needs a map or a list"},
+      {"leaf lines",
+       {"-o", "lines"},
+       users,
+       0,
+       "users[0].name: Ann Lee\nusers[0].id: 1\nusers[1].name: Bo\nusers[1].id: 2\nm.b: 1\n"
+       "m.a[0]: 2\n",
+       ""},
+      {"read back",
+       {"--input", "lines", "-c"},
+       "users[1].name: Bo\nm.a[0]: 2\n",
+       0,
+       "{\"users\":[null,{\"name\":\"Bo\"}],\"m\":{\"a\":[2]}}\n",
+       ""},
+      {"read back, patched",
+       {"--input", "lines", "-c", "m.c: 3"},
+       "m.a[0]: 2\n",
+       0,
+       "{\"m\":{\"a\":[2],\"c\":3}}\n",
+       ""},
+      {"a bad line", {"--input", "lines"}, "a: 1\nb: [\n", 3, "", "line 2: "},
+  };
+  runTable(cases);
+  // The pipeline of the manual: leaf lines through grep, read back.
+  TempDir dir;
+  const std::string file = dir.write("f.json", users).string();
+  test_support::RunInput input;
+  input.env = {"PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  const ProgramRun run =
+      RunProgram("/bin/sh",
+                 {"-c", std::string(TAVLO_BINARY) + " -o lines < " + file + " | grep name | " +
+                            TAVLO_BINARY + " --input lines -c"},
+                 input);
+  EXPECT_EQ(run.out, "{\"users\":[{\"name\":\"Ann Lee\"},{\"name\":\"Bo\"}]}\n") << run.err;
+}
+
+// Messages that help instead of drowning or misleading: hints beside the result, usage errors
+// for options that would do nothing, "did you mean".
+TEST(Messages, HintsUsageErrorsAndPreviews) {
+  TempDir dir;
+  const std::string data = dir.write("data.json", R"({"name": "x"})").string();
+  const Case cases[] = {
+      {"a file name as TEXT",
+       {"-q", "name", data},
+       std::nullopt,
+       0,
+       "null\n",
+       "did you mean -f " + data + "?"},
+      {"a jq habit in a query",
+       {"-c", "-q", ".[0].a"},
+       "[{\"a\": 1}]",
+       0,
+       "[]\n",
+       "write -q '[0].a'"},
+      {"&& in an expression", {"--expr", "a && b"}, "{}", 3, "", "use and, or, not"},
+      {"! in an expression", {"--expr", "!a"}, "{}", 3, "", "use and, or, not"},
+      {"several JSON documents", {}, "{\"a\": 1}\n{\"a\": 2}\n", 3, "", "use --input ndjson"},
+      {"several strict JSON documents",
+       {"--input", "json"},
+       "{\"a\": 1}\n{\"a\": 2}\n",
+       3,
+       "",
+       "use --input ndjson"},
+      {"an unknown option", {"--outpt", "yaml"}, std::nullopt, 2, "", "did you mean --output?"},
+      {"an unknown format", {"-o", "ymal", "-n"}, std::nullopt, 2, "", "did you mean yaml?"},
+      {"yml is yaml", {"-o", "yml", "a: 1"}, std::nullopt, 0, "a: 1\n", ""},
+      {"yml input", {"--input", "yml", "-c"}, "a: 1\n", 0, "{\"a\":1}\n", ""},
+      {"-e without -q or --expr", {"-e", "-f", data, "-c"}, std::nullopt, 2, "", "-e sets"},
+      {"--strict without --expr", {"--strict", "-n"}, std::nullopt, 2, "", "--strict needs --expr"},
+      {"--unquoted without --expr", {"--unquoted", "-n"}, std::nullopt, 2, "", "--unquoted needs"},
+      {"-c with YAML", {"-c", "-o", "yaml", "-n"}, std::nullopt, 2, "", "-c makes JSON compact"},
+      {"--set with --ops", {"--ops", "a: 1", "--set", "b", "2"}, std::nullopt, 2, "", "--ops"},
+      {"an expression error once, with line and column",
+       {"--expr", "a +"},
+       "{}",
+       3,
+       "",
+       " at line 1 col "},
+  };
+  runTable(cases);
+  EXPECT_EQ(tavlo({"--expr", "a +"}, "{}").err.find(" at offset "), std::string::npos);
+  // A large value in a message is a preview.
+  std::string big = "{\"items\": [";
+  for (int i = 0; i < 100000; ++i) big += std::to_string(i) + ",";
+  big.back() = ']';
+  big += "}";
+  const ProgramRun drowned = tavlo({"--expr", "items > 1"}, big);
+  EXPECT_EQ(drowned.exitCode, 3);
+  EXPECT_LT(drowned.err.size(), 600u) << drowned.err.substr(0, 600);
+  EXPECT_NE(drowned.err.find("(list of 100000 items)"), std::string::npos) << drowned.err;
+}
+
+TEST(Messages, BinaryToATerminalIsRefused) {
+  RunInput input;
+  input.stdoutTerminal = true;
+  const ProgramRun run = RunProgram(TAVLO_BINARY, {"-o", "cbor", "a: 1"}, input);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("redirect it"), std::string::npos) << run.err;
+}
+
+// A reader that stops early (`| head -1`) ends the program without a message.
+TEST(Messages, AClosedPipeEndsQuietly) {
+  TempDir dir;
+  std::string big = "[";
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + ",";
+  big.back() = ']';
+  const std::string file = dir.write("big.json", big).string();
+  for (const std::string& args : {std::string(" -f ") + file, std::string(" -q '[]' < ") + file,
+                                  std::string(" --input ndjson -q a < ") + file}) {
+    SCOPED_TRACE(args);
+    const ProgramRun run = RunProgram(
+        "/bin/sh", {"-c", std::string(TAVLO_BINARY) + args + " | head -c 1 > /dev/null"});
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// Timestamps that notation, YAML and CBOR make are Time values; expressions order them as
+// they order date texts.
+TEST(TimeValues, CompareInExpressions) {
+  const std::vector<std::string> when = {"when: 2024-05-01T10:00:00Z"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), when.begin(), when.end());
+    return args;
+  };
+  const Case cases[] = {
+      {"before", with({"--expr", "when before \"2025-01-01T00:00:00Z\""}), std::nullopt, 0,
+       "true\n", ""},
+      {"after a date", with({"--expr", "when after \"2024-05-01\""}), std::nullopt, 0, "true\n",
+       ""},
+      {"the same instant elsewhere",
+       with({"--expr",
+             "when >= \"2024-05-01T12:00:00+02:00\" and when <= \"2024-05-01T12:00:00+02:00\""}),
+       std::nullopt, 0, "true\n", ""},
+      {"from YAML",
+       {"--input", "yaml", "--expr", "t < \"2000-01-01\""},
+       "t: 1999-12-31T23:59:59Z\n",
+       0,
+       "true\n",
+       ""},
+      {"filtered",
+       {"-c", "--expr", "log where t > \"2024-06-01\""},
+       "log: [{t: 2024-05-01T00:00:00Z}, {t: 2024-07-01T00:00:00Z}]",
+       0,
+       "[{\"t\":\"2024-07-01T00:00:00Z\"}]\n",
+       ""},
+      {"not a date", with({"--expr", "when < 3"}), std::nullopt, 3, "",
+       "unable to convert 3 to date or time"},
+  };
+  runTable(cases);
+}
+
 }  // namespace
 }  // namespace tavlo::cli

@@ -106,7 +106,7 @@ class LineSteps {
         // Nothing changes a kept line: it is written as it came.
         asItCame_ = !perLine.query && !perLine.expr && !perLine.check && !asked.compact &&
                     perLine.output == OutputFormat::JSON && !perLine.sortKeys && !perLine.raw &&
-                    !colors;
+                    !perLine.each && !perLine.keys && !colors;
       }
     }
   }
@@ -194,7 +194,9 @@ int finish(OutputSink& sink, const ErrorReport& report, const std::error_code& r
            std::string_view name, bool badLine, int exitCode) {
   sink.finish();
   if (!sink.ok()) {
-    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    // A reader that has all it wants (`| head -1`) closes the pipe: nothing to say about it.
+    if (sink.error() != EPIPE)
+      report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
     return kExitIO;
   }
   if (readError) {

@@ -1,9 +1,16 @@
 #compdef tavlo
 # zsh completion for tavlo
 
+# TEXT: after an `@`, the name of a file to include; other text may be anything, file
+# names too.
+_tavlo_text() {
+  compset -P '*@'
+  _files
+}
+
 _tavlo() {
   _arguments -s \
-    '(-o --output)'{-o,--output}'[output format]:format:(json cli pretty yaml cbor)' \
+    '(-o --output)'{-o,--output}'[output format]:format:(json cli pretty yaml cbor lines)' \
     '(-c --compact)'{-c,--compact}'[JSON on one line without spaces]' \
     '(-q --query)'{-q,--query}'[print the value found at PATH]:path:' \
     '(-e --exit-status)'{-e,--exit-status}'[exit 1 when nothing is found or not true]' \
@@ -13,7 +20,7 @@ _tavlo() {
     '--unquoted[unquoted strings mode for --expr and --check]' \
     '--check[type-check --expr against the input]' \
     '--ops[print the operations TEXT records]' \
-    '--input[input format]:format:(notation json jsonc ndjson jsonl yaml cbor)' \
+    '--input[input format]:format:(notation json jsonc ndjson jsonl yaml cbor lines)' \
     '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
     '--force[with -i: let TEXT change the kind of the document or of a list or map]' \
@@ -30,14 +37,20 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages and the route taken to standard error]' \
+<<<<<<< HEAD
     '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter yaml-documents)' \
+=======
+    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter)' \
+    '--each[each item of a list result on a line of its own]' \
+    '--keys[the keys of a map result, in input order]' \
+>>>>>>> shell
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \
     '(-r --raw)'{-r,--raw}'[a text result as it is]' \
     '(-C --color -M --no-color)'{-C,--color}'[colour JSON even when not a terminal]' \
     '(-C --color -M --no-color)'{-M,--no-color}'[never colour JSON]' \
     '(- *)'{-h,--help}'[usage, with examples]' \
     '(- *)--version[the version]' \
-    '*:notation text:_files'
+    '*:notation text:_tavlo_text'
 }
 
 _tavlo "$@"

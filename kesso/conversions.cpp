@@ -150,6 +150,8 @@ bool isBareDate(std::string_view s) noexcept {
 }  // namespace
 
 tavlo::Time toTime(const Value& v) {
+  // A Time's printed form is no timestamp text: the value itself is the instant.
+  if (v.isTime()) return v.asTime();
   std::string scratch;
   const std::string_view text = toStringView(v, scratch);
   if (auto t = tavlo::ParseRFC3339(text)) return *t;

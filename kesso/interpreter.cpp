@@ -409,6 +409,23 @@ RunResult Interpreter::comparison(const Node& ast, const Value& value, Walk& wal
   if (r.err) return r;
   if (ast.Type == NodeEqual) return {Value(deepEqual(l.value, r.value)), {}};
   if (ast.Type == NodeNotEqual) return {Value(!deepEqual(l.value, r.value)), {}};
+  // A Time orders by its instant, against another Time or a date text.
+  if (l.value.isTime() || r.value.isTime()) {
+    const tavlo::Time left = toTime(l.value);
+    if (isZeroTime(left)) return failed(at(ast, "unable to convert %v to date or time", l.value));
+    const tavlo::Time right = toTime(r.value);
+    if (isZeroTime(right)) return failed(at(ast, "unable to convert %v to date or time", r.value));
+    switch (ast.Type) {
+      case NodeLessThan:
+        return {Value(instantBefore(left, right)), {}};
+      case NodeLessThanEqual:
+        return {Value(!instantBefore(right, left)), {}};
+      case NodeGreaterThan:
+        return {Value(instantBefore(right, left)), {}};
+      default:
+        return {Value(!instantBefore(left, right)), {}};
+    }
+  }
   resolveLazyNumber(l.value);
   resolveLazyNumber(r.value);
   if (const std::optional<int> order = compareIntegers(l.value, r.value)) {

@@ -36,6 +36,8 @@ struct RunCase {
   ErrorKind kind = ErrorKind::Other;
 };
 
+Value timeAt(std::string_view text) { return Value::FromTime(*tavlo::ParseRFC3339(text)); }
+
 RunCase ok(std::string expression, Value data, Value expected, InterpreterOptions options = kNone) {
   return {
       std::move(expression), std::move(data), std::move(options), std::move(expected), "", 0, 0};
@@ -339,9 +341,35 @@ INSTANTIATE_TEST_SUITE_P(
         fails("\"yesterday\" before \"2024-01-01\"", J("{}"),
               "unable to convert yesterday to date or time", 12, 20),
         fails("\"2024-01-01\" after x", J("{}"), "unable to convert <nil> to date or time", 13, 8),
-        fails("t before \"2030-01-01\"",
-              With(J("{}"), "t", Value::FromTime(*tavlo::ParseRFC3339("2020-01-01T00:00:00Z"))),
-              "unable to convert 2020-01-01 00:00:00 +0000 UTC to date or time", 2, 20),
+        // A Time is taken as its instant, wherever a date text is.
+        ok("t before \"2030-01-01\"", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")),
+           Value(true)),
+        ok("t after \"2020-01-01T00:00:00+01:00\"",
+           With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")), Value(true)),
+        ok("t before t", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")), Value(false)),
+        ok("t < \"2020-01-01T00:00:01Z\"", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")),
+           Value(true)),
+        ok("t >= \"2020-01-01\"", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")), Value(true)),
+        ok("t > \"2020-01-01\"", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")), Value(false)),
+        ok("\"2019-12-31T23:30:00-01:00\" <= t", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")),
+           Value(false)),
+        ok("items where @ > \"2024-06-01\"",
+           With(J("{}"), "items",
+                [] {
+                  Value l = Value::NewList();
+                  l.asList().push_back(timeAt("2024-05-01T10:00:00Z"));
+                  l.asList().push_back(timeAt("2024-07-01T10:00:00+02:00"));
+                  return l;
+                }()),
+           [] {
+             Value l = Value::NewList();
+             l.asList().push_back(timeAt("2024-07-01T10:00:00+02:00"));
+             return l;
+           }()),
+        fails("t < 5", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")),
+              "unable to convert 5 to date or time", 2, 4),
+        fails("\"soon\" > t", With(J("{}"), "t", timeAt("2020-01-01T00:00:00Z")),
+              "unable to convert soon to date or time", 7, 4),
         // The right side is not evaluated once the left fails.
         fails("x before f(1)", J(R"({"f": 1})"), "unable to convert <nil> to date or time", 2,
               12)));

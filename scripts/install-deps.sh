@@ -11,6 +11,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimd
 packages+=(lld)
 # The tests read output back with other readers (Python's YAML).
 packages+=(python3-yaml)
+# The completion test drives these shells.
+packages+=(bash-completion zsh fish)
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
 # tavlo.dask and its tests on a local cluster; mypy checks the type stubs as users meet them.

@@ -1,5 +1,8 @@
 #include "value/format.hpp"
 
+#include <string>
+
+#include "value/containers.hpp"
 #include "value/print.hpp"
 
 namespace tavlo {
@@ -13,6 +16,50 @@ void bad(std::string& out, char verb, const Value& arg) {
   out += KindName(arg.kind());
   out.push_back('=');
   AppendPrinted(out, arg);
+  out.push_back(')');
+}
+
+// The printed form of `arg`, or its preview when that is longer than its room.
+void appendPreview(std::string& out, const Value& arg) {
+  const std::size_t start = out.size();
+  AppendPrinted(out, arg);
+  const std::size_t room =
+      arg.isString() || arg.isBytes() ? kMessagePreviewTextBytes : kMessagePreviewBytes;
+  if (out.size() - start <= room) return;
+  std::size_t cut = start + room;
+  // Back to the start of a code point.
+  while (cut > start && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  out.resize(cut);
+  out += "\u2026 (";
+  out += KindName(arg.kind());
+  std::size_t size = 0;
+  const char* unit = "";
+  switch (arg.kind()) {
+    case Kind::List:
+      size = arg.asList().size();
+      unit = " items";
+      break;
+    case Kind::Map:
+      size = arg.asMap().size();
+      unit = " entries";
+      break;
+    case Kind::AnyMap:
+      size = arg.asAnyMap().size();
+      unit = " entries";
+      break;
+    case Kind::String:
+    case Kind::Bytes:
+      size = arg.asString().size();
+      unit = " bytes";
+      break;
+    default:
+      break;
+  }
+  if (*unit != '\0') {
+    out += " of ";
+    out += std::to_string(size);
+    out += unit;
+  }
   out.push_back(')');
 }
 
@@ -42,7 +89,7 @@ std::string FormatMessage(std::string_view format, std::span<const Value> args) 
     const Value& arg = args[next++];
     switch (verb) {
       case 'v':
-        AppendPrinted(out, arg);
+        appendPreview(out, arg);
         break;
       case 's':
         if (arg.isString() || arg.isBytes())

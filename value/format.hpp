@@ -1,5 +1,6 @@
 // printf-style messages with the system's own verbs:
-//   %v  the default printed form of a value      %s  a text
+//   %v  the default printed form of a value, cut to a preview when it is long (see
+//       kMessagePreviewBytes)                     %s  a text
 //   %d  a decimal integer                         %t  a boolean
 //   %T  the kind name of a value                  %%  a percent sign
 // Every argument is a Value. A verb that does not fit its argument prints
@@ -18,6 +19,12 @@
 #include "value/value.hpp"
 
 namespace tavlo {
+
+// A value printed by %v longer than this shows its first bytes (whole code points), `…`, and
+// its kind and size, such as `[1 2 3 …] (list of 2000 items)`: a message about a large value
+// stays readable. Texts get more room: messages pass sentences of their own through %v.
+inline constexpr std::size_t kMessagePreviewBytes = 80;
+inline constexpr std::size_t kMessagePreviewTextBytes = 320;
 
 std::string FormatMessage(std::string_view format, std::span<const Value> args);
 

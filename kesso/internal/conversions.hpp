@@ -55,8 +55,9 @@ bool toBool(const tavlo::Value& v) noexcept;
 tavlo::Time zeroTime();
 bool isZeroTime(const tavlo::Time& t) noexcept;
 
-// Reads toString(v) as an RFC 3339 timestamp, the same without a zone (UTC), or a date
-// alone (midnight UTC); the zero timestamp when none of them fits.
+// A Time as it is; anything else read as toString(v): an RFC 3339 timestamp, the same
+// without a zone (UTC), or a date alone (midnight UTC); the zero timestamp when none of them
+// fits.
 tavlo::Time toTime(const tavlo::Value& v);
 
 // The canonical form equality compares: integers as Float, Bytes as String, lazy values
