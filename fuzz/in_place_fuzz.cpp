@@ -123,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   edit.force = (flags & 16) == 0;
   edit.text = printed.text = {text};
   printed.input = edit.input;
+  // -i reads a JSON file's comments and trailing commas as white space, as --input jsonc does.
+  printed.jsonComments = edit.input == cli::InputFormat::JSON;
   // A JSON file is spliced, as --keep-layout writes it, unless -c or -S rewrite it.
   printed.keepLayout = edit.input == cli::InputFormat::JSON && !edit.compact && !edit.sortKeys;
   printed.compact = !printed.keepLayout &&
