@@ -37,13 +37,9 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages and the route taken to standard error]' \
-<<<<<<< HEAD
     '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter yaml-documents)' \
-=======
-    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter)' \
     '--each[each item of a list result on a line of its own]' \
     '--keys[the keys of a map result, in input order]' \
->>>>>>> shell
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \
     '(-r --raw)'{-r,--raw}'[a text result as it is]' \
     '(-C --color -M --no-color)'{-C,--color}'[colour JSON even when not a terminal]' \
