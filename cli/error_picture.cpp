@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::cli {
 

@@ -1,4 +1,4 @@
-// Error pictures as the program shows them to people (see tavlo/errors/internal/picture.hpp):
+// Error pictures as the program shows them to people (see tavlo/picture.hpp):
 // unlike the pictures of Error::Pretty() and kesso::Error::Pretty(), columns are display
 // columns, controls show as visible symbols and long lines are cut to a window.
 #pragma once
@@ -9,12 +9,9 @@
 
 #include "kesso/error.hpp"
 #include "tavlo/error.hpp"
-#include "tavlo/errors/internal/picture.hpp"
+#include "tavlo/picture.hpp"
 
 namespace tavlo::cli {
-
-using detail::DrawPicture;
-using detail::kPictureColumns;
 
 // A notation error: "MESSAGE at line L col C" (bytes, as the library counts them), then the
 // picture. When object detection wrapped the text in braces, the text shows as it was given

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::cli {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #if TAVLO_HAS_TERMINAL_SIZE
 #include <sys/ioctl.h>

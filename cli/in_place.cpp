@@ -30,8 +30,8 @@
 #include "tavlo/output_sink.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "tavlo/yaml_writer.hpp"
-#include "value/internal/platform.hpp"
 #include "value/limits.hpp"
+#include "value/platform.hpp"
 
 namespace tavlo::cli {
 

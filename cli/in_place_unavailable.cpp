@@ -1,7 +1,7 @@
-// -i on a system without signal masks (value/internal/platform.hpp): a file replaced there
+// -i on a system without signal masks (value/platform.hpp): a file replaced there
 // could be left half done by a signal, so the option is refused.
 #include "cli/in_place.hpp"
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #if !TAVLO_HAS_SIGNALS
 

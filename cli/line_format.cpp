@@ -11,9 +11,9 @@
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/render.hpp"
 #include "value/containers.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::cli {
 

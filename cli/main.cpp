@@ -8,7 +8,7 @@
 #include "cli/app.hpp"
 #include "cli/options.hpp"
 #include "tavlo/mapped_file.hpp"
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #if TAVLO_HAS_MALLOC_ARENAS
 #include <malloc.h>

@@ -18,7 +18,7 @@
 #include "cli/option_edits.hpp"
 #include "cli/route.hpp"
 #include "cli/version.hpp"
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 namespace tavlo::cli {
 

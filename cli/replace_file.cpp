@@ -1,6 +1,6 @@
 #include "cli/replace_file.hpp"
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #if TAVLO_HAS_SIGNALS
 

@@ -5,9 +5,9 @@
 #include "cli/option_edits.hpp"
 #include "tavlo/json/internal/parallel_check.hpp"
 #include "tavlo/json/internal/plain_json_stream.hpp"
-#include "value/internal/platform.hpp"
 #include "value/internal/sync.hpp"
 #include "value/limits.hpp"
+#include "value/platform.hpp"
 
 namespace tavlo::cli {
 

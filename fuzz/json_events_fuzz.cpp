@@ -21,7 +21,7 @@
 #include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_tokens.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = tavlo::testing::WithJSONTokens(

@@ -17,7 +17,7 @@
 #include "tavlo/input.hpp"
 #include "tavlo/json/internal/json_fast_path.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 using namespace tavlo;
 using namespace tavlo::fuzzing;

@@ -17,8 +17,8 @@
 #include "fuzz/testing/check.hpp"
 #include "fuzz/testing/fuzz_input.hpp"
 #include "tavlo/get.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/print.hpp"
+#include "value/utf8.hpp"
 
 using namespace std::string_literals;
 

@@ -20,8 +20,8 @@
 #include "tavlo/notation/internal/include.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_writer.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
+#include "value/utf8.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
 const std::vector<std::string> kFuzzSeeds = {

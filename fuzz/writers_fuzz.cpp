@@ -22,9 +22,9 @@
 #include "tavlo/nesting.hpp"
 #include "tavlo/notation/internal/include.hpp"
 #include "tavlo/yaml_writer.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
+#include "value/utf8.hpp"
 
 using namespace tavlo;
 using namespace tavlo::fuzzing;

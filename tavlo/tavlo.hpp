@@ -24,6 +24,7 @@
 //   tavlo/line_reader.hpp  LineReader: a stream one line at a time in bounded memory
 //   tavlo/read_error.hpp   ReadError: the readers' errors, by line and column
 //   tavlo/nesting.hpp      NestsWithin: the depth check before streaming output
+//   tavlo/picture.hpp      DrawPicture: an error picture in display columns, cut to a window
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
 
@@ -41,6 +42,7 @@
 #include "tavlo/nesting.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"
+#include "tavlo/picture.hpp"
 #include "tavlo/read_error.hpp"
 #include "tavlo/render.hpp"
 #include "tavlo/yaml_reader.hpp"

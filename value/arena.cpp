@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 // Without mmap, and under the address sanitizer, regions come from the heap.
 #if !TAVLO_HAS_MMAP

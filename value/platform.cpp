@@ -1,6 +1,6 @@
-// What stands in for a missing facility (value/internal/platform.hpp): the one-thread
+// What stands in for a missing facility (value/platform.hpp): the one-thread
 // stand-ins' end, and, without unwinding, the end of a thrown exception.
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 #include <simdjson.h>
 

@@ -1,6 +1,6 @@
 # The program built for wasm32-wasi (cmake/wasm/wasm32-wasi.cmake, scripts/build-wasm.sh).
 # Only the program is built: no tests, benchmarks or Python module. What the system lacks
-# is told apart in value/internal/platform.hpp.
+# is told apart in value/platform.hpp.
 
 # The target's libraries' headers are where the host's would be in /usr/include: on the
 # search path of every target.

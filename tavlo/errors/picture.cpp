@@ -1,13 +1,13 @@
-#include "tavlo/errors/internal/picture.hpp"
+#include "tavlo/picture.hpp"
 
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
-namespace tavlo::detail {
+namespace tavlo {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::string DrawPicture(std::string_view header, std::string_view source, std::s
   return out;
 }
 
-}  // namespace tavlo::detail
+}  // namespace tavlo

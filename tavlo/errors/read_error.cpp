@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tavlo/errors/internal/picture.hpp"
+#include "tavlo/picture.hpp"
 
 namespace tavlo {
 
@@ -13,9 +13,9 @@ ReadError ReadErrorInLine(std::string_view lineText, std::size_t line, std::size
   err.column = column;
   if (!lineText.empty() && lineText.back() == '\r') lineText.remove_suffix(1);
   const std::size_t at = std::min(column > 0 ? column - 1 : 0, lineText.size());
-  err.picture = detail::DrawPicture(
-      message + " at line " + std::to_string(line) + " col " + std::to_string(column), lineText, at,
-      1);
+  err.picture =
+      DrawPicture(message + " at line " + std::to_string(line) + " col " + std::to_string(column),
+                  lineText, at, 1);
   err.message = std::move(message);
   return err;
 }

@@ -1,6 +1,6 @@
 #include "tavlo/formats/internal/valid_text.hpp"
 
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 

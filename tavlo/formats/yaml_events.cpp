@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::detail {
 

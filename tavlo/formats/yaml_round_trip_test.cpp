@@ -18,8 +18,8 @@
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/test_builders.hpp"
 #include "tavlo/yaml_writer.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/time.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 namespace {

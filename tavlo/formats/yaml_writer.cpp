@@ -13,10 +13,10 @@
 #include "tavlo/formats/internal/yaml_scalar.hpp"
 #include "tavlo/nesting.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 

@@ -14,8 +14,8 @@
 #include "tavlo/json_reader.hpp"
 #include "tavlo/notation/internal/include.hpp"
 #include "tavlo/yaml_reader.hpp"
-#include "value/internal/platform.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/platform.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 

@@ -8,7 +8,7 @@
 // false. Faults outside our mappings go to the handler that was there before.
 #include "tavlo/mapped_file.hpp"
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #if TAVLO_HAS_MMAP
 

@@ -1,7 +1,7 @@
-// MappedFile on a system without file mapping (value/internal/platform.hpp): Map() always
+// MappedFile on a system without file mapping (value/platform.hpp): Map() always
 // declines, so every file is read instead.
 #include "tavlo/mapped_file.hpp"
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #if !TAVLO_HAS_MMAP
 

@@ -9,8 +9,8 @@
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/json/internal/json_syntax.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
-#include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 

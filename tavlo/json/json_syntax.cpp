@@ -5,7 +5,7 @@
 
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "value/format.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 

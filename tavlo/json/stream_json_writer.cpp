@@ -9,7 +9,7 @@
 #include "tavlo/formats/internal/float_text.hpp"
 #include "tavlo/formats/internal/json_string.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::detail::stream {
 

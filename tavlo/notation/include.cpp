@@ -11,7 +11,7 @@
 
 #include "value/format.hpp"
 #include "value/internal/nesting_level.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 

@@ -2,7 +2,7 @@
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/notation/internal/path_syntax.hpp"
 #include "tavlo/query/internal/path_query.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo {
 

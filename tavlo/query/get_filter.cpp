@@ -4,7 +4,7 @@
 
 #include "kesso/parser.hpp"
 #include "tavlo/query/internal/path_query.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::detail {
 

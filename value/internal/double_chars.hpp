@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 namespace tavlo {
 

@@ -5,7 +5,7 @@
 // for another one, ends the program with a message instead of hanging.
 #pragma once
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 #if TAVLO_HAS_THREADS
 #include <condition_variable>

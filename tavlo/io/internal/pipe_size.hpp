@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 namespace tavlo {
 

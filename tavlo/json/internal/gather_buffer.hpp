@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "value/internal/platform.hpp"
+#include "value/platform.hpp"
 
 // Without mmap, and under the address sanitizer, blocks come from the heap.
 #if !TAVLO_HAS_MMAP

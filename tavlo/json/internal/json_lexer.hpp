@@ -32,7 +32,7 @@ inline std::string_view trimJSONSpace(std::string_view token) noexcept {
 }
 
 // A UTF-8 byte order mark before a text is skipped once by every reader, with
-// WithoutByteOrderMark (value/internal/utf8.hpp), before the text reaches the lexer.
+// WithoutByteOrderMark (value/utf8.hpp), before the text reaches the lexer.
 
 // ---- Numbers ----
 

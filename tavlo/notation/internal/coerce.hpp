@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {

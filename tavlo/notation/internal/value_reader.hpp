@@ -13,7 +13,7 @@
 
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/notation/internal/scanner.hpp"
-#include "value/internal/utf8.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::detail {
 

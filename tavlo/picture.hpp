@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo::detail {
+namespace tavlo {
 
 // The widest source line a picture shows, cut marks included.
 inline constexpr std::size_t kPictureColumns = 120;
@@ -19,4 +19,4 @@ inline constexpr std::size_t kPictureColumns = 120;
 std::string DrawPicture(std::string_view header, std::string_view source, std::size_t offset,
                         std::size_t length);
 
-}  // namespace tavlo::detail
+}  // namespace tavlo
