@@ -6,8 +6,8 @@
 
 #include "cli/error_picture.hpp"
 #include "cli/result_output.hpp"
-#include "tavlo/formats/internal/json_string.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/json_string.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/render.hpp"
 #include "value/containers.hpp"

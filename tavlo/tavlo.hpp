@@ -24,6 +24,7 @@
 //   tavlo/line_reader.hpp  LineReader: a stream one line at a time in bounded memory
 //   tavlo/read_error.hpp   ReadError: the readers' errors, by line and column
 //   tavlo/nesting.hpp      NestsWithin: the depth check before streaming output
+//   tavlo/json_string.hpp  AppendJSONString: a text as a JSON string literal
 //   tavlo/picture.hpp      DrawPicture: an error picture in display columns, cut to a window
 // Values themselves are in the value library (value/value.hpp).
 #pragma once
@@ -34,6 +35,7 @@
 #include "tavlo/get.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/json_string.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
 #include "tavlo/line_reader.hpp"

@@ -1,4 +1,4 @@
-#include "tavlo/formats/internal/json_string.hpp"
+#include "tavlo/json_string.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "tavlo/formats/internal/float_text.hpp"
 #include "tavlo/formats/internal/json_scalar.hpp"
-#include "tavlo/formats/internal/json_string.hpp"
+#include "tavlo/json_string.hpp"
 #include "tavlo/nesting.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
 #include "value/limits.hpp"

@@ -11,7 +11,7 @@
 
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/formats/internal/float_text.hpp"
-#include "tavlo/formats/internal/json_string.hpp"
+#include "tavlo/json_string.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/nesting.hpp"
 #include "tavlo/notation/internal/coerce.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tavlo/formats/internal/float_text.hpp"
-#include "tavlo/formats/internal/json_string.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
+#include "tavlo/json_string.hpp"
 #include "value/utf8.hpp"
 
 namespace tavlo::detail::stream {

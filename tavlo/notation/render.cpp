@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tavlo/formats/internal/json_string.hpp"
+#include "tavlo/json_string.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
 #include "value/internal/nesting_level.hpp"
 #include "value/print.hpp"
