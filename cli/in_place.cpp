@@ -17,10 +17,10 @@
 #include "cli/locked_edit.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
+#include "tavlo/cbor_reader.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/internal/applier.hpp"
-#include "tavlo/internal/include.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/nesting.hpp"
@@ -157,13 +157,12 @@ EditedContent editTree(const Options& options, const std::string& text,
       break;
     }
     default: {
-      DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded) {
-        error = "Unable to unmarshal CBOR: " + decoded.error();
+      CBORReadResult read = ReadCBOR(bytes, {textOptions.ForceStringKeys});
+      if (read.error) {
+        error = "Unable to unmarshal CBOR: " + read.error.message;
         break;
       }
-      value =
-          textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded);
+      value = std::move(read.value);
     }
   }
   if (!content.intact()) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <istream>
 
-#include "tavlo/internal/include.hpp"
+#include "tavlo/cbor_reader.hpp"
 #include "tavlo/internal/pipe_size.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/yaml_reader.hpp"
@@ -103,12 +103,11 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
       }
       if (error) return {Value(), false, InputError::Undecodable(std::move(error.picture))};
     } else if (options.format == PipedFormat::CBOR) {
-      DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded)
+      CBORReadResult read = ReadCBOR(bytes, {options.parse.ForceStringKeys});
+      if (read.error)
         return {Value(), false,
-                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error())};
-      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(*decoded))
-                                                 : std::move(*decoded);
+                InputError::Undecodable("Unable to unmarshal CBOR: " + read.error.message)};
+      pipedValue = std::move(read.value);
     } else {
       InputResult parsed = ParsePipedText(*piped, options.parse);
       // Nothing to apply: bytes that are not text stay bytes.
