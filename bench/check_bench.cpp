@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "tavlo/internal/parallel_check.hpp"
-#include "tavlo/internal/structural_walk.hpp"
+#include "tavlo/json/internal/parallel_check.hpp"
+#include "tavlo/json/internal/structural_walk.hpp"
 
 namespace {
 

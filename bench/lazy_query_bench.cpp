@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tavlo/internal/lazy_query.hpp"
 #include "tavlo/padded_text.hpp"
+#include "tavlo/query/internal/lazy_query.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/records.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/json_writer.hpp"
 
 namespace {

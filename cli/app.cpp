@@ -23,11 +23,11 @@
 #include "cli/stream.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/internal/lazy_query.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/output_sink.hpp"
+#include "tavlo/query/internal/lazy_query.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {

@@ -14,8 +14,8 @@
 
 #include "cli/run_binary.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/internal/coerce.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/notation/internal/coerce.hpp"
 
 namespace tavlo::cli {
 namespace {

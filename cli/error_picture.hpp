@@ -1,4 +1,4 @@
-// Error pictures as the program shows them to people (see tavlo/internal/picture.hpp):
+// Error pictures as the program shows them to people (see tavlo/errors/internal/picture.hpp):
 // unlike the pictures of Error::Pretty() and kesso::Error::Pretty(), columns are display
 // columns, controls show as visible symbols and long lines are cut to a window.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "kesso/error.hpp"
 #include "tavlo/error.hpp"
-#include "tavlo/internal/picture.hpp"
+#include "tavlo/errors/internal/picture.hpp"
 
 namespace tavlo::cli {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "cli/option_edits.hpp"
-#include "tavlo/internal/parallel_check.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/parallel_check.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/testing/route_tester.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/testing/cut_documents.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/notation_generator.hpp"

@@ -21,10 +21,10 @@
 #include "cli/document_steps.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
-#include "tavlo/internal/coerce.hpp"
-#include "tavlo/internal/line_blocks.hpp"
+#include "tavlo/io/internal/line_blocks.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/line_reader.hpp"
+#include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/output_sink.hpp"
 #include "value/limits.hpp"
 

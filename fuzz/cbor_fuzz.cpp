@@ -8,9 +8,9 @@
 
 #include "fuzz/testing/check.hpp"
 #include "tavlo/cbor_writer.hpp"
-#include "tavlo/internal/include.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/nesting.hpp"
+#include "tavlo/notation/internal/include.hpp"
 #include "value/limits.hpp"
 
 using namespace tavlo;

@@ -21,7 +21,7 @@
 #include "fuzz/testing/data_model.hpp"
 #include "fuzz/testing/fuzz_input.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/internal/include.hpp"
+#include "tavlo/notation/internal/include.hpp"
 
 using namespace tavlo;
 using namespace tavlo::fuzzing;

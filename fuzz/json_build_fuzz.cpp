@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
-#include "tavlo/internal/plain_json.hpp"
+#include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_tokens.hpp"

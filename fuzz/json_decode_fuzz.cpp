@@ -12,7 +12,7 @@
 #include "fuzz/testing/check.hpp"
 #include "fuzz/testing/fuzz_input.hpp"
 #include "fuzz/testing/json_generator.hpp"
-#include "tavlo/internal/include.hpp"
+#include "tavlo/notation/internal/include.hpp"
 #include "value/limits.hpp"
 
 using namespace tavlo;

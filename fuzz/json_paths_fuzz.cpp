@@ -15,8 +15,8 @@
 #include "fuzz/testing/json_generator.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/internal/json_fast_path.hpp"
-#include "tavlo/internal/plain_json.hpp"
+#include "tavlo/json/internal/json_fast_path.hpp"
+#include "tavlo/json/internal/plain_json.hpp"
 #include "value/internal/utf8.hpp"
 
 using namespace tavlo;

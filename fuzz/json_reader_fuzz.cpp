@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tavlo/internal/json_syntax.hpp"
+#include "tavlo/json/internal/json_syntax.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/testing/json_tokens.hpp"
 #include "value/limits.hpp"

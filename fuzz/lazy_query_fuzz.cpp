@@ -14,9 +14,9 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
-#include "tavlo/internal/lazy_query.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/query/internal/lazy_query.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_tokens.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/testing/check.hpp"
-#include "tavlo/internal/parallel_check.hpp"
-#include "tavlo/internal/structural_walk.hpp"
+#include "tavlo/json/internal/parallel_check.hpp"
+#include "tavlo/json/internal/structural_walk.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_tokens.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tavlo/document.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/json_tokens.hpp"
 #include "tavlo/testing/stream_forms.hpp"

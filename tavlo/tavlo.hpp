@@ -13,7 +13,7 @@
 // Offset(), Length(), Pretty(); ReadError: its fields; InputError: message(), offset(),
 // length(), picture()). Every result holds it in a field named `error`.
 //
-// Public headers (everything under tavlo/internal/ and tavlo/testing/ is not):
+// Public headers (nothing in the folders under tavlo/ is):
 //   tavlo/document.hpp     ParseOptions, Document, Unmarshal: notation text to values
 //   tavlo/error.hpp        Error: a positioned message with a picture of the text
 //   tavlo/get.hpp          GetPath: path queries with filters and field selection

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tavlo/internal/valid_text.hpp"
+#include "tavlo/formats/internal/valid_text.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tavlo/internal/plain_json.hpp"
+#include "tavlo/json/internal/plain_json.hpp"
 
 namespace tavlo::testing {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 
 namespace tavlo::testing {
 

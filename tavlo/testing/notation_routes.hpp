@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tavlo/document.hpp"
-#include "tavlo/internal/notation_builder.hpp"
+#include "tavlo/notation/internal/notation_builder.hpp"
 #include "value/print.hpp"
 #include "value/value.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tavlo/cbor_writer.hpp"
-#include "tavlo/internal/plain_json_stream.hpp"
+#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/yaml_writer.hpp"
 

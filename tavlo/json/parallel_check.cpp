@@ -1,0 +1,776 @@
+// The whole-text check on several threads: quote parity at the raw cuts, then the pieces
+// walked from just past a ',' after each cut, and their records joined in order.
+#include "tavlo/json/internal/parallel_check.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "tavlo/json/internal/plain_json.hpp"
+#include "tavlo/json/internal/structural_walk.hpp"
+
+namespace tavlo::detail {
+
+namespace {
+
+// Pieces are at least this long unless a layout asks for less.
+constexpr std::size_t kMinPieceBytes = std::size_t{64} << 10;
+// Pieces per thread: a thread that gets a slow piece or is held up by the machine's load
+// leaves more of the rest to the others.
+constexpr std::size_t kPiecesPerThread = 4;
+// A piece that hands on more member names than this (of objects it does not both open and
+// close) leaves the text to the sequential walk: joining that many costs what walking does.
+constexpr std::size_t kMaxHandedNames = std::size_t{1} << 16;
+
+constexpr std::size_t kNoComma = static_cast<std::size_t>(-1);
+
+bool walkWhole(const PaddedText& text, const ParseOptions& options, std::size_t chunkBytes) {
+  StructuralWalk walk(options, chunkBytes);
+  return walk.start(text) && walk.skip(0) && walk.atEnd();
+}
+
+// Whether the '"' at `at` is escaped: a backslash run of odd length ends right before it.
+// This is how the parser's first stage tells, inside strings or not.
+bool escapedQuote(const char* text, std::size_t at) noexcept {
+  std::size_t run = 0;
+  while (run < at && text[at - 1 - run] == '\\') ++run;
+  return run % 2 == 1;
+}
+
+// Whether the text from `from` to `to` holds an odd number of unescaped quotes.
+bool oddQuotes(const char* text, std::size_t from, std::size_t to) noexcept {
+  std::size_t quotes = 0;
+  std::size_t i = from;
+  // Counted a block at a time, which the compiler turns into vector compares.
+  constexpr std::size_t kBlock = 64;
+  for (; i + kBlock <= to; i += kBlock) {
+    unsigned block = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) block += text[i + k] == '"';
+    quotes += block;
+  }
+  for (; i < to; ++i) quotes += text[i] == '"';
+  // Then the escaped ones taken off, found through the backslashes, which are rare; the run
+  // before the first one may end just before the range.
+  if (from < to && text[from] == '"' && escapedQuote(text, from)) --quotes;
+  const char* p = text + from;
+  const char* const end = text + to;
+  while (p < end) {
+    const void* found = std::memchr(p, '\\', static_cast<std::size_t>(end - p));
+    if (found == nullptr) break;
+    const char* run = static_cast<const char*>(found);
+    const char* after = run;
+    while (after < end && *after == '\\') ++after;
+    if (after == end) break;
+    if (*after == '"' && escapedQuote(text, static_cast<std::size_t>(after - text))) --quotes;
+    p = after;
+  }
+  return quotes % 2 == 1;
+}
+
+// Just past the first ',' outside any string from `from` (inside a string when `inString`)
+// up to `to`; kNoComma when there is none. Quotes flip the state by the first stage's rule,
+// so the pieces start where its walk over the whole text would find a ','.
+std::size_t pastFirstComma(const char* text, std::size_t from, std::size_t to,
+                           bool inString) noexcept {
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      if (!escapedQuote(text, i)) inString = !inString;
+    } else if (c == ',' && !inString) {
+      return i + 1;
+    }
+  }
+  return kNoComma;
+}
+
+enum class Kind : std::uint8_t { Unknown, Object, Array };
+
+// A container as one piece saw it, with the member names it saw in it.
+struct Frame {
+  Kind kind = Kind::Unknown;
+  std::vector<std::string_view> names;
+  // With a recording: the container's number in the piece that opened it (for one the piece
+  // leaves open), and the items or members it had in the piece.
+  std::uint32_t container = 0;
+  std::uint32_t items = 0;
+};
+
+// What a piece hands on for joining.
+struct Record {
+  enum class Outcome : std::uint8_t { Unsure, Walked, Failed } outcome = Outcome::Unsure;
+  // The containers the piece closes below its start, innermost first: the first one is the
+  // container it starts in.
+  std::vector<Frame> closed;
+  // The container the piece ends in below its start (after the closed ones), and whether it
+  // had any token in the piece after the last close.
+  Frame current;
+  bool touched = true;
+  // The containers the piece opens and leaves open, outermost first.
+  std::vector<Frame> opened;
+  // The greatest depth of a container the piece enters, counted from the depth of a
+  // container directly inside the one it starts in; none when it enters none.
+  std::optional<std::ptrdiff_t> deepest;
+  // With a recording: where the piece's first token is, and what the walk recorded.
+  std::uint32_t firstToken = 0;
+  StructuralWalk::PieceLayout layout;
+};
+
+Frame frameOf(const StructuralWalk::OpenContainer& open) {
+  return {open.object ? Kind::Object : Kind::Array, open.names, open.container, open.items};
+}
+
+// The walk of one piece, reused by a thread across pieces.
+class PieceWalker {
+ public:
+  PieceWalker(const ParseOptions& options, std::size_t chunkBytes, const std::atomic<bool>* stop,
+              const std::optional<ConversionRecording>& recording)
+      : walk_(options, chunkBytes), recording_(recording) {
+    walk_.stopWhen(stop);
+    if (recording_) {
+      walk_.streamedNumbersOnly();
+      walk_.recordLayout(&layout_);
+    }
+  }
+
+  // The first piece, from the text's start: the root container.
+  Record first(const PaddedText& text, std::size_t end, bool last) {
+    Record out;
+    if (!walk_.start(text, 0, end)) return failed();
+    beginLayout(0, end);
+    if (walk_.skipPiece(0)) {
+      if (!last || !walk_.atEnd()) return failed();
+      out.outcome = Record::Outcome::Walked;
+      endLayout(out);
+      return out;
+    }
+    if (!walk_.ranOut()) return failed();
+    out = withOpened(std::move(out));
+    std::size_t handed = 0;
+    for (const Frame& f : out.opened) handed += f.names.size();
+    if (handed > kMaxHandedNames) out.outcome = Record::Outcome::Unsure;
+    endLayout(out);
+    return out;
+  }
+
+  // A piece that starts right after a ',', at an element of a container it does not see.
+  Record next(const PaddedText& text, std::size_t begin, std::size_t end, bool last) {
+    Record out;
+    if (!walk_.start(text, begin, end)) return failed();
+    out.firstToken = static_cast<std::uint32_t>(walk_.cursor() - text.view().data());
+    beginLayout(out.firstToken, end - begin);
+    std::uint32_t items = 0;  // of the container the walk is in below the piece's start
+    std::optional<PlainJSONReader::KeySet> names;
+    names.emplace(namePool_, 0);
+    std::size_t handed = 0;
+    Kind kind = Kind::Unknown;
+    std::size_t closes = 0;
+    // Takes the value at the cursor: false when the piece fails or ends inside it.
+    const auto value = [&] {
+      if (walk_.atEnd()) return false;
+      const char c = *walk_.cursor();
+      walk_.resetDeepest();
+      const bool taken = walk_.skipPiece(0);
+      if (c == '{' || c == '[') {
+        const std::ptrdiff_t depth =
+            static_cast<std::ptrdiff_t>(walk_.deepest()) - static_cast<std::ptrdiff_t>(closes);
+        out.deepest = std::max(out.deepest.value_or(depth), depth);
+      }
+      return taken;
+    };
+    const auto be = [&](Kind k) {
+      if (kind == Kind::Unknown) kind = k;
+      return kind == k;
+    };
+    bool atElement = true;
+    for (;;) {
+      if (atElement) {
+        // A piece but the last ends after its ','.
+        if (walk_.atEnd()) {
+          if (last) return failed();
+          break;
+        }
+        const char* at = walk_.cursor();
+        ++items;
+        bool isValue = true;
+        if (*at == '"') {
+          const std::string_view text = walk_.takeString();
+          if (!text.data()) return failed();
+          if (!walk_.atEnd() && *walk_.cursor() == ':') {
+            if (!be(Kind::Object) || !names->insert(walk_.keep(text, at))) return failed();
+            ++handed;
+            walk_.take();
+          } else {
+            if (!be(Kind::Array)) return failed();
+            isValue = false;
+          }
+        } else if (!be(Kind::Array)) {
+          return failed();
+        }
+        if (isValue && !value()) {
+          if (!walk_.ranOut()) return failed();
+          break;
+        }
+        atElement = false;
+        continue;
+      }
+      // After a value: the text's end (in the last piece), a ',' or a close.
+      if (walk_.atEnd()) break;
+      const char c = *walk_.cursor();
+      if (c == ',') {
+        out.touched = true;
+        atElement = true;
+        walk_.take();
+        walk_.noteSplit();
+        continue;
+      }
+      if (c != '}' && c != ']') return failed();
+      if (!be(c == '}' ? Kind::Object : Kind::Array)) return failed();
+      out.closed.push_back({kind, names->names(), 0, items});
+      items = 0;
+      ++closes;
+      layout_.closes = static_cast<std::uint32_t>(closes);
+      names.emplace(namePool_, closes);
+      kind = Kind::Unknown;
+      out.touched = false;
+      walk_.take();
+    }
+    out.current = {kind, names->names(), 0, items};
+    out = withOpened(std::move(out));
+    for (const Frame& f : out.opened) handed += f.names.size();
+    if (handed > kMaxHandedNames) out.outcome = Record::Outcome::Unsure;
+    endLayout(out);
+    return out;
+  }
+
+ private:
+  static Record failed() {
+    Record out;
+    out.outcome = Record::Outcome::Failed;
+    return out;
+  }
+  Record withOpened(Record out) {
+    const auto& open = walk_.openContainers();
+    out.opened.reserve(open.size());
+    for (auto it = open.rbegin(); it != open.rend(); ++it) out.opened.push_back(frameOf(*it));
+    out.outcome = Record::Outcome::Walked;
+    return out;
+  }
+
+  // A fresh layout for a piece of `bytes` bytes whose first split point is at `from`.
+  void beginLayout(std::size_t from, std::size_t bytes) {
+    if (!recording_) return;
+    layout_ = StructuralWalk::PieceLayout{};
+    layout_.splitEvery = recording_->splitEvery;
+    layout_.wantCounts = recording_->counts;
+    layout_.wantOffsets = recording_->counts && recording_->offsets;
+    layout_.lastSplit = from;
+    // Room for a container every 16 bytes: pages never touched cost nothing.
+    if (layout_.wantCounts) layout_.counts.reserve(bytes / 16 + 1);
+    if (layout_.wantOffsets) layout_.offsets.reserve(bytes / 16 + 1);
+  }
+  void endLayout(Record& out) {
+    if (recording_) out.layout = std::move(layout_);
+  }
+
+  StructuralWalk walk_;
+  std::deque<std::vector<std::string_view>> namePool_;
+  const std::optional<ConversionRecording>& recording_;
+  StructuralWalk::PieceLayout layout_;
+};
+
+// Joins the records of the pieces in order, as the sequential walk goes through the text:
+// false when they do not fit together. `starts` gets where each piece starts, and `plan`
+// (with a recording) the pieces' layouts joined: each piece's containers become a block,
+// the counts of containers that span pieces are summed into the block that opened them, and
+// every split point gets the containers open there.
+bool join(std::vector<Record>& records, const std::vector<std::size_t>& offsets,
+          std::vector<PieceStart>& starts, ConversionPlan* plan) {
+  struct Open {
+    Kind kind;
+    std::unordered_set<std::string_view> names;
+    std::uint32_t block = 0;
+    std::uint32_t container = 0;
+  };
+  std::vector<Open> stack;
+  if (plan) {
+    plan->blocks.resize(records.size());
+    plan->splits.clear();
+    plan->kinds.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      plan->blocks[i].offsets = std::move(records[i].layout.offsets);
+      plan->blocks[i].counts = std::move(records[i].layout.counts);
+    }
+  }
+  // The split points of piece `block` (after its start's, for one but the first).
+  const auto addSplits = [&](std::uint32_t block) {
+    const StructuralWalk::PieceLayout& l = records[block].layout;
+    const auto split = [&](std::uint32_t offset, std::uint32_t container, std::size_t closes,
+                           const char* kinds, std::size_t depth) {
+      if (closes > stack.size()) return false;
+      plan->splits.push_back({offset, block, container,
+                              static_cast<std::uint32_t>(plan->kinds.size()),
+                              static_cast<std::uint32_t>(stack.size() - closes + depth)});
+      for (std::size_t k = 0; k + closes < stack.size(); ++k)
+        plan->kinds.push_back(stack[k].kind == Kind::Object ? '{' : '[');
+      plan->kinds.insert(plan->kinds.end(), kinds, kinds + depth);
+      return true;
+    };
+    if (block > 0 && !split(records[block].firstToken, 0, 0, nullptr, 0)) return false;
+    for (const StructuralWalk::PieceLayout::Split& s : l.splits)
+      if (!split(s.offset, s.container, s.closes, l.kinds.data() + s.kinds, s.depth)) return false;
+    return true;
+  };
+  // Adds `items` to the count of the container at the top of the stack.
+  const auto count = [&](std::uint32_t items) {
+    if (!plan) return;
+    ContainerBlock& b = plan->blocks[stack.back().block];
+    if (stack.back().container < b.counts.size()) b.counts[stack.back().container] += items;
+  };
+  const auto merge = [](Open& open, const Frame& frame) {
+    if (frame.kind != Kind::Unknown && frame.kind != open.kind) return false;
+    for (std::string_view name : frame.names)
+      if (!open.names.insert(name).second) return false;
+    return true;
+  };
+  starts.clear();
+  starts.push_back({0, {}});
+  if (plan && !addSplits(0)) return false;
+  for (const Frame& f : records[0].opened)
+    stack.push_back({f.kind, {f.names.begin(), f.names.end()}, 0, f.container});
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const Record& r = records[i];
+    PieceStart& start = starts.emplace_back();
+    start.offset = offsets[i];
+    for (const Open& o : stack)
+      start.open.push_back(o.kind == Kind::Object ? OpenKind::Object : OpenKind::Array);
+    if (r.deepest && static_cast<std::ptrdiff_t>(stack.size()) + *r.deepest >=
+                         static_cast<std::ptrdiff_t>(kPlainDepthLimit))
+      return false;
+    const auto block = static_cast<std::uint32_t>(i);
+    if (plan && !addSplits(block)) return false;
+    for (const Frame& f : r.closed) {
+      if (stack.empty() || !merge(stack.back(), f)) return false;
+      count(f.items);
+      stack.pop_back();
+    }
+    if (r.touched) {
+      if (stack.empty() || !merge(stack.back(), r.current)) return false;
+      count(r.current.items);
+    }
+    for (const Frame& f : r.opened)
+      stack.push_back({f.kind, {f.names.begin(), f.names.end()}, block, f.container});
+  }
+  return stack.empty();
+}
+
+}  // namespace
+
+// Work that threads of CheckThreads join.
+class CheckJob {
+ public:
+  // Takes part in the work until it is done.
+  virtual void help() noexcept = 0;
+  std::size_t joined = 0;  // threads of CheckThreads in the work (under its lock)
+
+ protected:
+  ~CheckJob() = default;
+};
+
+// The threads that check texts: started when a check first needs them and then kept, parked,
+// until the process ends, since starting and ending threads costs a large share of a check
+// that takes a few milliseconds (each exit flushes the address translations of every core
+// the process runs on). A check is offered to as many of them as it wants; whichever come
+// join it, and the thread that waits for the verdict helps too, so a check finishes even
+// when no thread could be started or all of them are busy with other checks.
+class CheckThreads {
+ public:
+  static CheckThreads& get() {
+    // Never destroyed: its threads may still be parked when the process ends.
+    static CheckThreads* const threads = new CheckThreads;
+    return *threads;
+  }
+
+  // Offers `job` to up to `wanted` threads, starting the ones missing.
+  void offer(CheckJob* job, std::size_t wanted) {
+    std::size_t missing = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      offered_.push_back({job, wanted});
+      missing = wanted > idle_ ? wanted - idle_ : 0;
+      idle_ -= std::min(idle_, wanted);
+    }
+    work_.notify_all();
+    // One new thread starts the others, so that the caller goes on at once.
+    if (missing > 0) start(missing);
+  }
+
+  // Takes `job` back: no thread joins it from now on. Returns once the ones that joined have
+  // left it.
+  void withdraw(CheckJob* job);
+
+ private:
+  struct Offer {
+    CheckJob* job;
+    std::size_t wanted;  // threads it still takes
+  };
+
+  void start(std::size_t count) noexcept {
+    try {
+      std::thread([this, count] {
+        for (std::size_t i = 1; i < count; ++i) {
+          try {
+            std::thread([this] { serve(); }).detach();
+          } catch (...) {
+            break;  // fewer threads: the others share the work
+          }
+        }
+        serve();
+      }).detach();
+    } catch (...) {
+      // No thread: the waiting thread checks alone.
+    }
+  }
+
+  void serve() noexcept;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // an offer was made
+  std::condition_variable left_;  // a thread left a job
+  std::vector<Offer> offered_;
+  std::size_t idle_ = 0;  // parked threads no offer has counted on yet
+};
+
+struct ParallelCheck::State final : CheckJob {
+  State(const PaddedText& t, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
+        bool cutAlways, std::optional<ConversionRecording> r = std::nullopt)
+      : text(t),
+        options(o),
+        threads(std::max<std::size_t>(n, 1)),
+        layout(l),
+        cut(cutAlways),
+        recording(r) {}
+
+  const PaddedText& text;
+  ParseOptions options;
+  std::size_t threads;
+  ParallelCheckLayout layout;
+  bool cut;  // cut the text even when it is small
+  std::optional<ConversionRecording> recording;
+  ConversionPlan plan;
+  bool undecided = false;  // with a recording: the pieces could not tell
+
+  std::atomic<bool> stop{false};    // set to end the work early
+  std::atomic<bool> failed{false};  // a piece found the text invalid
+  std::atomic<bool> unsure{false};  // a piece could not tell
+  bool verdict = false;
+  bool whole = false;                // walked as a whole
+  bool pieces = false;               // cut into pieces, and checked by the phases below
+  bool offered = false;              // offered to the checking threads
+  std::atomic<bool> claimed{false};  // the sequential walk has a thread
+  std::vector<PieceStart> starts;
+
+  // The work in two phases over the raw pieces between `cuts`: the quote parity of each,
+  // then each piece walked from just after the first ',' outside a string in it (a raw piece
+  // without one starts no piece). The thread that finishes the last task of a phase does
+  // what comes between; the last phase ends with the records joined.
+  static constexpr int kParity = 0;
+  static constexpr int kWalk = 1;
+  static constexpr int kDone = 2;
+  std::vector<std::size_t> cuts;
+  std::vector<std::uint8_t> inString;
+  std::vector<std::size_t> offsets;  // where each raw piece's piece starts, or kNoComma
+  std::vector<Record> records;
+  std::atomic<int> phase{kParity};
+  std::atomic<std::size_t> next[2] = {0, 0};
+  std::atomic<std::size_t> finished[2] = {0, 0};
+  // One walker per helping thread; the names the records hold may live in them, so they
+  // last until the records are joined.
+  std::vector<std::unique_ptr<PieceWalker>> walkers;
+  std::atomic<std::size_t> helpers{0};
+
+  // Cuts the text, or leaves it to the sequential walk.
+  void prepare() noexcept;
+  void cutPieces();
+  // Offers the work to the checking threads: the pieces to all but one of `threads` (the
+  // thread that waits takes part too), the walk of the whole text to one.
+  void offer() noexcept;
+  void sequential() noexcept;
+  // The pieces could not tell: the text is walked whole, or left undecided with a recording.
+  void leaveWhole() noexcept;
+  // Takes tasks until the work is done.
+  void help() noexcept override;
+  void task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker);
+  void between(int p) noexcept;
+  void conclude() noexcept;
+  std::size_t rawPieces() const noexcept { return cuts.size() - 1; }
+};
+
+void CheckThreads::withdraw(CheckJob* job) {
+  std::unique_lock lock(mutex_);
+  for (auto it = offered_.begin(); it != offered_.end(); ++it) {
+    if (it->job == job) {
+      // Threads counted on and not come are idle after all.
+      idle_ += it->wanted;
+      offered_.erase(it);
+      break;
+    }
+  }
+  left_.wait(lock, [&] { return job->joined == 0; });
+}
+
+void CheckThreads::serve() noexcept {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return !offered_.empty(); });
+    Offer& offer = offered_.front();
+    CheckJob* job = offer.job;
+    ++job->joined;
+    if (--offer.wanted == 0) offered_.erase(offered_.begin());
+    lock.unlock();
+    job->help();
+    lock.lock();
+    if (--job->joined == 0) left_.notify_all();
+    // Counted on by no offer now.
+    ++idle_;
+  }
+}
+
+void ParallelCheck::State::sequential() noexcept {
+  whole = true;
+  try {
+    verdict = walkWhole(text, options, layout.chunkBytes);
+    if (verdict) starts.assign(1, PieceStart{});
+  } catch (...) {
+    verdict = false;
+  }
+}
+
+void ParallelCheck::State::leaveWhole() noexcept {
+  if (!recording) return sequential();
+  undecided = true;
+  verdict = false;
+}
+
+void ParallelCheck::State::prepare() noexcept {
+  try {
+    cutPieces();
+  } catch (...) {
+    // Out of memory: the text is walked as a whole.
+    pieces = false;
+  }
+}
+
+void ParallelCheck::State::cutPieces() {
+  const std::string_view t = text.view();
+  std::size_t first = 0;
+  while (first < t.size() && isJSONSpace(t[first])) ++first;
+  // A scalar root is one token: nothing to cut.
+  if ((threads < 2 && !cut) || first == t.size() || (t[first] != '{' && t[first] != '[')) return;
+  const std::size_t n = t.size();
+  std::size_t pieceBytes = layout.pieceBytes;
+  if (pieceBytes == 0) pieceBytes = std::max(kMinPieceBytes, n / (threads * kPiecesPerThread) + 1);
+  const std::size_t count = std::max<std::size_t>(1, (n + pieceBytes - 1) / pieceBytes);
+  if (count < 2) return;
+  cuts.resize(count + 1);
+  for (std::size_t i = 0; i <= count; ++i) cuts[i] = i * (n / count) + std::min(i, n % count);
+  inString.assign(count, 0);
+  offsets.assign(count, kNoComma);
+  records.resize(count);
+  // The threads that may help: the pool's and the one that waits.
+  walkers.resize(threads + 1);
+  pieces = true;
+}
+
+void ParallelCheck::State::help() noexcept {
+  if (!pieces) {
+    // The first thread to come walks the text as a whole, the others wait for it.
+    if (!claimed.exchange(true)) {
+      leaveWhole();
+      phase.store(kDone, std::memory_order_release);
+      phase.notify_all();
+      return;
+    }
+    for (int p = phase.load(std::memory_order_acquire); p != kDone;
+         p = phase.load(std::memory_order_acquire))
+      phase.wait(p, std::memory_order_acquire);
+    return;
+  }
+  const std::size_t slot = helpers.fetch_add(1);
+  std::unique_ptr<PieceWalker>* walker = slot < walkers.size() ? &walkers[slot] : nullptr;
+  for (;;) {
+    const int p = phase.load(std::memory_order_acquire);
+    if (p == kDone) return;
+    if (walker == nullptr) {
+      // More helpers than walkers: this one only waits.
+      phase.wait(p, std::memory_order_acquire);
+      continue;
+    }
+    const std::size_t i = next[p].fetch_add(1, std::memory_order_relaxed);
+    if (i >= rawPieces()) {
+      // The phase's tasks are all taken: wait for the threads that took them.
+      phase.wait(p, std::memory_order_acquire);
+      continue;
+    }
+    if (!stop.load(std::memory_order_relaxed)) {
+      try {
+        task(p, i, *walker);
+      } catch (...) {
+        unsure = true;
+        stop = true;
+      }
+    }
+    if (finished[p].fetch_add(1, std::memory_order_acq_rel) + 1 == rawPieces()) {
+      between(p);
+      phase.store(p + 1, std::memory_order_release);
+      phase.notify_all();
+    }
+  }
+}
+
+void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker) {
+  const char* t = text.view().data();
+  if (p == kParity) {
+    inString[i] = oddQuotes(t, cuts[i], cuts[i + 1]);
+    return;
+  }
+  const std::size_t begin = i == 0 ? 0 : pastFirstComma(t, cuts[i], cuts[i + 1], inString[i] != 0);
+  if (begin == kNoComma) return;
+  offsets[i] = begin;
+  // The piece runs to where the next one starts, in the first raw piece after this one
+  // that has a ','. Each raw piece is thus read by its own task and at most by one before.
+  std::size_t end = text.size();
+  bool last = true;
+  for (std::size_t j = i + 1; j < rawPieces() && last; ++j) {
+    const std::size_t at = pastFirstComma(t, cuts[j], cuts[j + 1], inString[j] != 0);
+    if (at != kNoComma) {
+      end = at;
+      last = false;
+    }
+  }
+  if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop, recording);
+  Record r = i == 0 ? walker->first(text, end, last) : walker->next(text, begin, end, last);
+  if (r.outcome == Record::Outcome::Failed) {
+    // A piece that failed because the work was stopped says nothing.
+    if (!stop.exchange(true)) failed = true;
+  } else if (r.outcome == Record::Outcome::Unsure) {
+    unsure = true;
+    stop = true;
+  }
+  records[i] = std::move(r);
+}
+
+void ParallelCheck::State::between(int p) noexcept {
+  if (p == kParity) {
+    // The state at each cut: inside a string after an odd number of quotes.
+    std::uint8_t odd = 0;
+    for (std::uint8_t& s : inString) {
+      const std::uint8_t here = s;
+      s = odd;
+      odd ^= here;
+    }
+    return;
+  }
+  conclude();
+}
+
+void ParallelCheck::State::conclude() noexcept {
+  if (stop.load() && !failed.load() && !unsure.load()) {
+    // Stopped from outside: the verdict is not wanted.
+    verdict = false;
+    return;
+  }
+  if (failed.load()) {
+    verdict = false;
+    return;
+  }
+  if (unsure.load()) {
+    leaveWhole();
+    return;
+  }
+  try {
+    // The pieces that started, in order.
+    std::vector<Record> walked;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < rawPieces(); ++i) {
+      if (offsets[i] == kNoComma) continue;
+      walked.push_back(std::move(records[i]));
+      at.push_back(offsets[i]);
+    }
+    verdict = join(walked, at, starts, recording ? &plan : nullptr);
+  } catch (...) {
+    verdict = false;
+    undecided = recording.has_value();
+  }
+  if (!verdict) {
+    starts.clear();
+    plan = {};
+  }
+}
+
+void ParallelCheck::State::offer() noexcept {
+  // Left undecided, a recording needs no thread.
+  if (!pieces && recording) return;
+  const std::size_t wanted = pieces ? threads - 1 : 1;
+  if (wanted == 0) return;
+  try {
+    CheckThreads::get().offer(this, wanted);
+    offered = true;
+  } catch (...) {
+    // No threads: Wait checks on the calling thread.
+  }
+}
+
+ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
+                             std::size_t threads)
+    : state_(new State(text, options, threads, {}, false)) {
+  if (text.size() < kParallelCheckMinBytes) return;
+  state_->prepare();
+  state_->offer();
+}
+
+ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
+                             std::size_t threads, const ParallelCheckLayout& layout)
+    : state_(new State(text, options, threads, layout, true)) {
+  state_->prepare();
+  // One thread: Wait does all of it.
+  if (state_->threads > 1) state_->offer();
+}
+
+ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options,
+                             std::size_t threads, const ParallelCheckLayout& layout,
+                             const ConversionRecording& recording)
+    : state_(new State(text, options, threads, layout, true, recording)) {
+  state_->prepare();
+  if (state_->threads > 1) state_->offer();
+}
+
+ParallelCheck::~ParallelCheck() {
+  State& s = *state_;
+  if (!s.offered) return;
+  s.stop = true;
+  CheckThreads::get().withdraw(&s);
+}
+
+bool ParallelCheck::Wait() {
+  State& s = *state_;
+  s.help();
+  return s.verdict;
+}
+
+const std::vector<PieceStart>& ParallelCheck::Pieces() const noexcept { return state_->starts; }
+
+bool ParallelCheck::WalkedWhole() const noexcept { return state_->whole; }
+
+bool ParallelCheck::Undecided() const noexcept { return state_->undecided; }
+
+ConversionPlan& ParallelCheck::Plan() noexcept { return state_->plan; }
+
+}  // namespace tavlo::detail
