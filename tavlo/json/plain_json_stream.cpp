@@ -24,6 +24,7 @@
 
 #include "tavlo/formats/internal/cbor_scalar.hpp"
 #include "tavlo/formats/internal/float_text.hpp"
+#include "tavlo/formats/internal/json_colors.hpp"
 #include "tavlo/formats/internal/json_string.hpp"
 #include "tavlo/formats/internal/yaml_scalar.hpp"
 #include "tavlo/json/internal/conversion_plan.hpp"
@@ -943,10 +944,11 @@ class JSONOut : Walk {
   using Walk::finish;
   using Walk::retarget;
   JSONOut(const PaddedText& text, ChunkTarget& target, bool forceFloat, JSONLayout layout,
-          bool sorted)
+          bool sorted, JSONColor color)
       : Walk(text, target, forceFloat),
         indented_(layout == JSONLayout::Indented),
-        sorted_(sorted) {}
+        sorted_(sorted),
+        color_(color == JSONColor::Terminal) {}
 
   void document() {
     space();
@@ -972,6 +974,7 @@ class JSONOut : Walk {
   // The member name at p_, as it stands when it has no escapes.
   void name(std::size_t depth, bool) {
     newline(depth + 1);
+    paint(detail::kJSONKeyColor);
     const char* const start = p_;
     bool escaped;
     const std::string_view raw = rawString(escaped);
@@ -979,10 +982,29 @@ class JSONOut : Walk {
       transcoded(raw);
     else
       copy(start, p_);
+    paint(detail::kJSONResetColor);
     out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
+  // A colour code, with colours on.
+  void paint(std::string_view code) {
+    if (color_) out_.put(code);
+  }
+
+  // A scalar in its colour, as the tree writer colours it; containers stay uncoloured.
   void value(std::size_t depth) {
+    if (!color_ || *p_ == '{' || *p_ == '[') {
+      uncolored(depth);
+      return;
+    }
+    out_.put(*p_ == '"'                               ? detail::kJSONStringColor
+             : *p_ == 't' || *p_ == 'f' || *p_ == 'n' ? detail::kJSONLiteralColor
+                                                      : detail::kJSONNumberColor);
+    uncolored(depth);
+    out_.put(detail::kJSONResetColor);
+  }
+
+  void uncolored(std::size_t depth) {
     switch (*p_) {
       case '{':
         if (tooDeep(depth)) return;
@@ -1058,7 +1080,9 @@ class JSONOut : Walk {
   // A decoded name, as the writer writes it.
   void sortedName(std::string_view text, std::size_t depth) {
     newline(depth + 1);
+    paint(detail::kJSONKeyColor);
     encode(AppendJSONString, text, JSONEscaping::Minimal);
+    paint(detail::kJSONResetColor);
     out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
@@ -1165,6 +1189,7 @@ class JSONOut : Walk {
 
   bool indented_;
   bool sorted_;
+  bool color_;
 };
 
 // Follows YAMLWriter.
@@ -1500,7 +1525,7 @@ void withWriter(const PaddedText& text, const ParseOptions& options, StreamOutpu
   const bool forceFloat = options.ForceFloat64Numbers;
   switch (output.format) {
     case StreamFormat::JSON: {
-      JSONOut out(text, target, forceFloat, output.layout, sorted);
+      JSONOut out(text, target, forceFloat, output.layout, sorted, output.color);
       run(out);
       return;
     }
