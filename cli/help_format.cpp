@@ -1,19 +1,28 @@
 #include "cli/help_format.hpp"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 #include <vector>
 
+#include "value/internal/platform.hpp"
+
+#if TAVLO_HAS_TERMINAL_SIZE
+#include <sys/ioctl.h>
+#endif
+
 namespace tavlo::cli {
 
-std::size_t HelpWidth(int fd) {
+std::size_t HelpWidth([[maybe_unused]] int fd) {
+#if !TAVLO_HAS_TERMINAL_SIZE
+  return kHelpWidthNotTerminal;
+#else
   winsize size{};
   if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
     return kHelpWidthNotTerminal;
   return std::clamp<std::size_t>(size.ws_col, kHelpWidthMin, kHelpWidthMax);
+#endif
 }
 
 std::string WrapText(std::string_view text, std::size_t width, std::size_t indent,

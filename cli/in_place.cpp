@@ -1,5 +1,9 @@
 #include "cli/in_place.hpp"
 
+#include "value/internal/platform.hpp"
+
+#if TAVLO_HAS_SIGNALS
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,3 +246,5 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
 }
 
 }  // namespace tavlo::cli
+
+#endif  // TAVLO_HAS_SIGNALS

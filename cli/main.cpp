@@ -1,8 +1,5 @@
 // tavlo: type structured data on the command line, patch piped data, query it and evaluate
 // expressions against it.
-#include <malloc.h>
-#include <sys/resource.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,12 @@
 #include "cli/app.hpp"
 #include "cli/options.hpp"
 #include "tavlo/mapped_file.hpp"
+#include "value/internal/platform.hpp"
+
+#if TAVLO_HAS_MALLOC_ARENAS
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -31,12 +34,14 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if TAVLO_HAS_MALLOC_ARENAS
   // Under a limit on address space (ulimit -v) each thread's allocator arena reserves 64 MiB
   // of it, and a thread whose arena cannot grow tries a fresh reservation again on every
   // allocation: running out of memory on threads took seconds instead of a fraction of one.
   // One arena for all threads fails at once.
   if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     ::mallopt(M_ARENA_MAX, 1);
+#endif
   // A closed pipe is reported as a write failure (exit 4) rather than killing the process.
   std::signal(SIGPIPE, SIG_IGN);
   // The input stays mapped until the process ends, which unmaps it for less.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "cli/error_picture.hpp"
 #include "cli/input_assembly.hpp"
@@ -14,6 +13,7 @@
 #include "tavlo/input.hpp"
 #include "tavlo/json_reader.hpp"
 #include "value/containers.hpp"
+#include "value/internal/sync.hpp"
 
 namespace tavlo::cli {
 
@@ -135,10 +135,10 @@ StepResult readMergeFile(const std::string& path, const Options& options,
 // The documents of the --merge files, read once: every document of a stream merges them.
 StepResult mergeDocument(const std::string& path, const Options& options,
                          const ParseOptions& parse) {
-  static std::mutex mutex;
+  static sync::mutex mutex;
   static std::map<std::string, Value> read;
   {
-    const std::lock_guard lock(mutex);
+    const sync::lock_guard lock(mutex);
     if (const auto it = read.find(path); it != read.end()) {
       StepResult cached;
       cached.value = it->second;
@@ -147,7 +147,7 @@ StepResult mergeDocument(const std::string& path, const Options& options,
   }
   StepResult file = readMergeFile(path, options, parse);
   if (file.error.empty()) {
-    const std::lock_guard lock(mutex);
+    const sync::lock_guard lock(mutex);
     read.emplace(path, file.value);
   }
   return file;

@@ -48,7 +48,15 @@ std::vector<Example> readmeExamples(const std::string& path) {
 TEST(Readme, ExamplesPrintWhatTheySay) {
   const auto examples = readmeExamples(TAVLO_README);
   ASSERT_FALSE(examples.empty());
-  const std::string binDir = std::filesystem::path(TAVLO_BINARY).parent_path().string();
+  std::string binDir = std::filesystem::path(TAVLO_BINARY).parent_path().string();
+  // Another build of the program may stand in (the wasm one, behind a script that runs it):
+  // the folder of its `tavlo`, and the file it runs, without which there is nothing to test.
+  if (const char* dir = std::getenv("TAVLO_README_BIN_DIR")) {
+    const char* needs = std::getenv("TAVLO_README_NEEDS");
+    if (needs != nullptr && !std::filesystem::exists(needs))
+      GTEST_SKIP() << needs << " is not built";
+    binDir = dir;
+  }
   const std::string path =
       binDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   for (const Example& ex : examples) {

@@ -1,5 +1,9 @@
 #include "cli/replace_file.hpp"
 
+#include "value/internal/platform.hpp"
+
+#if TAVLO_HAS_SIGNALS
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -154,3 +158,5 @@ ReplaceResult ReplaceFile(const std::string& path, const FileAttributes& keep,
 }
 
 }  // namespace tavlo::cli
+
+#endif  // TAVLO_HAS_SIGNALS

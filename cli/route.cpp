@@ -1,13 +1,12 @@
 #include "cli/route.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 #include "cli/option_edits.hpp"
 #include "tavlo/json/internal/parallel_check.hpp"
 #include "tavlo/json/internal/plain_json_stream.hpp"
+#include "value/internal/platform.hpp"
+#include "value/internal/sync.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -86,16 +85,12 @@ Route ChooseRoute(const Options& options, const InputFacts& facts) {
   return reference;
 }
 
-std::size_t UsableCores() {
-  cpu_set_t set;
-  std::size_t cores = 0;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = std::size_t(CPU_COUNT(&set));
-  if (cores == 0) cores = std::thread::hardware_concurrency();
-  return std::max<std::size_t>(cores, 1);
-}
+std::size_t UsableCores() { return sync::UsableCores(); }
 
 std::size_t RouteThreads(Route route, const Options& options, std::size_t textBytes,
                          std::size_t cores) {
+  // A system without threads runs every route on this one, whatever --threads asks.
+  if constexpr (!platform::kHasThreads) return 1;
   switch (route) {
     case Route::NDJSONLines:
       // Traces come in the order of the steps, which one thread keeps.

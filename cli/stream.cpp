@@ -5,17 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/document_steps.hpp"
@@ -26,6 +23,7 @@
 #include "tavlo/line_reader.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/output_sink.hpp"
+#include "value/internal/sync.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -233,9 +231,9 @@ class ThreadedStream {
   std::optional<int> run() {
     cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (cancelFd_ < 0) return std::nullopt;
-    std::thread reader;
+    sync::thread reader;
     try {
-      reader = std::thread([this] { readLoop(); });
+      reader = sync::thread([this] { readLoop(); });
     } catch (const std::system_error&) {
       ::close(cancelFd_);
       return std::nullopt;
@@ -248,12 +246,12 @@ class ThreadedStream {
       stopped = !write(sink, badLine, exitCode);
     } catch (...) {
       // Out of memory while writing: the threads end before the failure goes on.
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       if (!failure_) failure_ = std::current_exception();
     }
     cancel();
     reader.join();
-    for (std::thread& worker : workers_) worker.join();
+    for (sync::thread& worker : workers_) worker.join();
     ::close(cancelFd_);
     if (failure_) std::rethrow_exception(failure_);
     // A run that stopped early never meets what the reader found after its end.
@@ -265,7 +263,7 @@ class ThreadedStream {
   // The writer: each block's pieces in turn, as they come. False when the run stops before
   // the end of the stream (a failed line, a failed write).
   bool write(OutputSink& sink, bool& badLine, int& exitCode) {
-    std::unique_lock lock(mu_);
+    sync::unique_lock lock(mu_);
     std::vector<Piece> pieces;
     for (;;) {
       if (failure_) return false;
@@ -321,7 +319,7 @@ class ThreadedStream {
 
   void cancel() {
     {
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       cancelled_ = true;
       wakeAll();
     }
@@ -330,7 +328,7 @@ class ThreadedStream {
   }
 
   void fail() {
-    std::lock_guard lock(mu_);
+    sync::lock_guard lock(mu_);
     if (!failure_) failure_ = std::current_exception();
     cancelled_ = true;
     readDone_ = true;
@@ -387,7 +385,7 @@ class ThreadedStream {
       for (;;) {
         auto block = std::make_unique<Block>();
         {
-          std::lock_guard lock(mu_);
+          sync::lock_guard lock(mu_);
           if (!spare_.empty()) {
             block->input.bytes = std::move(spare_.back());
             spare_.pop_back();
@@ -395,7 +393,7 @@ class ThreadedStream {
         }
         if (!blocks.Next(block->input)) break;
         const std::size_t bytes = block->input.bytes.size();
-        std::unique_lock lock(mu_);
+        sync::unique_lock lock(mu_);
         roomCv_.wait(lock, [&] {
           return cancelled_ ||
                  (window_.size() < maxBlocks_ &&
@@ -417,7 +415,7 @@ class ThreadedStream {
         }
         claimCv_.notify_one();
       }
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       readError_ = blocks.error();
       readDone_ = true;
       claimCv_.notify_all();
@@ -430,7 +428,7 @@ class ThreadedStream {
   void work() {
     try {
       LineSteps steps(perLine_, text_, textOptions_, name_, colors_);
-      std::unique_lock lock(mu_);
+      sync::unique_lock lock(mu_);
       for (;;) {
         ++idle_;
         claimCv_.wait(lock, [&] {
@@ -452,7 +450,7 @@ class ThreadedStream {
   // Hands the output gathered so far (and the failure after it) to the writer, then waits
   // while too much output is held for blocks the writer has not reached.
   void hand(Block& block, OutputSink& out, LineOutcome failure = {}) {
-    std::unique_lock lock(mu_);
+    sync::unique_lock lock(mu_);
     held_ += out.buffer().size();
     block.pieces.push_back(Piece{std::move(out.buffer()), std::move(failure)});
     out.buffer() = outputBuffer();
@@ -465,7 +463,7 @@ class ThreadedStream {
   // The number of the block's first line, once the blocks before it are counted; 0 when the
   // run ends first.
   std::size_t firstLineOf(Block& block) {
-    std::unique_lock lock(mu_);
+    sync::unique_lock lock(mu_);
     laterCv_.wait(lock, [&] { return cancelled_ || block.numbered; });
     return block.numbered ? block.firstLine : 0;
   }
@@ -478,7 +476,7 @@ class ThreadedStream {
     std::size_t firstLine = 0;
     OutputSink out(-1);
     {
-      std::lock_guard lock(mu_);
+      sync::lock_guard lock(mu_);
       block.lines = lines;
       block.counted = true;
       number();
@@ -523,7 +521,7 @@ class ThreadedStream {
       counts = counts || outcome.counts;
       if (out.buffer().size() >= kPieceBytes) hand(block, out);
     });
-    std::lock_guard lock(mu_);
+    sync::lock_guard lock(mu_);
     if (!out.buffer().empty()) {
       held_ += out.buffer().size();
       block.pieces.push_back(Piece{std::move(out.buffer()), {}});
@@ -548,11 +546,11 @@ class ThreadedStream {
   int cancelFd_ = -1;
 
   // Each kind of wait has its own condition, so a change wakes only the threads it concerns.
-  std::mutex mu_;
-  std::condition_variable claimCv_;            // idle workers, for a block to run
-  std::condition_variable roomCv_;             // the reader, for room to read ahead
-  std::condition_variable headCv_;             // the writer, for output of the block it writes
-  std::condition_variable laterCv_;            // workers of later blocks: line numbers, output held
+  sync::mutex mu_;
+  sync::condition_variable claimCv_;           // idle workers, for a block to run
+  sync::condition_variable roomCv_;            // the reader, for room to read ahead
+  sync::condition_variable headCv_;            // the writer, for output of the block it writes
+  sync::condition_variable laterCv_;           // workers of later blocks: line numbers, output held
   std::deque<std::unique_ptr<Block>> window_;  // from the block being written to the last read
   std::size_t headSeq_ = 0;                    // the seq of window_.front()
   std::size_t nextClaim_ = 0;                  // the seq of the next block for a worker
@@ -562,7 +560,7 @@ class ThreadedStream {
   std::size_t idle_ = 0;               // workers waiting for a block
   std::vector<std::string> spare_;     // buffers of written blocks, for the reader to reuse
   std::vector<std::string> spareOut_;  // output buffers the writer is done with
-  std::vector<std::thread> workers_;   // started by the reader thread, joined after it
+  std::vector<sync::thread> workers_;  // started by the reader thread, joined after it
   bool readDone_ = false;
   std::error_code readError_;
   std::exception_ptr failure_;
@@ -582,9 +580,11 @@ int RunStream(int fd, std::string_view name, const Options& options, const Strea
   const bool colors = ColorsJSON(options, streams.out);
   if (threads <= 1)
     return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
-  ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,
-                        colors);
-  if (const std::optional<int> exitCode = stream.run()) return *exitCode;
+  if constexpr (platform::kHasThreads) {
+    ThreadedStream stream(fd, threads, options, perLine, streams, report, text, textOptions, name,
+                          colors);
+    if (const std::optional<int> exitCode = stream.run()) return *exitCode;
+  }
   // No threads to be had: the same work on this one.
   return runOnOneThread(fd, name, options, perLine, streams, report, text, textOptions, colors);
 }

@@ -5,6 +5,7 @@
 
 #include "kesso/internal/conversions.hpp"
 #include "kesso/typecheck.hpp"
+#include "value/internal/double_chars.hpp"
 #include "value/internal/nesting_level.hpp"
 
 namespace kesso {
@@ -67,8 +68,8 @@ std::expected<double, std::string_view> parseDecimal(std::string_view text) {
   }
   if (digitCount == 0) return std::unexpected("invalid syntax");
   double value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                         std::chars_format::fixed);
+  const auto [end, ec] = tavlo::ReadDouble(digits.data(), digits.data() + digits.size(), value,
+                                           std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
     // Too large for a double is an error; too small to tell from zero is zero.
     if (nonZeroBeforePoint) return std::unexpected("value out of range");

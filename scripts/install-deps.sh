@@ -10,6 +10,10 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimd
 packages+=(lld)
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
+# The playground's tests: the wasm build runs under node's WASI and in headless Chromium
+# (scripts/build-wasm.sh installs what that build needs).
+packages+=(chromium)
+command -v node >/dev/null || packages+=(nodejs)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(gojq); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(time); fi

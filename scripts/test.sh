@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the release and the sanitizer trees
-# and runs every test in both, and uses the installed static and shared libraries and the
-# Debian package as an outside project would.
+# and the wasm32-wasi program with its page, runs every test in both trees (the README's
+# examples also with the wasm program, under node and in headless Chromium), and uses the
+# installed static and shared libraries and the Debian package as an outside project would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
+# The wasm build first: the release tree's tests run the README examples with it too.
+scripts/build-wasm.sh build-wasm
 # Warnings fail the build of the project's own code (TAVLO_WERROR).
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DTAVLO_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"

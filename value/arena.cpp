@@ -1,17 +1,23 @@
 #include "value/internal/arena.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "value/internal/platform.hpp"
+
+// Without mmap, and under the address sanitizer, regions come from the heap.
+#if !TAVLO_HAS_MMAP
+#define TAVLO_ARENA_ON_HEAP 1
+#elif defined(__SANITIZE_ADDRESS__)
 #define TAVLO_ARENA_ON_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TAVLO_ARENA_ON_HEAP 1
 #endif
+#endif
+#ifndef TAVLO_ARENA_ON_HEAP
+#include <sys/mman.h>
 #endif
 
 namespace tavlo::detail {

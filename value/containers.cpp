@@ -50,8 +50,10 @@ Container* noteArena(Container* c, detail::Arena* arena) noexcept {
 }
 }  // namespace
 
-static_assert(sizeof(List) == 24, "List header: count, item store");
-static_assert(sizeof(Map) == 32, "Map header: count, entry store, index");
+// (64-bit pointers; 32-bit ones for wasm32.)
+static_assert(sizeof(List) == (sizeof(void*) == 8 ? 24 : 16), "List header: count, item store");
+static_assert(sizeof(Map) == (sizeof(void*) == 8 ? 32 : 24),
+              "Map header: count, entry store, index");
 
 List* List::WithCapacity(std::size_t capacity, detail::Arena* arena) {
   if (capacity > kMaxTrailing) return new List();

@@ -14,6 +14,7 @@
 #include "tavlo/io/internal/pipe_size.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/yaml_reader.hpp"
+#include "value/internal/platform.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo {
@@ -154,6 +155,7 @@ bool IsCharDevice(int fd) noexcept {
 
 namespace {
 
+#if TAVLO_HAS_MMAP
 // An unnamed file for spilled text, gone when it is closed; -1 when none can be made.
 int openSpillFile() {
   const char* folder = std::getenv("TMPDIR");
@@ -216,6 +218,10 @@ std::optional<PaddedText> spillPipe(int fd, std::string& bytes) {
   ::close(spill);
   return mapped;
 }
+#else
+// A spill file would be read back into memory: the text stays there from the start.
+std::optional<PaddedText> spillPipe(int, std::string&) { return std::nullopt; }
+#endif
 
 }  // namespace
 
@@ -228,7 +234,7 @@ PipedText ReadPiped(int fd) {
   // fits too. Growth (for pipes) doubles, and the bytes past what was read stay untouched.
   std::size_t want = remainingSize(fd) + 1;
   struct stat st {};
-  bool spill = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  bool spill = platform::kHasMmap && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
   if (spill) WidenPipe(fd, kWidePipeBytes);
   bytes.reserve(want + PaddedText::kPadding);
   if (want < kChunk) want = kChunk;

@@ -8,6 +8,10 @@
 // false. Faults outside our mappings go to the handler that was there before.
 #include "tavlo/mapped_file.hpp"
 
+#include "value/internal/platform.hpp"
+
+#if TAVLO_HAS_MMAP
+
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -196,3 +200,5 @@ bool MappedFile::intact() const noexcept {
 }
 
 }  // namespace tavlo
+
+#endif  // TAVLO_HAS_MMAP

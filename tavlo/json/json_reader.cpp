@@ -11,6 +11,7 @@
 
 #include "tavlo/json/internal/json_syntax.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
+#include "value/internal/double_chars.hpp"
 #include "value/internal/utf8.hpp"
 #include "value/limits.hpp"
 
@@ -28,7 +29,7 @@ std::string_view trimmed(std::string_view token) noexcept {
 // A Float from the text of a JSON number; nothing beyond the double range.
 std::optional<double> floatOf(std::string_view token) {
   double d = 0;
-  const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
+  const auto res = ReadDouble(token.data(), token.data() + token.size(), d);
   if (res.ec == std::errc() && res.ptr == token.data() + token.size()) return d;
   if (res.ec != std::errc::result_out_of_range) return std::nullopt;
   // Tell an overflow (no Float holds it) from an underflow (rounds towards zero).

@@ -4,18 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
+#include "value/internal/sync.hpp"
 
 namespace tavlo::detail {
 
@@ -402,7 +400,7 @@ class CheckThreads {
   void offer(CheckJob* job, std::size_t wanted) {
     std::size_t missing = 0;
     {
-      const std::lock_guard lock(mutex_);
+      const sync::lock_guard lock(mutex_);
       offered_.push_back({job, wanted});
       missing = wanted > idle_ ? wanted - idle_ : 0;
       idle_ -= std::min(idle_, wanted);
@@ -424,10 +422,10 @@ class CheckThreads {
 
   void start(std::size_t count) noexcept {
     try {
-      std::thread([this, count] {
+      sync::thread([this, count] {
         for (std::size_t i = 1; i < count; ++i) {
           try {
-            std::thread([this] { serve(); }).detach();
+            sync::thread([this] { serve(); }).detach();
           } catch (...) {
             break;  // fewer threads: the others share the work
           }
@@ -441,9 +439,9 @@ class CheckThreads {
 
   void serve() noexcept;
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // an offer was made
-  std::condition_variable left_;  // a thread left a job
+  sync::mutex mutex_;
+  sync::condition_variable work_;  // an offer was made
+  sync::condition_variable left_;  // a thread left a job
   std::vector<Offer> offered_;
   std::size_t idle_ = 0;  // parked threads no offer has counted on yet
 };
@@ -514,7 +512,7 @@ struct ParallelCheck::State final : CheckJob {
 };
 
 void CheckThreads::withdraw(CheckJob* job) {
-  std::unique_lock lock(mutex_);
+  sync::unique_lock lock(mutex_);
   for (auto it = offered_.begin(); it != offered_.end(); ++it) {
     if (it->job == job) {
       // Threads counted on and not come are idle after all.
@@ -527,7 +525,7 @@ void CheckThreads::withdraw(CheckJob* job) {
 }
 
 void CheckThreads::serve() noexcept {
-  std::unique_lock lock(mutex_);
+  sync::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return !offered_.empty(); });
     Offer& offer = offered_.front();

@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +30,8 @@
 #include "tavlo/json/internal/parallel_check.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
+#include "value/internal/double_chars.hpp"
+#include "value/internal/sync.hpp"
 #include "value/internal/utf8.hpp"
 
 namespace tavlo {
@@ -203,7 +204,7 @@ Number readNumber(std::string_view token, const NumberShape& shape, bool forceFl
     }
     return n;
   }
-  (void)std::from_chars(b, e, n.f);
+  (void)ReadDouble(b, e, n.f);
   n.kind = Number::Float;
   return n;
 }
@@ -383,7 +384,7 @@ class Checker {
     // Without an exponent a text this short can neither overflow nor round to zero.
     if (!shape.exponent) return true;
     double d;
-    const auto res = std::from_chars(b, p_, d);
+    const auto res = ReadDouble(b, p_, d);
     return res.ec == std::errc() && res.ptr == p_ && std::isfinite(d);
   }
 
@@ -1580,7 +1581,7 @@ bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamO
                     const ConversionPlan& plan, OutputSink& sink, std::size_t threads,
                     std::size_t maxHeld) {
   detail::OrderedPieces pieces(plan.splits.size() + 1, maxHeld);
-  std::vector<std::thread> workers;
+  std::vector<sync::thread> workers;
   workers.reserve(threads);
   for (std::size_t k = 0; k < threads; ++k) {
     try {
@@ -1597,7 +1598,7 @@ bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamO
     failure = std::current_exception();
     pieces.fail(failure);  // the workers stop early
   }
-  for (std::thread& worker : workers) worker.join();
+  for (sync::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
   return true;
 }
@@ -1618,11 +1619,11 @@ detail::FirstPass firstPassOnOneThread(const PaddedText& text, const ParseOption
   const std::string_view view = text.view();
   detail::FirstPass out;
   bool validText = true;
-  std::jthread validating;
+  sync::jthread validating;
   if (beside) {
     try {
       validating =
-          std::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
+          sync::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
     } catch (const std::system_error&) {
     }
   }

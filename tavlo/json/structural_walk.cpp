@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tavlo/json/internal/conversion_plan.hpp"
+#include "value/internal/double_chars.hpp"
 
 namespace tavlo::detail {
 
@@ -272,7 +273,7 @@ bool StructuralWalk::number(std::string_view t, Value& out) const {
   }
   // Correctly rounded at any length; texts beyond the double range are left to the notation.
   double d = 0;
-  const auto res = std::from_chars(first, last, d);
+  const auto res = ReadDouble(first, last, d);
   if (res.ec != std::errc() || res.ptr != last) return false;
   out = Value(d);
   return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "value/internal/double_chars.hpp"
 #include "value/time.hpp"
 
 namespace tavlo {
@@ -158,8 +159,7 @@ std::optional<double> parseFloat(std::string_view text) {
   double v = 0;
   const char* first = digits.data();
   const char* last = first + digits.size();
-  auto res =
-      std::from_chars(first, last, v, hex ? std::chars_format::hex : std::chars_format::general);
+  auto res = ReadDouble(first, last, v, hex ? std::chars_format::hex : std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Tell overflow (not representable: rejected) from underflow (rounds to zero).
     std::string c = hex ? "0x" + digits : digits;
@@ -186,7 +186,7 @@ bool overflowsFloat(std::string_view s) {
   if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string::npos)
     return false;
   double d = 0;
-  const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  const auto res = ReadDouble(digits.data(), digits.data() + digits.size(), d);
   return res.ec == std::errc::result_out_of_range && res.ptr == digits.data() + digits.size() &&
          std::isinf(std::strtod(digits.c_str(), nullptr));
 }

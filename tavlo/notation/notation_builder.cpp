@@ -19,6 +19,7 @@
 #include "tavlo/notation/internal/scanner.hpp"
 #include "tavlo/notation/internal/value_reader.hpp"
 #include "value/internal/arena.hpp"
+#include "value/internal/double_chars.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::detail {
@@ -344,7 +345,7 @@ class Builder {
       // the division gives the correctly rounded value, as reading the text does.
       d = static_cast<double>(digits) / kPowersOfTen[fraction];
     } else {
-      const auto [end, ec] = std::from_chars(text.data() + from, text.data() + text.size(), d);
+      const auto [end, ec] = ReadDouble(text.data() + from, text.data() + text.size(), d);
       if (ec != std::errc() || end != text.data() + text.size()) return false;
     }
     out = Value(negative ? -d : d);

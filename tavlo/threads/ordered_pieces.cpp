@@ -16,13 +16,13 @@ OrderedPieces::OrderedPieces(std::size_t pieces, std::size_t maxHeldBytes)
     : pieces_(pieces), maxHeld_(maxHeldBytes) {}
 
 std::optional<std::size_t> OrderedPieces::claim() {
-  std::lock_guard lock(mu_);
+  sync::lock_guard lock(mu_);
   if (cancelled_ || nextClaim_ == pieces_.size()) return std::nullopt;
   return nextClaim_++;
 }
 
 std::string OrderedPieces::put(std::size_t piece, std::string chunk) {
-  std::unique_lock lock(mu_);
+  sync::unique_lock lock(mu_);
   if (!cancelled_ && piece != head_ && held_ + chunk.size() > maxHeld_) {
     // Woken when the piece's turn comes or half the room is free, not at every chunk.
     ++waiting_;
@@ -45,13 +45,13 @@ std::string OrderedPieces::put(std::size_t piece, std::string chunk) {
 }
 
 void OrderedPieces::finish(std::size_t piece) {
-  std::lock_guard lock(mu_);
+  sync::lock_guard lock(mu_);
   pieces_[piece].finished = true;
   if (piece == head_) ready_.notify_one();
 }
 
 void OrderedPieces::fail(std::exception_ptr failure) {
-  std::lock_guard lock(mu_);
+  sync::lock_guard lock(mu_);
   if (!failure_) failure_ = std::move(failure);
   cancelLocked();
 }
@@ -64,7 +64,7 @@ void OrderedPieces::cancelLocked() {
 
 void OrderedPieces::writeAll(OutputSink& sink) {
   std::deque<std::string> taken;
-  std::unique_lock lock(mu_);
+  sync::unique_lock lock(mu_);
   while (head_ < pieces_.size() && !cancelled_) {
     Piece& piece = pieces_[head_];
     ready_.wait(lock, [&] { return cancelled_ || !piece.chunks.empty() || piece.finished; });

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "value/internal/platform.hpp"
+
 namespace tavlo {
 
 // The most a pipe is widened to: an unprivileged process may not go past the system's
@@ -16,11 +18,13 @@ inline constexpr std::size_t kWidePipeBytes = std::size_t{1} << 20;
 
 // Makes the pipe `fd` hold at least min(bytes, kWidePipeBytes), when `fd` is a pipe and the
 // system allows it; anything else is left as it was.
-inline void WidenPipe(int fd, std::size_t bytes) {
+inline void WidenPipe([[maybe_unused]] int fd, [[maybe_unused]] std::size_t bytes) {
+#if TAVLO_HAS_PIPE_SIZES
   struct stat st;
   const int want = int(std::min(bytes, kWidePipeBytes));
   if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && ::fcntl(fd, F_GETPIPE_SZ) < want)
     (void)::fcntl(fd, F_SETPIPE_SZ, want);
+#endif
 }
 
 }  // namespace tavlo

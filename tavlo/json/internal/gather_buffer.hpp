@@ -9,19 +9,25 @@
 //   items.drain([&](Value&& v) { list->push_back(std::move(v)); });
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <new>
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "value/internal/platform.hpp"
+
+// Without mmap, and under the address sanitizer, blocks come from the heap.
+#if !TAVLO_HAS_MMAP
+#define TAVLO_GATHER_ON_HEAP 1
+#elif defined(__SANITIZE_ADDRESS__)
 #define TAVLO_GATHER_ON_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TAVLO_GATHER_ON_HEAP 1
 #endif
+#endif
+#ifndef TAVLO_GATHER_ON_HEAP
+#include <sys/mman.h>
 #endif
 
 namespace tavlo::detail {

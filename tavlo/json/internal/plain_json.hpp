@@ -22,6 +22,7 @@
 #include "tavlo/document.hpp"
 #include "tavlo/padded_text.hpp"
 #include "value/internal/arena.hpp"
+#include "value/internal/double_chars.hpp"
 #include "value/limits.hpp"
 #include "value/value.hpp"
 
@@ -391,7 +392,7 @@ class PlainJSONReader {
             if (token.size() <= kParserExactDigits) {
               if (v.get_double().get(d)) return false;
             } else {
-              const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
+              const auto res = ReadDouble(token.data(), token.data() + token.size(), d);
               if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return false;
               // The parser still has to take the value: one left unread is skipped in a way
               // that can pass over a missing comma.

@@ -6,16 +6,15 @@
 // output always moves.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tavlo/output_sink.hpp"
+#include "value/internal/sync.hpp"
 
 namespace tavlo::detail {
 
@@ -49,9 +48,9 @@ class OrderedPieces {
   };
   void cancelLocked();
 
-  std::mutex mu_;
-  std::condition_variable room_;   // workers wait here for room or for their turn
-  std::condition_variable ready_;  // the calling thread waits here for chunks
+  sync::mutex mu_;
+  sync::condition_variable room_;   // workers wait here for room or for their turn
+  sync::condition_variable ready_;  // the calling thread waits here for chunks
   std::vector<Piece> pieces_;
   std::size_t head_ = 0;       // the piece being written
   std::size_t nextClaim_ = 0;  // the next piece to hand to a worker
