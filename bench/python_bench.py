@@ -5,6 +5,8 @@
   filter   1,000,000 dicts through a compiled tavlo.Expression vs the same condition as a
            Python lambda (filter) and as a list comprehension; and a condition that runs
            through the interpreter vs its lambda
+  query    one member of the dict read from the document: tavlo.compile_query(...).search
+           vs jmespath.search (when installed), and the query of the whole converted value
 
 Run with the built module on the path, e.g.
   PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py
@@ -58,7 +60,8 @@ def report(title, results, base):
     print(title)
     base_min = results[base][0]
     for name, (low, median) in results.items():
-        print(f"  {name:34s} best {low * 1000:8.1f} ms  median {median * 1000:8.1f} ms  "
+        unit, scale = ("us", 1e6) if low < 1e-3 else ("ms", 1000)
+        print(f"  {name:34s} best {low * scale:8.1f} {unit}  median {median * scale:8.1f} {unit}  "
               f"{low / base_min:5.2f}x {base}")
 
 
@@ -78,6 +81,37 @@ def main():
         "tavlo.loads (detect=False)": lambda: tavlo.loads(text, detect=False),
     })
     report("loads", results, "json.loads")
+
+    value = json.loads(text)
+    value["meta"] = {"count": len(value["records"])}
+    compiled = tavlo.compile_query("meta.count")
+    contenders = {"compile_query().search": lambda: compiled.search(value)}
+    try:
+        import jmespath
+
+        jp = jmespath.compile("meta.count")
+        contenders["jmespath.search"] = lambda: jp.search(value)
+        base = "jmespath.search"
+    except ImportError:
+        base = "compile_query().search"
+    contenders["tavlo.query"] = lambda: tavlo.query(value, "meta.count")
+    contenders["whole value converted (before)"] = lambda: tavlo._tavlo._query_whole(
+        value, "meta.count")
+    assert compiled.search(value) == value["meta"]["count"]
+    calls = 1000
+
+    def repeated(run):
+        return lambda: [run() for _ in range(calls)]
+
+    results = best(args.rounds, {name: repeated(run) for name, run in contenders.items()
+                                 if not name.startswith("whole")})
+    results.update(best(1, {name: run for name, run in contenders.items()
+                            if name.startswith("whole")}))
+    results = {name: (low if name.startswith("whole") else low / calls,
+                      median if name.startswith("whole") else median / calls)
+               for name, (low, median) in results.items()}
+    report('query "meta.count" (one call)', results, base)
+    del value
 
     rng = random.Random(2)
     records = [{"id": i, "price": rng.randrange(100), "active": rng.random() < 0.5,

@@ -231,6 +231,8 @@ int finish(DocumentOutcome outcome, bool ioError, const Options& options, const 
     report.picture(outcome.error);
     return kExitBadInput;
   }
+  // --where was not true: the document is not printed.
+  if (outcome.dropped) return options.exitStatus ? kExitNotFound : kExitOK;
   if (outcome.checked) {
     OutputSink sink(streams.out);
     sink.buffer() = "ok\n";
@@ -299,11 +301,12 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   const std::size_t cores = UsableCores();
 
   if (options.input == InputFormat::NDJSON) {
-    const std::size_t threads =
-        route == Route::NDJSONLines ? RouteThreads(route, options, facts.size, cores) : 1;
+    const bool lines = route == Route::NDJSONLines || route == Route::NDJSONFilter;
+    const std::size_t threads = lines ? RouteThreads(route, options, facts.size, cores) : 1;
     took(route, threads);
     if (!present) return kExitOK;  // no documents
-    return RunStream(source.fd, source.name, options, streams, report, patch, textOptions, threads);
+    return RunStream(source.fd, source.name, options, streams, report, patch, textOptions, threads,
+                     route == Route::NDJSONFilter);
   }
 
   std::optional<PipedText> piped;

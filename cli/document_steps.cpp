@@ -19,6 +19,18 @@ DocumentOutcome RunSteps(Value input, const Options& options, const DebugLogger&
     }
     out.value = std::move(edited.value);
   }
+  if (options.where) {
+    StepResult kept = RunExpression(*options.where, out.value, {options.strict, options.unquoted});
+    if (!kept.error.empty()) {
+      out.error = std::move(kept.error);
+      return out;
+    }
+    if (!(kept.value.isBool() && kept.value.asBool())) {
+      out.dropped = true;
+      out.notFound = true;
+      return out;
+    }
+  }
   if (options.query) {
     StepResult found = RunQuery(*options.query, out.value, logger);
     if (!found.error.empty()) {

@@ -18,6 +18,7 @@ struct DocumentOutcome {
   Value value;
   bool notFound = false;  // -e: the query found nothing or the expression was not true
   bool checked = false;   // --check passed: print "ok" instead of the value
+  bool dropped = false;   // --where was not true: nothing is printed
   std::string error;      // the error picture; empty on success
   bool ioError = false;   // `error` is a read failure (of a --merge file)
   // The document a query or an expression ran over, left for the caller to drop (a program

@@ -210,6 +210,13 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       app.add_option("--expr", expr, "evaluate EXPR against the result and print its value")
           ->type_name("EXPR")
           ->group(kGroupQuery);
+  std::string where;
+  auto* whereOpt =
+      app.add_option("--where", where,
+                     "keep only the documents for which EXPR is true (each line of --input "
+                     "ndjson); -q, --expr and -o apply to what is kept")
+          ->type_name("EXPR")
+          ->group(kGroupQuery);
   app.add_flag("--strict", options.strict, "strict mode for --expr")->group(kGroupQuery);
   app.add_flag("--unquoted", options.unquoted, "unquoted strings mode for --expr and --check")
       ->group(kGroupQuery);
@@ -230,12 +237,14 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       ->group(kGroupOther);
   std::string route;
   auto* routeOpt =
-      app.add_option("--route", route,
-                     "a debugging aid: serve the run by the route NAME (tree, lazy-query, "
-                     "streamed, ndjson-lines) where it fits, else by the tree; tree is the "
-                     "reference the others match")
+      app.add_option(
+             "--route", route,
+             "a debugging aid: serve the run by the route NAME (tree, lazy-query, "
+             "streamed, ndjson-lines, ndjson-filter) where it fits, else by the tree; tree is the "
+             "reference the others match")
           ->type_name("NAME")
-          ->check(CLI::IsMember({"tree", "lazy-query", "streamed", "ndjson-lines"}))
+          ->check(
+              CLI::IsMember({"tree", "lazy-query", "streamed", "ndjson-lines", "ndjson-filter"}))
           ->group(kGroupOther);
   // Output options.
   app.add_flag("-S,--sort-keys", options.sortKeys,
@@ -302,6 +311,7 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   for (std::string& path : options.merges) unguard(path);
   unguard(query);
   unguard(expr);
+  unguard(where);
   options.output = outputs.at(output);
   options.input = inputs.at(input);
   const auto usage = [&](const std::string& message) {
@@ -343,6 +353,13 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   if (routeOpt->count() > 0) options.route = RouteNamed(route);
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
+  if (whereOpt->count() > 0) {
+    if (options.inPlace)
+      return usage("-i edits a file with TEXT; it cannot be combined with --where");
+    if (options.ops)
+      return usage("--ops prints the operations of TEXT; it cannot be combined with --where");
+    options.where = std::move(where);
+  }
   if (colorAlways && colorNever) {
     result.exitCode = kExitUsage;
     result.err =

@@ -16,7 +16,15 @@ enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
 enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR };
 enum class ColorChoice { Auto, Always, Never };
 // The engine that serves a run; see cli/route.hpp.
-enum class Route { Tree, LazyQuery, StreamedConversion, NDJSONLines, InPlace, Operations };
+enum class Route {
+  Tree,
+  LazyQuery,
+  StreamedConversion,
+  NDJSONLines,
+  NDJSONFilter,
+  InPlace,
+  Operations
+};
 
 // Where the routes cut their work, for tests that cut it at every kind of place; 0 leaves
 // the choice to the route.
@@ -54,6 +62,7 @@ struct Options {
   bool compact = false;
   std::optional<std::string> query;
   std::optional<std::string> expr;
+  std::optional<std::string> where;  // --where: keep only the documents for which it is true
   bool exitStatus = false;
   bool strict = false;
   bool unquoted = false;

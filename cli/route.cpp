@@ -36,7 +36,7 @@ bool streamsOutput(const Options& options) {
 // The row of the table for `route`: whether it can serve the run.
 bool routeFits(Route route, const Options& options, const InputFacts& facts) {
   const bool alone = options.text.empty() && !HasOptionEdits(options) && !options.expr &&
-                     !options.ops && !options.inPlace;
+                     !options.where && !options.ops && !options.inPlace;
   switch (route) {
     case Route::Operations:
       return options.ops;
@@ -46,6 +46,9 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
       return !options.ops && !options.inPlace;
     case Route::NDJSONLines:
       return options.input == InputFormat::NDJSON && !options.ops && !options.inPlace;
+    case Route::NDJSONFilter:
+      return options.input == InputFormat::NDJSON && options.where && options.text.empty() &&
+             !HasOptionEdits(options) && !options.ops && !options.inPlace;
     case Route::LazyQuery:
       return alone && facts.present && readsJSONText(options) && options.query;
     case Route::StreamedConversion:
@@ -80,7 +83,8 @@ Route ChooseRoute(const Options& options, const InputFacts& facts) {
   const Route reference = referenceRoute(options);
   if (options.route) return routeFits(*options.route, options, facts) ? *options.route : reference;
   // The first row that fits, faster routes first.
-  for (Route route : {Route::NDJSONLines, Route::LazyQuery, Route::StreamedConversion})
+  for (Route route :
+       {Route::NDJSONFilter, Route::NDJSONLines, Route::LazyQuery, Route::StreamedConversion})
     if (routeFits(route, options, facts)) return route;
   return reference;
 }
@@ -93,6 +97,7 @@ std::size_t RouteThreads(Route route, const Options& options, std::size_t textBy
   if constexpr (!platform::kHasThreads) return 1;
   switch (route) {
     case Route::NDJSONLines:
+    case Route::NDJSONFilter:
       // Traces come in the order of the steps, which one thread keeps.
       if (options.debug) return 1;
       if (options.threads) return options.threads;
@@ -117,7 +122,7 @@ std::size_t RouteThreads(Route route, const Options& options, std::size_t textBy
 std::string RouteLine(Route route, std::size_t threads, std::string_view note) {
   std::string line = "tavlo: route: ";
   line += RouteDescription(route);
-  if (route == Route::NDJSONLines || route == Route::LazyQuery ||
+  if (route == Route::NDJSONLines || route == Route::NDJSONFilter || route == Route::LazyQuery ||
       route == Route::StreamedConversion)
     line += ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
   if (!note.empty()) line.append(" (").append(note).append(")");

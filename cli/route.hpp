@@ -7,18 +7,23 @@
 //   ------------------------------------  ---------------------------  -------------------
 //   --ops                                 (none is read)               operations
 //   -i FILE                               a JSON, YAML or CBOR file    in-place
+//   --input ndjson --where EXPR (no TEXT, lines                        NDJSON filter
+//     --set, --merge)
 //   --input ndjson                        lines                        NDJSON lines
 //   -q PATH alone (no TEXT, --expr,       notation or JSON text        lazy query
-//     --set, --merge)
+//     --where, --set, --merge)
 //   nothing but the output form:          notation or JSON text        streamed conversion
 //     -o json/yaml/cbor, -c, -S, -C
-//     (no TEXT, -q, --expr, --set,
-//     --merge)
+//     (no TEXT, -q, --expr, --where,
+//     --set, --merge)
 //   anything else                         anything                     tree
 //
 // The lazy query and the streamed conversion take objects and arrays whose value they are
 // certain of (see QueryPlainJSON and StreamPlainJSON); any other text goes to the tree,
 // which reports its errors. NDJSON lines run on threads; the tree reads them one at a time.
+// The NDJSON filter is the lines route deciding --where on the members the expression names,
+// without building the document where it can (NDJSONFilter), and writing a kept line as it
+// came when nothing else changes it; a line it cannot decide on takes the document's way.
 // `--route NAME` forces a route where its row fits the run (the tree where it does not),
 // `--route tree` the reference; `--debug` names the route taken on standard error.
 //
@@ -47,6 +52,7 @@ inline constexpr std::array kRoutes{
     RouteName{Route::LazyQuery, "lazy-query", "lazy query"},
     RouteName{Route::StreamedConversion, "streamed", "streamed conversion"},
     RouteName{Route::NDJSONLines, "ndjson-lines", "NDJSON lines"},
+    RouteName{Route::NDJSONFilter, "ndjson-filter", "NDJSON filter"},
     RouteName{Route::InPlace, "in-place", "in-place"},
     RouteName{Route::Operations, "ops", "operations"},
 };

@@ -21,6 +21,7 @@
 #include "tavlo/io/internal/line_blocks.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/line_reader.hpp"
+#include "tavlo/ndjson_filter.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/output_sink.hpp"
 #include "value/internal/sync.hpp"
@@ -63,6 +64,7 @@ struct LineOutcome {
   bool bad = false;      // the line failed, for the reason in `error`
   bool message = false;  // `error` is a one-line message, not a picture
   bool counts = false;   // -e: the result was not found, or false
+  bool kept = false;     // the line was kept (by --where, or as any line is without it)
   std::string error;
 };
 
@@ -76,15 +78,37 @@ void reportFailure(const ErrorReport& report, const LineOutcome& failed) {
 // The steps of each line, with the parser one thread reuses from line to line.
 class LineSteps {
  public:
-  LineSteps(const Options& perLine, const std::string* text, const ParseOptions& textOptions,
-            std::string_view name, bool colors)
+  // `asked` holds the options as given (perLine makes JSON compact in any case).
+  LineSteps(const Options& asked, const Options& perLine, const std::string* text,
+            const ParseOptions& textOptions, std::string_view name, bool colors)
       : options_(perLine), text_(text), textOptions_(textOptions), name_(name), colors_(colors) {
     reset();
     // Each line runs the same expression: it is parsed once.
     if (perLine.expr && !perLine.check)
       expression_.emplace(*perLine.expr, ExpressionOptions{perLine.strict, perLine.unquoted});
-    if (!text && !perLine.expr && perLine.query && !HasOptionEdits(perLine))
+    if (!text && !perLine.expr && !perLine.where && perLine.query && !HasOptionEdits(perLine))
       memberPath_ = MemberNames(*perLine.query, perLine.forceFloat);
+    // --where over the lines themselves decides on the members it names, without the
+    // document where it can; TEXT and the edits of options apply first, so with them each
+    // document decides.
+    if (perLine.where && perLine.route == Route::NDJSONFilter && !text &&
+        !HasOptionEdits(perLine)) {
+      NDJSONFilterOptions filter;
+      filter.where = *perLine.where;
+      filter.strict = perLine.strict;
+      filter.unquoted = perLine.unquoted;
+      filter.forceFloat = perLine.forceFloat;
+      if (std::expected<NDJSONFilter, std::string> made = NDJSONFilter::Make(filter)) {
+        filter_.emplace(std::move(*made));
+        lines_.emplace(*filter_);
+        afterWhere_ = perLine;
+        afterWhere_.where.reset();
+        // Nothing changes a kept line: it is written as it came.
+        asItCame_ = !perLine.query && !perLine.expr && !perLine.check && !asked.compact &&
+                    perLine.output == OutputFormat::JSON && !perLine.sortKeys && !perLine.raw &&
+                    !colors;
+      }
+    }
   }
 
   // Runs line `number` (`line`, or a line that was too long to read) and appends its
@@ -101,13 +125,27 @@ class LineSteps {
       // built. Whatever that does not answer, the document's steps do.
       std::optional<JSONMember> member;
       if (!memberPath_.empty()) member = reader_->ReadMemberPadded(line, memberPath_);
-      if (member) {
+      // A line --where does not keep gives nothing; a line it cannot decide on (not JSON,
+      // the expression fails) goes the document's way, which reports it.
+      NDJSONLineOutcome::Kind where = NDJSONLineOutcome::Kind::Failed;
+      if (lines_) where = lines_->Where(line, !asItCame_).kind;
+      if (where == NDJSONLineOutcome::Kind::Dropped) return out;
+      if (where == NDJSONLineOutcome::Kind::Kept && asItCame_) {
+        sink.buffer().append(line).push_back('\n');
+        out.kept = true;
+        return out;
+      }
+      if (where == NDJSONLineOutcome::Kind::Kept) {
+        doc = RunSteps(std::move(*lines_->document()), afterWhere_, textOptions_.DebugLogger,
+                       expression_ ? &*expression_ : nullptr);
+      } else if (member) {
         doc.value = std::move(member->value);
         doc.notFound = !member->found;
       } else {
         doc = RunJSONDocument(*reader_, line, number, text_, textOptions_, options_, name_,
                               expression_ ? &*expression_ : nullptr);
       }
+      if (doc.dropped) return out;
       if (line.size() > kParserKeepsBytes) reset();
     }
     if (!doc.error.empty()) {
@@ -130,6 +168,7 @@ class LineSteps {
     }
     const bool isFalse = doc.value.isBool() && !doc.value.asBool();
     out.counts = options_.exitStatus && (doc.notFound || isFalse);
+    out.kept = true;
     return out;
   }
 
@@ -144,6 +183,10 @@ class LineSteps {
   std::unique_ptr<JSONReader> reader_;
   std::vector<std::string> memberPath_;  // the query as member names, when it is only that
   std::optional<CompiledExpression> expression_;
+  std::optional<NDJSONFilter> filter_;  // --where on the lines, without TEXT
+  std::optional<NDJSONFilter::Lines> lines_;
+  Options afterWhere_;     // the steps of a kept line
+  bool asItCame_ = false;  // a kept line is written byte for byte
 };
 
 // The output and exit code once the lines are done, as both ways of running end.
@@ -172,9 +215,11 @@ int runOnOneThread(int fd, std::string_view name, const Options& options, const 
   bool badLine = false;
   // What is held is written before the reader may wait for more input.
   LineReader lines(fd, kMaxStreamLineBytes, [&] { sink.finish(); });
-  LineSteps steps(perLine, text, textOptions, name, colors);
+  LineSteps steps(options, perLine, text, textOptions, name, colors);
+  bool kept = false;
   while (Line line = lines.Next()) {
     const LineOutcome outcome = steps.run(line.text, line.number, line.tooLong, sink);
+    kept = kept || outcome.kept;
     if (outcome.bad) {
       reportFailure(report, outcome);
       badLine = true;
@@ -185,6 +230,8 @@ int runOnOneThread(int fd, std::string_view name, const Options& options, const 
     sink.maybeFlush();
     if (!sink.ok()) break;
   }
+  // -e with --where: nothing kept.
+  if (options.where && options.exitStatus && !kept) exitCode = kExitNotFound;
   return finish(sink, report, lines.error(), name, badLine, exitCode);
 }
 
@@ -205,6 +252,7 @@ struct Block {
   bool done = false;          // every line has run (or the run ended), and its pieces are in
   bool stop = false;          // a line of it failed and the run stops after that line
   bool counts = false;        // -e: some result was not found or false
+  bool kept = false;          // some line was kept
 };
 
 // A reader thread cuts the stream into blocks of whole lines; worker threads take the blocks
@@ -254,6 +302,8 @@ class ThreadedStream {
     for (sync::thread& worker : workers_) worker.join();
     ::close(cancelFd_);
     if (failure_) std::rethrow_exception(failure_);
+    // -e with --where: nothing kept.
+    if (options_.where && options_.exitStatus && !kept_) exitCode = kExitNotFound;
     // A run that stopped early never meets what the reader found after its end.
     return finish(sink, report_, stopped ? std::error_code() : readError_, name_, badLine,
                   exitCode);
@@ -293,6 +343,7 @@ class ThreadedStream {
       }
       if (head && head->done) {
         if (head->counts) exitCode = kExitNotFound;
+        kept_ = kept_ || head->kept;
         if (head->stop) return false;
         linesBeforeHead_ = head->firstLine - 1 + head->lines;
         readAhead_ -= head->input.bytes.size();
@@ -427,7 +478,7 @@ class ThreadedStream {
 
   void work() {
     try {
-      LineSteps steps(perLine_, text_, textOptions_, name_, colors_);
+      LineSteps steps(options_, perLine_, text_, textOptions_, name_, colors_);
       sync::unique_lock lock(mu_);
       for (;;) {
         ++idle_;
@@ -484,6 +535,7 @@ class ThreadedStream {
       out.buffer() = outputBuffer();
     }
     bool counts = false;
+    bool kept = false;
     bool stop = false;       // no more lines of this block run
     bool stopsHere = false;  // because one of them failed
     std::size_t index = 0;
@@ -519,6 +571,7 @@ class ThreadedStream {
         return;
       }
       counts = counts || outcome.counts;
+      kept = kept || outcome.kept;
       if (out.buffer().size() >= kPieceBytes) hand(block, out);
     });
     sync::lock_guard lock(mu_);
@@ -527,6 +580,7 @@ class ThreadedStream {
       block.pieces.push_back(Piece{std::move(out.buffer()), {}});
     }
     block.counts = counts;
+    block.kept = kept;
     block.stop = stopsHere;
     block.done = true;
     if (block.seq == headSeq_) headCv_.notify_one();
@@ -562,6 +616,7 @@ class ThreadedStream {
   std::vector<std::string> spareOut_;  // output buffers the writer is done with
   std::vector<sync::thread> workers_;  // started by the reader thread, joined after it
   bool readDone_ = false;
+  bool kept_ = false;  // some line was kept (the writer's)
   std::error_code readError_;
   std::exception_ptr failure_;
   std::atomic<bool> cancelled_{false};
@@ -573,8 +628,11 @@ class ThreadedStream {
 
 int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
               const ErrorReport& report, const std::string* text, const ParseOptions& textOptions,
-              std::size_t threads) {
+              std::size_t threads, bool whereFilter) {
   Options perLine = options;
+  // The lines say which route serves them: the NDJSON filter decides --where without the
+  // document where it can.
+  perLine.route = whereFilter ? Route::NDJSONFilter : Route::NDJSONLines;
   // One result a line: JSON is compact in this mode.
   perLine.compact = true;
   const bool colors = ColorsJSON(options, streams.out);

@@ -17,9 +17,11 @@ namespace tavlo::cli {
 
 // Reads the stream from `fd` (`name`: the file it comes from, empty for standard input),
 // applies `text` (nullptr for none) to each document and writes the results to
-// `streams.out`, on `threads` threads (1: on this one, the reference). Returns the exit code.
+// `streams.out`, on `threads` threads (1: on this one, the reference). `whereFilter`: the
+// NDJSON filter route, which decides --where on the members the expression names. Returns the
+// exit code.
 int RunStream(int fd, std::string_view name, const Options& options, const Streams& streams,
               const ErrorReport& report, const std::string* text, const ParseOptions& textOptions,
-              std::size_t threads);
+              std::size_t threads, bool whereFilter = false);
 
 }  // namespace tavlo::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "cli/route.hpp"
 #include "cli/testing/route_tester.hpp"
 #include "tavlo/testing/json_documents.hpp"
 
@@ -115,6 +116,15 @@ const std::vector<std::vector<std::string>> kModes = {
     {"items[]: 9", "-q", "items", "-o", "yaml"},
     {"a: [: 1"},
     {"d: 1", "-q", "d", "--expr", "d + a"},
+    {"--where", "a > 0"},
+    {"-e", "--where", "a > 9"},
+    {"--where", "ok", "-q", "b"},
+    {"--where", "a +"},
+    {"--strict", "--where", "a >= 0 and ok"},
+    {"--where", "b startsWith \"s1\"", "-o", "yaml"},
+    {"--where", "@ == 1"},
+    {"--where", "a > 0", "c: 3"},
+    {"--where", "a * a == 1", "--expr", "a + 1"},
 };
 
 struct Reading {
@@ -137,10 +147,21 @@ void expectSameAsOneThread(const std::vector<std::string>& args, const std::stri
     readings.push_back(
         {.threads = r.threads, .streamBlockBytes = r.blockBytes, .pipePieceBytes = r.pieceBytes});
   }
-  const testing::RouteVerdict verdict =
-      testing::CompareWithTree(parsed(args), Route::NDJSONLines, input, readings);
-  EXPECT_EQ(verdict.difference, "") << what;
-  EXPECT_EQ(verdict.served, readings.size()) << what;
+  const Options options = parsed(args);
+  // With --where (and nothing applied before it) the filter serves the run; the lines route
+  // can serve it as well.
+  std::vector<Route> routes{Route::NDJSONLines};
+  if (options.where && options.text.empty()) routes.push_back(Route::NDJSONFilter);
+  for (const Route route : routes) {
+    // The filter writes a kept line as it came where nothing changes it, and the tree writes
+    // it compact; compact lines compare the lines kept.
+    Options compared = options;
+    compared.compact = compared.compact || route == Route::NDJSONFilter;
+    const testing::RouteVerdict verdict =
+        testing::CompareWithTree(compared, route, input, readings);
+    EXPECT_EQ(verdict.difference, "") << what << " on " << RouteDescription(route);
+    EXPECT_EQ(verdict.served, readings.size()) << what << " on " << RouteDescription(route);
+  }
 }
 
 TEST(StreamOnThreads, GivesWhatOneThreadGivesInEveryMode) {

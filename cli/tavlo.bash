@@ -11,16 +11,16 @@ _tavlo() {
       COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor" -- "$cur"))
       return ;;
     --route)
-      COMPREPLY=($(compgen -W "tree lazy-query streamed ndjson-lines" -- "$cur"))
+      COMPREPLY=($(compgen -W "tree lazy-query streamed ndjson-lines ndjson-filter" -- "$cur"))
       return ;;
     -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
-    -q|--query|--expr|--threads)
+    -q|--query|--expr|--where|--threads)
       return ;;
   esac
   if [[ "$cur" == -* ]]; then
-    COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr
+    COMPREPLY=($(compgen -W "-o --output -c --compact -q --query -e --exit-status --expr --where
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug --route -S --sort-keys -r --raw -C --color -M --no-color
       --set --set-json --merge

@@ -8,6 +8,7 @@ _tavlo() {
     '(-q --query)'{-q,--query}'[print the value found at PATH]:path:' \
     '(-e --exit-status)'{-e,--exit-status}'[exit 1 when nothing is found or not true]' \
     '--expr[evaluate EXPR against the result]:expression:' \
+    '--where[keep only the documents for which EXPR is true]:expression:' \
     '--strict[strict mode for --expr]' \
     '--unquoted[unquoted strings mode for --expr and --check]' \
     '--check[type-check --expr against the input]' \
@@ -27,7 +28,7 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages and the route taken to standard error]' \
-    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines)' \
+    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter)' \
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \
     '(-r --raw)'{-r,--raw}'[a text result as it is]' \
     '(-C --color -M --no-color)'{-C,--color}'[colour JSON even when not a terminal]' \

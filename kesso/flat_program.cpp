@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kesso/internal/conversions.hpp"
+#include "kesso/internal/integer_arithmetic.hpp"
 #include "kesso/names_read.hpp"
 #include "value/limits.hpp"
 
@@ -221,6 +222,18 @@ int FlatProgram::condition(const Step& step, Record record) const {
       return !deepEqual(*l, *r);
     default: {
       if (!isPlainNumber(*l) || !isPlainNumber(*r)) return -1;
+      if (const std::optional<int> order = compareIntegers(*l, *r)) {
+        switch (step.type) {
+          case NodeLessThan:
+            return *order < 0;
+          case NodeLessThanEqual:
+            return *order <= 0;
+          case NodeGreaterThan:
+            return *order > 0;
+          default:
+            return *order >= 0;
+        }
+      }
       const double a = numberOf(*l), b = numberOf(*r);
       switch (step.type) {
         case NodeLessThan:
@@ -242,6 +255,10 @@ bool FlatProgram::eval(const Step& step, Record record, Value& out) const {
   if (step.type == NodeSign) {
     const Value* r = operand(step.right, record, rightScratch);
     if (r == nullptr || !isPlainNumber(*r)) return false;
+    if (std::optional<Value> exact = integerSign(step.negate, *r)) {
+      out = std::move(*exact);
+      return true;
+    }
     const double n = numberOf(*r);
     out = Value(step.negate ? -n : n);
     return true;
@@ -270,6 +287,10 @@ bool FlatProgram::arithmetic(const Step& step, const Value& l, const Value& r, V
   }
   // Lists are concatenated by the interpreter, and anything else but numbers fails.
   if (!isPlainNumber(l) || !isPlainNumber(r)) return false;
+  if (std::optional<Value> exact = integerArithmetic(step.type, l, r)) {
+    out = std::move(*exact);
+    return true;
+  }
   const double a = numberOf(l), b = numberOf(r);
   switch (step.type) {
     case NodeAdd:

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kesso/internal/conversions.hpp"
+#include "kesso/internal/integer_arithmetic.hpp"
 #include "kesso/internal/utf8.hpp"
 #include "value/internal/nesting_level.hpp"
 
@@ -33,6 +34,14 @@ Error typeAt(const Node& ast, std::string_view format, const Args&... args) {
 }
 
 RunResult failed(Error err) { return {Value(), std::move(err)}; }
+
+// A lazy number as the number it gives, called once, so that an integer it gives stays
+// exact; any other value as it is (toNumber then reads it, and reports a lazy failure).
+void resolveLazyNumber(Value& v) {
+  if (!v.isFunction() || !isNumber(v)) return;
+  std::expected<Value, std::string> r = callLazy(v);
+  if (r && (r->isInt() || r->isUint() || r->isFloat())) v = std::move(*r);
+}
 
 // The node an operand's errors are reported at: the operand itself, or the operator when
 // a hand-built tree leaves the operand out.
@@ -281,9 +290,11 @@ RunResult Interpreter::run(const Node* ast, const Value& value, bool fromSelect,
     case NodeSign: {
       RunResult r = run(ast->Right.get(), value, false, walk);
       if (r.err) return r;
+      const bool negate = ast->Value.isString() && ast->Value.asString() == "-";
+      resolveLazyNumber(r.value);
+      if (std::optional<Value> exact = integerSign(negate, r.value)) return {std::move(*exact), {}};
       NumberResult n = toNumber(*ast, r.value);
       if (n.err) return failed(n.err);
-      const bool negate = ast->Value.isString() && ast->Value.asString() == "-";
       return {Value(negate ? -n.value : n.value), {}};
     }
     case NodeIn:
@@ -357,6 +368,10 @@ RunResult Interpreter::arithmetic(const Node& ast, const Value& value, Walk& wal
   }
   if (!isNumber(l.value) || !isNumber(r.value))
     return failed(typeAt(ast, "cannot operate on incompatible types %v and %v", l.value, r.value));
+  resolveLazyNumber(l.value);
+  resolveLazyNumber(r.value);
+  if (std::optional<Value> exact = integerArithmetic(ast.Type, l.value, r.value))
+    return {std::move(*exact), {}};
   const NumberResult a = toNumber(nodeOr(ast.Left, ast), l.value);
   if (a.err) return failed(a.err);
   const NumberResult b = toNumber(nodeOr(ast.Right, ast), r.value);
@@ -391,6 +406,20 @@ RunResult Interpreter::comparison(const Node& ast, const Value& value, Walk& wal
   if (r.err) return r;
   if (ast.Type == NodeEqual) return {Value(deepEqual(l.value, r.value)), {}};
   if (ast.Type == NodeNotEqual) return {Value(!deepEqual(l.value, r.value)), {}};
+  resolveLazyNumber(l.value);
+  resolveLazyNumber(r.value);
+  if (const std::optional<int> order = compareIntegers(l.value, r.value)) {
+    switch (ast.Type) {
+      case NodeLessThan:
+        return {Value(*order < 0), {}};
+      case NodeLessThanEqual:
+        return {Value(*order <= 0), {}};
+      case NodeGreaterThan:
+        return {Value(*order > 0), {}};
+      default:
+        return {Value(*order >= 0), {}};
+    }
+  }
   const NumberResult a = toNumber(nodeOr(ast.Left, ast), l.value);
   if (a.err) return failed(a.err);
   const NumberResult b = toNumber(nodeOr(ast.Right, ast), r.value);

@@ -133,41 +133,73 @@ TEST_P(Arithmetic, Run) { expectRun(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Interpreter, Arithmetic,
+    ::testing::Values(ok("a + b", J(R"({"a": 1, "b": 2})"), Value(3)),
+                      ok("a - b * 2", J(R"({"a": 1, "b": 2})"), Value(-3)),
+                      ok("a / b", J(R"({"a": 1, "b": 2})"), Value(0.5)),
+                      ok("a ^ b", J(R"({"a": 3, "b": 2})"), Value(9)),
+                      ok("\"s\" + a", J(R"({"a": 1})"), Value("s1")),
+                      ok("a + \"s\"", J(R"({"a": 1})"), Value("1s")),
+                      ok("\"s\" + a", J(R"({"a": 1000000.0})"), Value("s1e+06")),
+                      ok("\"s\" + a", J(R"({"a": 1000000})"), Value("s1000000")),
+                      ok("\"s\" + a", J(R"({"a": [1, "x"]})"), Value("s[1 x]")),
+                      ok("b + \"!\"", With(J("{}"), "b", Value::FromBytes("hi")), Value("hi!")),
+                      typeFails("x + 1", J("{}"),
+                                "cannot operate on incompatible types <nil> and 1", 2, 1),
+                      ok("x + 1", J("{}"), Value("x1"), kUnquoted),
+                      ok("a % b", J(R"({"a": -7, "b": 3})"), Value(-1)),
+                      ok("a % b", J(R"({"a": 7.9, "b": -2})"), Value(1.0)),
+                      fails("a % b", J(R"({"a": -7, "b": 0.5})"), "cannot divide by zero", 2, 1),
+                      fails("a / 0", J(R"({"a": 1})"), "cannot divide by zero", 2, 1),
+                      fails("a / b", J(R"({"a": 1, "b": -0.0})"), "cannot divide by zero", 2, 1),
+                      // The one overflowing remainder is defined: INT64_MIN % -1 is 0.
+                      ok("a % b", J(R"({"a": -9223372036854775808, "b": -1})"), Value(0)),
+                      ok("a % b", J(R"({"a": 1e300, "b": 7})"), Value(0.0)),  // (2^63 - 1) % 7
+                      ok("l + m", J(R"({"l": [1], "m": ["a"]})"), J(R"([1, "a"])")),
+                      typeFails("l + 1", J(R"({"l": [1]})"),
+                                "cannot operate on incompatible types [1] and 1", 2, 1),
+                      typeFails("l - l", J(R"({"l": [1]})"),
+                                "cannot operate on incompatible types [1] and [1]", 2, 1),
+                      typeFails("t + 1", J(R"({"t": true})"),
+                                "cannot operate on incompatible types true and 1", 2, 1),
+                      ok("-a", J(R"({"a": 2})"), Value(-2)), ok("+a", J(R"({"a": 2})"), Value(2)),
+                      ok("-(a)", J(R"({"a": -2})"), Value(2)),
+                      fails("-s", J(R"({"s": "x"})"), "unable to convert to number: x", 0, 1),
+                      // An absent operand evaluates to null.
+                      fails("- *", J("{}"), "unable to convert to number: <nil>", 0, 1),
+                      ok("not s", J(R"({"s": ""})"), Value(true)),
+                      ok("not n", J(R"({"n": -1})"), Value(true)),
+                      ok("not *", J("{}"), Value(true)), ok("1 + 2 * 3", J("{}"), Value(7))));
+
+// Integers stay exact where the result fits an Int; beyond it, and with any Float or a
+// division, the result is the Float.
+class IntegerArithmetic : public ::testing::TestWithParam<RunCase> {};
+TEST_P(IntegerArithmetic, Run) { expectRun(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Interpreter, IntegerArithmetic,
     ::testing::Values(
-        ok("a + b", J(R"({"a": 1, "b": 2})"), Value(3.0)),
-        ok("a - b * 2", J(R"({"a": 1, "b": 2})"), Value(-3.0)),
-        ok("a / b", J(R"({"a": 1, "b": 2})"), Value(0.5)),
-        ok("a ^ b", J(R"({"a": 3, "b": 2})"), Value(9.0)),
-        ok("\"s\" + a", J(R"({"a": 1})"), Value("s1")),
-        ok("a + \"s\"", J(R"({"a": 1})"), Value("1s")),
-        ok("\"s\" + a", J(R"({"a": 1000000.0})"), Value("s1e+06")),
-        ok("\"s\" + a", J(R"({"a": 1000000})"), Value("s1000000")),
-        ok("\"s\" + a", J(R"({"a": [1, "x"]})"), Value("s[1 x]")),
-        ok("b + \"!\"", With(J("{}"), "b", Value::FromBytes("hi")), Value("hi!")),
-        typeFails("x + 1", J("{}"), "cannot operate on incompatible types <nil> and 1", 2, 1),
-        ok("x + 1", J("{}"), Value("x1"), kUnquoted),
-        ok("a % b", J(R"({"a": -7, "b": 3})"), Value(-1.0)),
-        ok("a % b", J(R"({"a": 7.9, "b": -2})"), Value(1.0)),
-        fails("a % b", J(R"({"a": -7, "b": 0.5})"), "cannot divide by zero", 2, 1),
-        fails("a / 0", J(R"({"a": 1})"), "cannot divide by zero", 2, 1),
-        fails("a / b", J(R"({"a": 1, "b": -0.0})"), "cannot divide by zero", 2, 1),
-        // The one overflowing remainder is defined: INT64_MIN % -1 is 0.
-        ok("a % b", J(R"({"a": -9223372036854775808, "b": -1})"), Value(0.0)),
-        ok("a % b", J(R"({"a": 1e300, "b": 7})"), Value(0.0)),  // (2^63 - 1) % 7
-        ok("l + m", J(R"({"l": [1], "m": ["a"]})"), J(R"([1, "a"])")),
-        typeFails("l + 1", J(R"({"l": [1]})"), "cannot operate on incompatible types [1] and 1", 2,
-                  1),
-        typeFails("l - l", J(R"({"l": [1]})"), "cannot operate on incompatible types [1] and [1]",
-                  2, 1),
-        typeFails("t + 1", J(R"({"t": true})"), "cannot operate on incompatible types true and 1",
-                  2, 1),
-        ok("-a", J(R"({"a": 2})"), Value(-2.0)), ok("+a", J(R"({"a": 2})"), Value(2.0)),
-        ok("-(a)", J(R"({"a": -2})"), Value(2.0)),
-        fails("-s", J(R"({"s": "x"})"), "unable to convert to number: x", 0, 1),
-        // An absent operand evaluates to null.
-        fails("- *", J("{}"), "unable to convert to number: <nil>", 0, 1),
-        ok("not s", J(R"({"s": ""})"), Value(true)), ok("not n", J(R"({"n": -1})"), Value(true)),
-        ok("not *", J("{}"), Value(true)), ok("1 + 2 * 3", J("{}"), Value(7.0))));
+        ok("a + 1", J(R"({"a": 4611686018427387904})"), Value(std::int64_t{4611686018427387905})),
+        ok("price * qty", J(R"({"price": 3, "qty": 2})"), Value(6)),
+        ok("a - b", J(R"({"a": 18446744073709551615, "b": 18446744073709551614})"), Value(1)),
+        ok("a + 1", J(R"({"a": 9223372036854775807})"), Value(9223372036854775808.0)),
+        ok("a - 1", J(R"({"a": -9223372036854775808})"), Value(-9223372036854775809.0)),
+        ok("a * a", J(R"({"a": 4294967296})"), Value(18446744073709551616.0)),
+        ok("a * a", J(R"({"a": 18446744073709551615})"), Value(3.402823669209385e38)),
+        ok("a * b", J(R"({"a": 18446744073709551615, "b": -1})"), Value(-18446744073709551615.0)),
+        ok("-a", J(R"({"a": -9223372036854775808})"), Value(9223372036854775808.0)),
+        ok("-a", J(R"({"a": 9223372036854775808})"),
+           Value(std::numeric_limits<std::int64_t>::min())),
+        ok("a + 1.5", J(R"({"a": 1})"), Value(2.5)), ok("a + 1.0", J(R"({"a": 1})"), Value(2.0)),
+        ok("a / 2", J(R"({"a": 4})"), Value(2.0)), ok("a % 3", J(R"({"a": -7})"), Value(-1)),
+        ok("a % 3.0", J(R"({"a": 7})"), Value(1.0)),
+        ok("2 ^ 62", J("{}"), Value(std::int64_t{1} << 62)),
+        ok("2 ^ 63", J("{}"), Value(9223372036854775808.0)), ok("2 ^ -1", J("{}"), Value(0.5)),
+        ok("a ^ 200", J(R"({"a": -1})"), Value(1)), ok("0 ^ 0", J("{}"), Value(1)),
+        fails("a % 0", J(R"({"a": 1})"), "cannot divide by zero", 2, 1),
+        // Orders compare integers exactly, where doubles cannot tell them apart.
+        ok("a > b", J(R"({"a": 9007199254740993, "b": 9007199254740992})"), Value(true)),
+        ok("a < b", J(R"({"a": 9223372036854775807, "b": 9223372036854775808})"), Value(true)),
+        ok("a >= 1.5", J(R"({"a": 2})"), Value(true))));
 
 class Comparisons : public ::testing::TestWithParam<RunCase> {};
 TEST_P(Comparisons, Run) { expectRun(GetParam()); }
@@ -248,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              return std::vector<Value>{a[0]};
                                            })),
                   "function f parameter 1 expects string", 1, 6),
-        ok("1:x", J(R"({"x": "a"})"), J(R"([1.0, "a"])"))));
+        ok("1:x", J(R"({"x": "a"})"), J(R"([1, "a"])"))));
 
 Value anyMapWithIntKey() {
   Value m = Value::NewAnyMap();
@@ -269,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ok("\"a\" in m", J(R"({"m": {"a": null}})"), Value(true)),
                       ok("\"b\" in m", J(R"({"m": {"a": "b"}})"), Value(false)),  // keys only
                       ok("1 in m", J(R"({"m": {"1": 0}})"), Value(true)),
-                      ok("1 in m", With(J("{}"), "m", anyMapWithIntKey()), Value(false)),
+                      ok("1 in m", With(J("{}"), "m", anyMapWithIntKey()), Value(true)),
+                      ok("1.0 in m", With(J("{}"), "m", anyMapWithIntKey()), Value(false)),
                       ok("i in m", With(J(R"({"i": 1})"), "m", anyMapWithIntKey()), Value(true)),
                       ok("\"k\" in m", With(J("{}"), "m", anyMapWithIntKey()), Value(true)),
                       ok("l in m", With(J(R"({"l": [1]})"), "m", anyMapWithIntKey()), Value(false)),
@@ -279,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ok("1 in n", J(R"({"n": 215})"), Value(true)),
                       ok("l contains 2", J(R"({"l": [1, 2]})"), Value(true)),
                       ok("m contains \"a\"", J(R"({"m": {"a": 1}})"), Value(true)),
-                      ok("m contains 1", With(J("{}"), "m", anyMapWithIntKey()), Value(false)),
+                      ok("m contains 1", With(J("{}"), "m", anyMapWithIntKey()), Value(true)),
+                      ok("m contains 1.5", With(J("{}"), "m", anyMapWithIntKey()), Value(false)),
                       ok("s contains \"bc\"", J(R"({"s": "abc"})"), Value(true)),
                       ok("s contains \"cb\"", J(R"({"s": "abc"})"), Value(false)),
                       ok("n startsWith 12", J(R"({"n": 123})"), Value(true)),
@@ -449,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Lazy values read as what they return.
         ok("now", functions(), Value("2024-01-01")), ok("now.length", functions(), Value(10)),
         ok("now before \"2025-01-01\"", functions(), Value(true)),
-        ok("n + 1", functions(), Value(4.0)), ok("n == 3", functions(), Value(true)),
+        ok("n + 1", functions(), Value(4)), ok("n == 3", functions(), Value(true)),
         ok("yes and 1", functions(), Value(true)),
         ok("@", Lazy(FuncType::Int64, Value(7)), Value(7)),
         fails("lazyBroken + 1", functions(), "lazy value failed: no clock", 0, 10),

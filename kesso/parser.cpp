@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kesso/internal/conversions.hpp"
+#include "kesso/internal/integer_arithmetic.hpp"
 #include "kesso/typecheck.hpp"
 #include "value/internal/double_chars.hpp"
 #include "value/internal/nesting_level.hpp"
@@ -43,8 +44,9 @@ NodePtr leaf(NodeType type, std::uint16_t offset, std::uint8_t length, tavlo::Va
 }
 
 // Decimal digits with at most one point, `_` only between two digits. No sign, exponent or
-// other base. Returns the reason when the text is no such number.
-std::expected<double, std::string_view> parseDecimal(std::string_view text) {
+// other base. An Int when there is no point and it fits one, else a Float. Returns the
+// reason when the text is no such number.
+std::expected<tavlo::Value, std::string_view> parseDecimal(std::string_view text) {
   std::string digits;
   digits.reserve(text.size());
   std::size_t points = 0, digitCount = 0;
@@ -67,17 +69,22 @@ std::expected<double, std::string_view> parseDecimal(std::string_view text) {
     }
   }
   if (digitCount == 0) return std::unexpected("invalid syntax");
+  if (points == 0) {
+    std::int64_t whole = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    if (ec == std::errc() && end == digits.data() + digits.size()) return tavlo::Value(whole);
+  }
   double value = 0;
   const auto [end, ec] = tavlo::ReadDouble(digits.data(), digits.data() + digits.size(), value,
                                            std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
     // Too large for a double is an error; too small to tell from zero is zero.
     if (nonZeroBeforePoint) return std::unexpected("value out of range");
-    return 0.0;
+    return tavlo::Value(0.0);
   }
   if (ec != std::errc() || end != digits.data() + digits.size())
     return std::unexpected("invalid syntax");
-  return value;
+  return tavlo::Value(value);
 }
 
 NodeType comparisonType(std::string_view text) noexcept {
@@ -134,6 +141,9 @@ std::string_view hintFor(std::string_view identifier) noexcept {
 
 ParseResult precomputeLiterals(std::uint16_t offset, NodeType type, const NodePtr& left,
                                const NodePtr& right) {
+  const auto length = static_cast<std::uint8_t>(left->Length + right->Length);
+  if (std::optional<tavlo::Value> exact = integerArithmetic(type, left->Value, right->Value))
+    return {leaf(NodeLiteral, offset, length, std::move(*exact)), {}};
   const NumberResult l = toNumber(*left, left->Value);
   if (l.err) return {nullptr, l.err};
   const NumberResult r = toNumber(*right, right->Value);
@@ -165,9 +175,7 @@ ParseResult precomputeLiterals(std::uint16_t offset, NodeType type, const NodePt
       value = std::pow(l.value, r.value);
       break;
   }
-  return {leaf(NodeLiteral, offset, static_cast<std::uint8_t>(left->Length + right->Length),
-               tavlo::Value(value)),
-          {}};
+  return {leaf(NodeLiteral, offset, length, tavlo::Value(value)), {}};
 }
 
 Error Parser::advance() {
@@ -215,7 +223,7 @@ ParseResult Parser::nud(const Token& t) {
       if (!value)
         return {nullptr,
                 NewError(t.Offset, t.Length, "invalid number \"%s\": %s", t.Value, value.error())};
-      return {leaf(NodeLiteral, t.Offset, t.Length, tavlo::Value(*value)), {}};
+      return {leaf(NodeLiteral, t.Offset, t.Length, std::move(*value)), {}};
     }
     case TokenString:
       return {leaf(NodeLiteral, t.Offset, t.Length, tavlo::Value(t.Value)), {}};

@@ -10,6 +10,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimd
 packages+=(lld)
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
+# tavlo.dask and its tests on a local cluster; mypy checks the type stubs as users meet them.
+packages+=(python3-dask python3-distributed mypy)
 # The playground's tests: the wasm build runs under node's WASI and in headless Chromium
 # (scripts/build-wasm.sh installs what that build needs).
 packages+=(chromium)
@@ -17,6 +19,7 @@ command -v node >/dev/null || packages+=(nodejs)
 if [ "${1:-}" = "--bench" ]; then packages+=(hyperfine jq jo jp); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(gojq); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(time); fi
+if [ "${1:-}" = "--bench" ]; then packages+=(python3-jmespath); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 missing=()
 for p in "${packages[@]}"; do

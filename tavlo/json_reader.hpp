@@ -67,6 +67,14 @@ class JSONReader {
   [[nodiscard]] std::optional<JSONMember> ReadMemberPadded(std::string_view text,
                                                            std::span<const std::string> keys);
 
+  // The members of an object document named `names`, each into the slot of its name
+  // (`slots[i]` for `names[i]`; nullopt where the document has none; a repeated name counts
+  // with its last value), as the tree ReadPadded(text) builds holds them, building nothing
+  // else. The text is checked as ReadPadded checks it. False when ReadPadded fails, the
+  // document is no object or the spans differ in size: then ReadPadded and the tree answer.
+  [[nodiscard]] bool ReadMembersPadded(std::string_view text, std::span<const std::string> names,
+                                       std::span<std::optional<Value>> slots);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavlo/key_order.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {
@@ -26,6 +27,9 @@ struct MarshalOptions {
   std::string Spacer;
   // Strings longer than 50 bytes or holding a line feed print as the placeholder `@file`.
   bool UseFile = false;
+  // Map entries by key (the stable form of the program's output); false: in the order the
+  // map holds them.
+  bool SortKeys = true;
 
   // Indent repeated `level` times.
   std::string GetIndent(std::size_t level) const;
@@ -42,6 +46,8 @@ struct MarshalOptions {
 std::string Marshal(const Value& input, const MarshalOptions& options = {});
 // One line, `key: value, ...`, without the outer braces of a map; long strings as `@file`.
 std::string MarshalCLI(const Value& input);
+// The same with map entries in `order`.
+std::string MarshalCLI(const Value& input, KeyOrder order);
 // Indented by two spaces, one item per line.
 std::string MarshalPretty(const Value& input);
 

@@ -23,6 +23,7 @@
 //   tavlo/cbor_writer.hpp  CBOR output        tavlo/output_sink.hpp  chunked output buffer
 //   tavlo/padded_text.hpp  PaddedText: text the JSON reader may read past the end of
 //   tavlo/mapped_file.hpp  MappedFile: a regular file mapped into memory with padding
+//   tavlo/ndjson_filter.hpp NDJSONFilter: keep NDJSON lines where an expression is true
 //   tavlo/key_order.hpp    KeyOrder: map entries as they entered, or sorted, in output
 //   tavlo/json_reader.hpp  JSONReader: exactly one strict JSON document to a value
 //   tavlo/yaml_reader.hpp  ReadYAML: one YAML document (core schema) to a value
@@ -46,6 +47,7 @@
 #include "tavlo/key_order.hpp"
 #include "tavlo/line_reader.hpp"
 #include "tavlo/mapped_file.hpp"
+#include "tavlo/ndjson_filter.hpp"
 #include "tavlo/nesting.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"

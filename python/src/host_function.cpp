@@ -150,8 +150,17 @@ PyTypeObject* functionType = nullptr;
 void DefineFunctionClass(py::module_& module) {
   auto cls =
       py::class_<FunctionHandle>(module, "Function",
-                                 "A Python callable that expressions can call by name, with the "
-                                 "kinds of its parameters and of its result.")
+                                 R"doc(Function(callable, params=(), result='any')
+--
+
+A Python callable that expressions call by name, with the kinds of its
+parameters and of its result (``"int64"``, ``"float64"``, ``"string"``,
+``"bool"``, ``"any"``, ...). Put it in the value an expression runs on.
+
+    >>> double = tavlo.Function(lambda x: 2 * x, ["int64"], "int64")
+    >>> tavlo.Expression("double(n)").run({"n": 21, "double": double})
+    42
+)doc")
           .def(py::init([](py::object callable, const std::vector<std::string>& params,
                            const std::string& result) {
                  if (!PyCallable_Check(callable.ptr())) {
@@ -165,7 +174,8 @@ void DefineFunctionClass(py::module_& module) {
                  return FunctionHandle{Value::FromFunction(fn)};
                }),
                py::arg("callable"), py::arg("params") = std::vector<std::string>{},
-               py::arg("result") = "any")
+               py::arg("result") = "any",
+               "__init__(self, callable, params=(), result='any')\n--\n\n")
           .def_property_readonly("callable",
                                  [](const FunctionHandle& h) {
                                    return py::reinterpret_borrow<py::object>(h.body().callable());
@@ -183,10 +193,12 @@ void DefineFunctionClass(py::module_& module) {
                                    return std::string(FuncTypeName(
                                        s.results.empty() ? FuncType::Other : s.results[0]));
                                  })
-          .def("__call__",
-               [](const FunctionHandle& h, py::args args) {
-                 return py::reinterpret_borrow<py::object>(h.body().callable())(*args);
-               })
+          .def(
+              "__call__",
+              [](const FunctionHandle& h, py::args args) {
+                return py::reinterpret_borrow<py::object>(h.body().callable())(*args);
+              },
+              "__call__($self, /, *args)\n--\n\nCalls the callable with ``args``.")
           .def("__repr__", [](const FunctionHandle& h) {
             return "tavlo.Function" + signatureText(h.body().signature());
           });

@@ -15,7 +15,11 @@
 #include "kesso/kesso.hpp"
 #include "python/src/convert.hpp"
 #include "python/src/host_function.hpp"
+#include "python/src/json_indent.hpp"
+#include "python/src/ndjson.hpp"
 #include "python/src/python_error.hpp"
+#include "python/src/query.hpp"
+#include "python/src/support.hpp"
 #include "tavlo/cbor_reader.hpp"
 #include "tavlo/tavlo.hpp"
 
@@ -31,60 +35,8 @@ constexpr std::size_t kReleaseGilBytes = 64 * 1024;
 constexpr std::size_t kReleaseGilItems = 256;
 // Expression.filter converts and runs this many items at a time.
 constexpr std::size_t kFilterChunk = 4096;
-
-// Turns a pending Python error into the C++ exception pybind11 expects.
-[[noreturn]] void raised() { throw py::error_already_set(); }
-
-Value fromPython(const py::handle& obj) {
-  FromPythonResult r = FromPython(obj.ptr());
-  if (!r.ok) raised();
-  return std::move(r.value);
-}
-
-py::object toPython(const Value& v) {
-  PyObject* o = ToPython(v);
-  if (o == nullptr) raised();
-  return py::reinterpret_steal<py::object>(o);
-}
-
-// The UTF-8 bytes of a str, or of bytes that are valid UTF-8. The view lives as long as `obj`.
-std::string_view utf8Of(const py::handle& obj, const char* what) {
-  Py_ssize_t n = 0;
-  if (PyUnicode_Check(obj.ptr())) {
-    const char* s = PyUnicode_AsUTF8AndSize(obj.ptr(), &n);
-    if (s == nullptr) {
-      PyErr_Clear();
-      RaiseError(std::string(what) + " holds a lone surrogate, which cannot be UTF-8");
-      raised();
-    }
-    return {s, static_cast<std::size_t>(n)};
-  }
-  char* s = nullptr;
-  if (PyBytes_Check(obj.ptr()) && PyBytes_AsStringAndSize(obj.ptr(), &s, &n) == 0) {
-    const std::string_view bytes(s, static_cast<std::size_t>(n));
-    PyObject* decoded = PyUnicode_DecodeUTF8(s, n, "strict");
-    if (decoded == nullptr) {
-      std::size_t at = 0;
-      PyObject *type, *value, *trace;
-      PyErr_Fetch(&type, &value, &trace);
-      PyErr_NormalizeException(&type, &value, &trace);
-      Py_ssize_t start = 0;
-      if (value != nullptr && PyUnicodeDecodeError_GetStart(value, &start) == 0)
-        at = static_cast<std::size_t>(start);
-      PyErr_Clear();
-      Py_XDECREF(type);
-      Py_XDECREF(value);
-      Py_XDECREF(trace);
-      RaiseError(std::string(what) + " is not valid UTF-8", CodePointsBefore(bytes, at), 1);
-      raised();
-    }
-    Py_DECREF(decoded);
-    return bytes;
-  }
-  PyErr_Clear();
-  RaiseError(std::string(what) + " must be str or bytes, not " + Py_TYPE(obj.ptr())->tp_name);
-  raised();
-}
+// The widest indentation unit dumps writes, in spaces.
+constexpr long kMaxIndent = 64;
 
 ParseOptions parseOptions(bool files, bool detect, bool stringKeys, bool forceFloat) {
   ParseOptions options;
@@ -150,14 +102,48 @@ py::object output(const std::expected<std::string, std::string>& written) {
 
 KeyOrder keyOrder(bool sortKeys) { return sortKeys ? KeyOrder::Sorted : KeyOrder::Entered; }
 
-py::object dumps(const py::object& value, const std::string& format, bool compact, bool sortKeys) {
+// The indentation unit json.dumps takes: a number of spaces or the text itself; none for
+// the writers' own layout.
+std::optional<std::string> indentUnit(const py::object& indent) {
+  if (indent.is_none()) return std::nullopt;
+  if (PyBool_Check(indent.ptr())) {
+    RaiseError("indent must be an int or a str, not bool");
+    raised();
+  }
+  if (PyLong_Check(indent.ptr())) {
+    const long n = PyLong_AsLong(indent.ptr());
+    if (n == -1 && PyErr_Occurred()) raised();
+    return std::string(static_cast<std::size_t>(std::clamp<long>(n, 0, kMaxIndent)), ' ');
+  }
+  if (PyUnicode_Check(indent.ptr())) return std::string(utf8Of(indent, "the indent"));
+  RaiseError(std::string("indent must be an int or a str, not ") + Py_TYPE(indent.ptr())->tp_name);
+  raised();
+}
+
+py::object dumps(const py::object& value, const std::string& format, bool compact,
+                 const py::object& indent, bool sortKeys) {
   const Value v = fromPython(value);
-  if (format == "json")
-    return output(
-        ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented, keyOrder(sortKeys)));
+  const std::optional<std::string> unit = indentUnit(indent);
+  if (format == "json") {
+    if (compact || !unit)
+      return output(
+          ToJSON(v, compact ? JSONLayout::Compact : JSONLayout::Indented, keyOrder(sortKeys)));
+    std::expected<std::string, std::string> written =
+        ToJSON(v, JSONLayout::Compact, keyOrder(sortKeys));
+    if (written) *written = IndentJSON(*written, *unit);
+    return output(written);
+  }
+  if (format == "pretty") {
+    MarshalOptions options{unit ? *unit : std::string("  "), " ", false};
+    options.SortKeys = sortKeys;
+    return output(Marshal(v, options));
+  }
+  if (unit && (format == "yaml" || format == "cli")) {
+    RaiseError("indent applies to the json and pretty formats, not " + format);
+    raised();
+  }
   if (format == "yaml") return output(ToYAML(v, keyOrder(sortKeys)));
-  if (format == "cli") return output(MarshalCLI(v));
-  if (format == "pretty") return output(MarshalPretty(v));
+  if (format == "cli") return output(MarshalCLI(v, keyOrder(sortKeys)));
   RaiseError("unknown format \"" + format + "\"; the formats are cli, pretty, json and yaml");
   raised();
 }
@@ -225,7 +211,21 @@ class Expression {
     if (program_ && program_->Names() != names_) program_.reset();
   }
 
+  // The value of the expression on `value`. Of a dict only the entries the expression reads
+  // are converted, as filter converts them, so a run costs what it reads.
   py::object run(const py::object& value) const {
+    if (!readsWholeValue_ && PyDict_Check(value.ptr())) {
+      std::vector<EntryName> names;
+      for (std::size_t i = 0; i < names_.size(); ++i) names.push_back({keys_[i].ptr(), names_[i]});
+      DictRecord record(names);
+      record.reset(value.ptr());
+      if (program_)
+        if (std::optional<Value> v = program_->Run(record)) return toPython(*v);
+      const kesso::RunResult r = interpreter().Run(static_cast<kesso::NameSource&>(record));
+      record.raiseFailedRead();
+      if (r.err) failAt(value, r.err);
+      return toPython(r.value);
+    }
     const Value input = fromPython(value);
     kesso::RunResult result;
     if (large(input)) {
@@ -517,7 +517,11 @@ class Expression {
 
 PYBIND11_MODULE(_tavlo, m) {
   using namespace tavlo::python;
+  // Each docstring starts with the signature in the form inspect.signature reads.
+  py::options docs;
+  docs.disable_function_signatures();
   m.doc() = "The compiled part of the tavlo package.";
+  m.attr("__version__") = TAVLO_VERSION;
 
   m.def(
       "_init",
@@ -525,45 +529,221 @@ PYBIND11_MODULE(_tavlo, m) {
         SetErrorClass(errorClass.ptr());
         if (!InitConversions(timestampClass.ptr())) raised();
       },
+      "_init(error_class, timestamp_class)\n--\n\n"
       "Hands the module the Error and Timestamp classes of the package.");
 
-  m.def("loads", &loads, py::arg("text"), py::arg("existing") = py::none(), py::kw_only(),
-        py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
-        py::arg("force_float") = false);
-  m.def("parse_args", &parseArgs, py::arg("argv"), py::arg("existing") = py::none(), py::kw_only(),
-        py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
-        py::arg("force_float") = false);
+  m.def(
+      "loads", &loads, py::arg("text"), py::arg("existing") = py::none(), py::kw_only(),
+      py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
+      py::arg("force_float") = false,
+      R"doc(loads(text, existing=None, *, files=False, detect=True, string_keys=False, force_float=False)
+--
+
+The Python value of notation ``text`` (str, or bytes of UTF-8): maps become
+dicts, lists lists, numbers int or float, times datetimes. Given ``existing``,
+the text is applied to it as a patch and the patched copy is returned.
+``files=True`` lets ``@file`` read files; ``detect=False`` reads the text as
+one value rather than as map entries; ``string_keys=True`` keeps every key a
+str; ``force_float=True`` reads every number as a float.
+
+    >>> tavlo.loads("name: Alice, tags: [a, b], port: 8080")
+    {'name': 'Alice', 'tags': ['a', 'b'], 'port': 8080}
+    >>> tavlo.loads("port: 9090", {"port": 8080, "host": "x"})
+    {'port': 9090, 'host': 'x'}
+)doc");
+  m.def(
+      "parse_args", &parseArgs, py::arg("argv"), py::arg("existing") = py::none(), py::kw_only(),
+      py::arg("files") = false, py::arg("detect") = true, py::arg("string_keys") = false,
+      py::arg("force_float") = false,
+      R"doc(parse_args(argv, existing=None, *, files=False, detect=True, string_keys=False, force_float=False)
+--
+
+The value the program makes of its command-line arguments ``argv`` (a list of
+str): the arguments are joined as the program joins them, then read as
+:func:`loads` reads a text. No arguments give ``existing``.
+
+    >>> tavlo.parse_args(["name:", "Alice,", "age:", "30"])
+    {'name': 'Alice', 'age': 30}
+)doc");
   m.def(
       "query",
-      [](const py::object& value, const py::object& path) {
-        tavlo::GetResult got = get(value, path);
-        return got.found ? toPython(got.value) : py::none();
-      },
-      py::arg("value"), py::arg("path"));
+      [](const py::object& value, const py::object& path) { return Query(path).search(value); },
+      py::arg("value"), py::arg("path"),
+      R"doc(query(value, path)
+--
+
+The value at ``path`` in ``value``, or None when nothing is there. Paths name
+members and indices (``items[0].name``), filter lists (``items[price > 10]``),
+slice them (``items[1:2]``, both ends included) and select fields. Over dicts
+and lists a path of names and indices looks up only what it names; to run
+one path many times, compile it once with :func:`compile_query`.
+
+    >>> tavlo.query({"db": {"port": 5432}}, "db.port")
+    5432
+)doc");
   m.def(
       "find",
+      [](const py::object& value, const py::object& path) { return Query(path).find(value); },
+      py::arg("value"), py::arg("path"),
+      R"doc(find(value, path)
+--
+
+``(value, found)`` for ``path`` in ``value``: as :func:`query`, and whether
+anything was found, which tells a None that is there from nothing.
+
+    >>> tavlo.find({"a": None}, "a")
+    (None, True)
+    >>> tavlo.find({}, "a")
+    (None, False)
+)doc");
+  m.def(
+      "_query_whole",
       [](const py::object& value, const py::object& path) {
-        tavlo::GetResult got = get(value, path);
+        const tavlo::GetResult got = get(value, path);
         return py::make_tuple(got.found ? toPython(got.value) : py::none(), got.found);
       },
-      py::arg("value"), py::arg("path"));
+      py::arg("value"), py::arg("path"),
+      "_query_whole(value, path)\n--\n\n"
+      "find() on the whole value converted first: the reference the walk of compiled queries "
+      "is tested against.");
+  m.def(
+      "compile_query", [](const py::object& path) { return Query(path); }, py::arg("path"),
+      R"doc(compile_query(path)
+--
+
+The path read once, as a :class:`Query` whose ``search(value)`` and
+``find(value)`` run it over any number of values. Raises tavlo.Error for a
+path that cannot be read.
+
+    >>> q = tavlo.compile_query("meta.count")
+    >>> [q.search(v) for v in ({"meta": {"count": 1}}, {"meta": {}})]
+    [1, None]
+)doc");
   m.def("dumps", &dumps, py::arg("value"), py::arg("format") = "cli", py::kw_only(),
-        py::arg("compact") = false, py::arg("sort_keys") = false);
-  m.def("dumps_cbor", &dumpsCBOR, py::arg("value"), py::kw_only(), py::arg("sort_keys") = false);
-  m.def("loads_cbor", &loadsCBOR, py::arg("data"), py::kw_only(), py::arg("string_keys") = false);
+        py::arg("compact") = false, py::arg("indent") = py::none(), py::arg("sort_keys") = false,
+        R"doc(dumps(value, format='cli', *, compact=False, indent=None, sort_keys=False)
+--
+
+``value`` as text: ``"cli"`` is one-line notation that the program reads back,
+``"pretty"`` indented notation, ``"json"`` and ``"yaml"`` those formats. Map
+entries keep the order of the dicts unless ``sort_keys=True``. ``indent`` (a
+number of spaces or a str, as for json.dumps) sets the indentation of
+``"json"`` and ``"pretty"``; ``compact=True`` writes JSON on one line without
+spaces.
+
+    >>> tavlo.dumps({"b": 1, "a": [1, 2]})
+    'b: 1, a: [1, 2]'
+    >>> print(tavlo.dumps({"b": 1, "a": [1, 2]}, "json", indent=4, sort_keys=True))
+    {
+        "a": [
+            1,
+            2
+        ],
+        "b": 1
+    }
+)doc");
+  m.def("dumps_cbor", &dumpsCBOR, py::arg("value"), py::kw_only(), py::arg("sort_keys") = false,
+        R"doc(dumps_cbor(value, *, sort_keys=False)
+--
+
+``value`` as CBOR bytes (times as tagged dates, bytes as byte strings). Map
+entries keep the order of the dicts unless ``sort_keys=True``, which sorts
+them by their encoded keys.
+
+    >>> tavlo.dumps_cbor({"a": 1})
+    b'\xa1aa\x01'
+)doc");
+  m.def("loads_cbor", &loadsCBOR, py::arg("data"), py::kw_only(), py::arg("string_keys") = false,
+        R"doc(loads_cbor(data, *, string_keys=False)
+--
+
+The Python value of one CBOR data item in ``data`` (bytes-like).
+``string_keys=True`` turns every map key into a str.
+
+    >>> tavlo.loads_cbor(b'\xa1aa\x01')
+    {'a': 1}
+)doc");
 
   DefineFunctionClass(m);
+  DefineQueryClass(m);
+  DefineNDJSON(m);
 
-  py::class_<Expression>(m, "Expression")
+  py::class_<Expression>(m, "Expression",
+                         R"doc(Expression(text, example=None, *, strict=False, unquoted=False)
+--
+
+An expression of the kesso language, parsed once (and type-checked against
+``example`` when given) and run over any number of values. ``strict=True``
+makes a missing name an error; ``unquoted=True`` reads a name the value lacks
+as text. An expression pickles and copies as its text and options, so it can
+be sent to worker processes.
+
+    >>> e = tavlo.Expression("price * qty > 100")
+    >>> e.run({"price": 30, "qty": 4})
+    True
+    >>> e.filter([{"price": 30, "qty": 4}, {"price": 1, "qty": 1}])
+    [{'price': 30, 'qty': 4}]
+)doc")
       .def(py::init<py::object, py::object, bool, bool>(), py::arg("text"),
            py::arg("example") = py::none(), py::kw_only(), py::arg("strict") = false,
-           py::arg("unquoted") = false)
-      .def("run", &Expression::run, py::arg("value"))
-      .def("filter", &Expression::filter, py::arg("items"))
-      .def("check", &Expression::check, py::arg("example"))
-      .def_property_readonly("text", &Expression::text)
-      .def_property_readonly("strict", &Expression::strict)
-      .def_property_readonly("unquoted", &Expression::unquoted)
+           py::arg("unquoted") = false,
+           "__init__(self, text, example=None, *, strict=False, unquoted=False)\n--\n\n")
+      .def("run", &Expression::run, py::arg("value"),
+           R"doc(run($self, value, /)
+--
+
+The value of the expression on ``value``. Of a dict, only the entries the
+expression reads are converted.
+
+    >>> tavlo.Expression("a + 1").run({"a": 2**62})
+    4611686018427387905
+)doc")
+      .def("filter", &Expression::filter, py::arg("items"),
+           R"doc(filter($self, items, /)
+--
+
+The items of ``items`` (any iterable) for which the expression gives true, as
+a list of the items themselves.
+
+    >>> tavlo.Expression("n > 1").filter([{"n": 1}, {"n": 2}])
+    [{'n': 2}]
+)doc")
+      .def("check", &Expression::check, py::arg("example"),
+           R"doc(check($self, example, /)
+--
+
+Type-checks the expression against ``example`` and returns the type it gives;
+raises tavlo.Error for a mistake the checker finds.
+
+    >>> tavlo.Expression("a > 1").check({"a": 1})
+    'boolean'
+)doc")
+      .def_property_readonly("text", &Expression::text, "The expression's text.")
+      .def_property_readonly("strict", &Expression::strict, "Whether a missing name is an error.")
+      .def_property_readonly("unquoted", &Expression::unquoted,
+                             "Whether a name the value lacks reads as text.")
+      .def(py::pickle(
+          [](const Expression& e) { return py::make_tuple(e.text(), e.strict(), e.unquoted()); },
+          [](const py::tuple& t) {
+            if (t.size() != 3)
+              throw py::value_error("an Expression pickles as its text and options");
+            return Expression(t[0], py::none(), t[1].cast<bool>(), t[2].cast<bool>());
+          }))
+      .def("__copy__", [](const py::object& self) { return self; })
+      .def(
+          "__deepcopy__", [](const py::object& self, const py::object&) { return self; },
+          py::arg("memo"))
+      .def("__eq__",
+           [](const Expression& a, const py::object& b) {
+             if (!py::isinstance<Expression>(b)) return false;
+             const Expression& e = b.cast<const Expression&>();
+             return e.text() == a.text() && e.strict() == a.strict() &&
+                    e.unquoted() == a.unquoted();
+           })
+      .def("__hash__",
+           [](const Expression& e) {
+             return py::hash(py::make_tuple(e.text(), e.strict(), e.unquoted()));
+           })
       .def("__repr__", [](const Expression& e) {
         return "tavlo.Expression(" + py::repr(py::str(e.text())).cast<std::string>() + ")";
       });

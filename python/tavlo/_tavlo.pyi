@@ -1,59 +1,64 @@
-# Type stubs of the compiled module; the package `tavlo` re-exports all of it.
-import datetime
-from typing import Any, Callable, Iterable, Literal, Mapping, Sequence, Union
-
-# What values are made of. Dicts from maps with keys of other kinds than text have those
-# kinds' keys; times are datetimes with a tzinfo (Timestamp when they have nanoseconds).
-Value = Union[
-    None,
-    bool,
-    int,
-    float,
-    str,
-    bytes,
-    datetime.datetime,
-    list["Value"],
-    dict[Any, "Value"],
-    "Function",
-]
-# Also accepted on the way in.
-ValueIn = Union[Value, tuple[Any, ...], bytearray, memoryview, Mapping[Any, Any], Sequence[Any]]
+# Type stubs of the compiled module; the package `tavlo` re-exports all of it. Results are
+# typed Any, as json.loads types its result, so that code indexing into them type-checks.
+from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
 Kind = Literal[
     "bool", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64",
     "float32", "float64", "string", "any",
 ]
 
+__version__: str
+
 def _init(error_class: type, timestamp_class: type) -> None: ...
 def loads(
     text: Union[str, bytes],
-    existing: ValueIn = None,
+    existing: Any = None,
     *,
     files: bool = False,
     detect: bool = True,
     string_keys: bool = False,
     force_float: bool = False,
-) -> Value: ...
+) -> Any: ...
 def parse_args(
     argv: Sequence[Union[str, bytes]],
-    existing: ValueIn = None,
+    existing: Any = None,
     *,
     files: bool = False,
     detect: bool = True,
     string_keys: bool = False,
     force_float: bool = False,
-) -> Value: ...
-def query(value: ValueIn, path: str) -> Value: ...
-def find(value: ValueIn, path: str) -> tuple[Value, bool]: ...
+) -> Any: ...
+def query(value: Any, path: Union[str, bytes]) -> Any: ...
+def find(value: Any, path: Union[str, bytes]) -> tuple[Any, bool]: ...
+def compile_query(path: Union[str, bytes]) -> "Query": ...
 def dumps(
-    value: ValueIn,
+    value: Any,
     format: Literal["cli", "pretty", "json", "yaml"] = "cli",
     *,
     compact: bool = False,
+    indent: Union[None, int, str] = None,
     sort_keys: bool = False,
 ) -> str: ...
-def dumps_cbor(value: ValueIn, *, sort_keys: bool = False) -> bytes: ...
-def loads_cbor(data: Union[bytes, bytearray, memoryview], *, string_keys: bool = False) -> Value: ...
+def dumps_cbor(value: Any, *, sort_keys: bool = False) -> bytes: ...
+def loads_cbor(data: Union[bytes, bytearray, memoryview], *, string_keys: bool = False) -> Any: ...
+def ndjson(
+    data: Union[bytes, bytearray, memoryview, str],
+    *,
+    where: Optional[str] = None,
+    query: Optional[str] = None,
+    output: Literal["json", "records"] = "json",
+    threads: Optional[int] = None,
+    keep_going: bool = False,
+    strict: bool = False,
+    unquoted: bool = False,
+) -> Any: ...
+
+class Query:
+    def __init__(self, path: Union[str, bytes]) -> None: ...
+    def search(self, value: Any, /) -> Any: ...
+    def find(self, value: Any, /) -> tuple[Any, bool]: ...
+    @property
+    def text(self) -> str: ...
 
 class Function:
     def __init__(
@@ -69,11 +74,12 @@ class Function:
 
 class Expression:
     def __init__(
-        self, text: str, example: ValueIn = None, *, strict: bool = False, unquoted: bool = False
+        self, text: Union[str, bytes], example: Any = None, *, strict: bool = False,
+        unquoted: bool = False
     ) -> None: ...
-    def run(self, value: ValueIn) -> Value: ...
-    def filter(self, items: Iterable[Any]) -> list[Any]: ...
-    def check(self, example: ValueIn) -> str: ...
+    def run(self, value: Any, /) -> Any: ...
+    def filter(self, items: Iterable[Any], /) -> list[Any]: ...
+    def check(self, example: Any, /) -> str: ...
     @property
     def text(self) -> str: ...
     @property

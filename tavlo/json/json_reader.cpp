@@ -82,6 +82,35 @@ class Builder {
     return found;
   }
 
+  // The members of an object document named in `names`, each built into its slot (the
+  // last of a repeated name), every other value checked and not built.
+  bool members(simdjson::ondemand::document& doc, std::span<const std::string> names,
+               std::span<std::optional<Value>> slots) {
+    simdjson::ondemand::json_type type;
+    simdjson::ondemand::object object;
+    if (doc.type().get(type) || type != simdjson::ondemand::json_type::object ||
+        doc.get_object().get(object))
+      return false;
+    for (std::optional<Value>& slot : slots) slot.reset();
+    Value unused;
+    for (auto member : object) {
+      simdjson::ondemand::field field;
+      if (std::move(member).get(field)) return false;
+      std::string_view name;
+      if (!detail::PlainJSONReader::memberKey(field, name)) return false;
+      std::size_t slot = 0;
+      while (slot < names.size() && names[slot] != name) ++slot;
+      if (slot == names.size()) {
+        if (!build<false>(field.value(), 1, unused)) return false;
+        continue;
+      }
+      Value built;
+      if (!build<true>(field.value(), 1, built)) return false;
+      slots[slot] = std::move(built);
+    }
+    return atEnd(doc);
+  }
+
  private:
   static bool atEnd(simdjson::ondemand::document& doc) {
     return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
@@ -341,6 +370,20 @@ std::optional<JSONMember> JSONReader::ReadMemberPadded(std::string_view text,
   if (impl_->parser.iterate(input).get(doc)) return std::nullopt;
   Builder builder(impl_->options);
   return builder.member(doc, keys);
+}
+
+bool JSONReader::ReadMembersPadded(std::string_view text, std::span<const std::string> names,
+                                   std::span<std::optional<Value>> slots) {
+  if (slots.size() != names.size()) return false;
+  const std::string_view body = WithoutByteOrderMark(text);
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || body[first] != '{') return false;
+  const simdjson::padded_string_view input(body.data(), body.size(),
+                                           body.size() + PaddedText::kPadding);
+  simdjson::ondemand::document doc;
+  if (impl_->parser.iterate(input).get(doc)) return false;
+  Builder builder(impl_->options);
+  return builder.members(doc, names, slots);
 }
 
 JSONReader::JSONReader(JSONReadOptions options) : impl_(std::make_unique<Impl>()) {

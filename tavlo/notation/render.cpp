@@ -324,22 +324,30 @@ class Renderer {
   }
 
   void renderMap(std::size_t level, bool fromKey, Place place, const Map& map) {
-    renderFields(level, fromKey, place, map.sorted(),
-                 [&](const Map::Entry& e) { return appendStringKey(out_, e.first); });
+    const auto keyOf = [&](const Map::Entry& e) { return appendStringKey(out_, e.first); };
+    if (options_.SortKeys) return renderFields(level, fromKey, place, map.sorted(), keyOf);
+    std::vector<const Map::Entry*> entries;
+    entries.reserve(map.size());
+    for (const Map::Entry& e : map.entries()) entries.push_back(&e);
+    renderFields(level, fromKey, place, entries, keyOf);
   }
 
   void renderAnyMap(std::size_t level, bool fromKey, Place place, const AnyMap& map) {
     // Ordered by the printed text of each key, not by kind.
+    std::vector<const AnyMap::Entry*> entries;
+    entries.reserve(map.size());
+    const auto keyOf = [&](const AnyMap::Entry& e) { return appendMapKey(out_, e.first); };
+    if (!options_.SortKeys) {
+      for (const AnyMap::Entry& e : map.entries()) entries.push_back(&e);
+      return renderFields(level, fromKey, place, entries, keyOf);
+    }
     std::vector<std::pair<std::string, const AnyMap::Entry*>> keyed;
     keyed.reserve(map.size());
     for (const AnyMap::Entry& e : map.entries()) keyed.emplace_back(ToString(e.first), &e);
     std::sort(keyed.begin(), keyed.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const AnyMap::Entry*> entries;
-    entries.reserve(keyed.size());
     for (const auto& k : keyed) entries.push_back(k.second);
-    renderFields(level, fromKey, place, entries,
-                 [&](const AnyMap::Entry& e) { return appendMapKey(out_, e.first); });
+    renderFields(level, fromKey, place, entries, keyOf);
   }
 
   std::string& out_;
@@ -402,8 +410,12 @@ std::string Marshal(const Value& input, const MarshalOptions& options) {
   return out;
 }
 
-std::string MarshalCLI(const Value& input) {
-  std::string out = Marshal(input, MarshalOptions{"", " ", true});
+std::string MarshalCLI(const Value& input) { return MarshalCLI(input, KeyOrder::Sorted); }
+
+std::string MarshalCLI(const Value& input, KeyOrder order) {
+  MarshalOptions options{"", " ", true};
+  options.SortKeys = order == KeyOrder::Sorted;
+  std::string out = Marshal(input, options);
   if (out.size() >= 2 && out.front() == '{' && out != "{}") {
     out.pop_back();
     out.erase(0, 1);
