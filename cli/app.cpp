@@ -287,6 +287,11 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
 
   InputSource source;
   if (!openInput(options, streams, report, source)) return kExitIO;
+  if (options.keepLayout) {
+    took(Route::KeepLayout, 1);
+    return WriteKeepingLayout(options, source.fd, source.name, text, textOptions, report,
+                              streams.out);
+  }
   // With --merge or --set, TEXT is applied among those edits, after the input is read.
   const std::string* patch = options.text.empty() || HasOptionEdits(options) ? nullptr : &text;
   // A terminal or /dev/null is no input; a file named with -f is read whatever it is when
@@ -317,6 +322,8 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
       report.message(readFailure(source, piped->error.message()));
       return kExitIO;
     }
+    // --input jsonc: comments and trailing commas are read as white space.
+    if (options.jsonComments) BlankJSONComments(piped->text);
   }
   std::string declined;  // why the tree serves a run that another route was chosen for
   if (route == Route::LazyQuery || route == Route::StreamedConversion) {

@@ -1,9 +1,5 @@
 #include "cli/in_place.hpp"
 
-#include "value/internal/platform.hpp"
-
-#if TAVLO_HAS_SIGNALS
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +19,8 @@
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_reader.hpp"
 #include "tavlo/cbor_writer.hpp"
+#include "tavlo/edits/internal/json_splice.hpp"
+#include "tavlo/edits/internal/jsonc.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
@@ -32,6 +30,7 @@
 #include "tavlo/output_sink.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "tavlo/yaml_writer.hpp"
+#include "value/internal/platform.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -138,19 +137,29 @@ std::optional<Value> applyWatched(const std::string& text, const ParseOptions& t
 
 // The edit by the tree route: the file read into a value, TEXT applied, the value written in
 // the file's format.
-EditedContent editTree(const Options& options, const std::string& text,
-                       const ParseOptions& textOptions, const ErrorReport& report,
-                       const PaddedText& content, Value& edited) {
-  const std::string& given = *options.inPlace;
+// `given` names the input in messages; `guarded`: a change of a container's kind is refused.
+EditedContent editText(const Options& options, const std::string& given, bool guarded,
+                       const std::string& text, const ParseOptions& textOptions,
+                       const ErrorReport& report, const PaddedText& content, Value& edited) {
   Value value;
   std::string error;
   const std::string_view bytes = content.view();
+  const bool isJSON = options.input == InputFormat::JSON;
   // Looked at before the reader has passed the text (and given back the pages of a mapped
   // file), so that it is read once.
-  const bool oneLine = options.input == InputFormat::JSON && writtenOnOneLine(bytes);
+  const bool oneLine = isJSON && writtenOnOneLine(bytes);
+  // A JSON file may hold comments and trailing commas (editor settings do): they are read
+  // as white space and kept in the text.
+  detail::BlankedJSONC blanked;
+  std::optional<PaddedText> blankedText;
+  if (isJSON) {
+    blanked = detail::BlankJSONC(bytes);
+    if (blanked.changed) blankedText.emplace(blanked.strict);
+  }
+  const PaddedText& strict = blankedText ? *blankedText : content;
   switch (options.input) {
     case InputFormat::JSON: {
-      JSONReadResult read = JSONReader({options.forceFloat}).Read(content);
+      JSONReadResult read = JSONReader({options.forceFloat}).Read(strict);
       value = std::move(read.value);
       error = std::move(read.error.picture);
       break;
@@ -178,6 +187,10 @@ EditedContent editTree(const Options& options, const std::string& text,
     report.picture(given + ": " + error);
     return {kExitBadInput, {}};
   }
+  // A JSON file keeps its layout: the edit is spliced into its text, which needs the value
+  // as it was read (the edit changes the containers it touches in place).
+  const bool splice = isJSON && !options.compact && !options.sortKeys;
+  const Value original = splice ? DeepCopy(value) : Value();
   std::optional<Value> applied;
   if (HasOptionEdits(options)) {
     // --set and --merge name their paths and values outright: no kind change is refused.
@@ -193,8 +206,7 @@ EditedContent editTree(const Options& options, const std::string& text,
     applied = std::move(changed.value);
   } else {
     int exitCode = kExitOK;
-    applied =
-        applyWatched(text, textOptions, std::move(value), options.force, given, report, exitCode);
+    applied = applyWatched(text, textOptions, std::move(value), !guarded, given, report, exitCode);
     if (!applied) return {exitCode, {}};
   }
   if (!NestsWithin(*applied, kMaxNestingDepth)) {
@@ -202,6 +214,17 @@ EditedContent editTree(const Options& options, const std::string& text,
     return {kExitBadInput, {}};
   }
   edited = std::move(*applied);
+
+  if (splice) {
+    const std::string_view plain = blanked.changed ? blanked.withoutComments : bytes;
+    if (std::optional<std::string> text =
+            detail::SpliceJSONText(strict, bytes, plain, original, edited)) {
+      return {kExitOK, [spliced = std::move(*text)](OutputSink& out) {
+                out.buffer() += spliced;
+                return true;
+              }};
+    }
+  }
 
   // The file's key order stays unless -S asks for sorted keys. The output goes to the new
   // file in the sink's chunks, as it does to standard output.
@@ -227,6 +250,10 @@ EditedContent editTree(const Options& options, const std::string& text,
 
 }  // namespace
 
+// Without signal masks a replaced file could be left half done: -i is refused there
+// (in_place_unavailable.cpp).
+#if TAVLO_HAS_SIGNALS
+
 int EditInPlace(const Options& options, const std::string& text, const ParseOptions& textOptions,
                 const ErrorReport& report, Value* keep) {
   const std::string& given = *options.inPlace;
@@ -239,12 +266,48 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   const std::string path = resolved;
   Value edited;
   const int exitCode = EditLockedFile(path, given, report, [&](const PaddedText& content) {
-    return editTree(options, text, textOptions, report, content, edited);
+    return editText(options, given, !options.force, text, textOptions, report, content, edited);
   });
   if (keep) *keep = std::move(edited);
   return exitCode;
 }
 
+#endif  // TAVLO_HAS_SIGNALS
+
 }  // namespace tavlo::cli
 
-#endif  // TAVLO_HAS_SIGNALS
+namespace tavlo::cli {
+
+int WriteKeepingLayout(const Options& options, int fd, const std::string& name,
+                       const std::string& text, const ParseOptions& textOptions,
+                       const ErrorReport& report, int out) {
+  const std::string given = name.empty() ? "standard input" : name;
+  PipedText content = ReadPiped(fd);
+  if (content.error) {
+    report.message("cannot read " + given + ": " + content.error.message());
+    return kExitIO;
+  }
+  Value edited;
+  const EditedContent result =
+      editText(options, given, false, text, textOptions, report, content.text, edited);
+  if (!result.write) return result.exitCode;
+  OutputSink sink(out);
+  result.write(sink);
+  sink.finish();
+  if (!sink.ok()) {
+    report.message(std::string("cannot write output: ") + std::strerror(sink.error()));
+    return kExitIO;
+  }
+  return kExitOK;
+}
+
+}  // namespace tavlo::cli
+
+namespace tavlo::cli {
+
+void BlankJSONComments(PaddedText& text) {
+  detail::BlankedJSONC blanked = detail::BlankJSONC(text.view());
+  if (blanked.changed) text = PaddedText::Adopt(std::move(blanked.strict));
+}
+
+}  // namespace tavlo::cli

@@ -129,7 +129,7 @@ TEST(InPlaceSafety, WaitsForTheLock) {
   const ProgramRun run = RunProgram(
       "/bin/sh", {"-c", script, "sh", file.string(), ready.string(), TAVLO_BINARY}, RunInput{});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadFile(file), "{\"holder\":1,\"b\":2}\n");
+  EXPECT_EQ(ReadFile(file), "{\"holder\": 1, \"b\": 2}");
 }
 
 // Many edits of one file at once: every one is applied.

@@ -301,11 +301,11 @@ TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
   };
   const Edit edits[] = {
       {"pretty.json", "{\n  \"a\": 1\n}\n", {"b: 2"}, "{\n  \"a\": 1,\n  \"b\": 2\n}\n"},
-      {"compact.json", "{\"a\":1}", {"b: 2"}, "{\"a\":1,\"b\":2}\n"},
+      {"compact.json", "{\"a\":1}", {"b: 2"}, "{\"a\":1,\"b\":2}"},
       {"made.json", "{\n  \"a\": 1\n}\n", {"-c", "b: 2"}, "{\"a\":1,\"b\":2}\n"},
       {"data.yaml", "a: 1\nl: [x]\n", {"l[]: z"}, "a: 1\nl:\n  - x\n  - z\n"},
       {"data.cbor", "\xa1\x61\x61\x01", {"b: 2"}, "\xa2\x61\x61\x01\x61\x62\x02"},
-      {"named", "{\"a\":1}", {"--input", "json", "b: 2"}, "{\"a\":1,\"b\":2}\n"},
+      {"named", "{\"a\":1}", {"--input", "json", "b: 2"}, "{\"a\":1,\"b\":2}"},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
@@ -329,7 +329,7 @@ TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
   const ProgramRun run = tavlo({"-i", link, "a: 2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(test_support::ReadFile(target), "{\"a\":2}\n");
+  EXPECT_EQ(test_support::ReadFile(target), "{\"a\":2}");
 }
 
 TEST(InPlace, UsageErrors) {
@@ -442,8 +442,9 @@ std::string generatedObject(std::uint64_t seed, std::size_t bytes, bool oneLine)
 }
 
 // An in-place edit writes, byte for byte, what the same edit writes to standard output, in
-// every form a file keeps (JSON on one line or indented, YAML, CBOR; entry or sorted key
-// order), for generated documents short and many output chunks long.
+// every form a file keeps (JSON spliced into its text, or made compact or sorted; YAML,
+// CBOR; entry or sorted key order), for generated documents short and many output chunks
+// long.
 TEST(InPlace, WritesWhatStandardOutputGets) {
   TempDir dir;
   const std::string patch = "n: 2, added: [1, two, {deep.er: 3.5}], docs[]: last";
@@ -455,8 +456,8 @@ TEST(InPlace, WritesWhatStandardOutputGets) {
     std::vector<std::string> outputArgs;   // what gives the same output on standard output
   };
   const Form forms[] = {
-      {"json on one line", ".json", true, {}, {"-c"}},
-      {"json indented", ".json", false, {}, {}},
+      {"json on one line", ".json", true, {}, {"--keep-layout"}},
+      {"json indented", ".json", false, {}, {"--keep-layout"}},
       {"json made compact", ".json", false, {"-c"}, {"-c"}},
       {"json sorted", ".json", false, {"-S"}, {"-S"}},
       {"json on one line sorted", ".json", true, {"-S"}, {"-c", "-S"}},

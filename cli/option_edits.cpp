@@ -8,6 +8,7 @@
 #include <map>
 
 #include "cli/error_picture.hpp"
+#include "cli/in_place.hpp"
 #include "cli/input_assembly.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
@@ -111,7 +112,7 @@ StepResult readMergeFile(const std::string& path, const Options& options,
     result.ioError = true;
     return result;
   }
-  if (format == InputFormat::JSON) {
+  if (format == InputFormat::JSON || format == InputFormat::JSONC) {
     PipedText piped = ReadPiped(fd);
     ::close(fd);
     if (piped.error) {
@@ -119,6 +120,7 @@ StepResult readMergeFile(const std::string& path, const Options& options,
       result.ioError = true;
       return result;
     }
+    if (format == InputFormat::JSONC) BlankJSONComments(piped.text);
     JSONReadResult read = JSONReader(JSONReadOptions{options.forceFloat}).Read(piped.text);
     if (read.error) {
       result.error = path + ": " + read.error.picture;

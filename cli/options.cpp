@@ -149,8 +149,9 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   };
   const std::map<std::string, InputFormat> inputs = {
       {"notation", InputFormat::Notation}, {"json", InputFormat::JSON},
-      {"ndjson", InputFormat::NDJSON},     {"jsonl", InputFormat::NDJSON},
-      {"yaml", InputFormat::YAML},         {"cbor", InputFormat::CBOR}};
+      {"jsonc", InputFormat::JSONC},       {"ndjson", InputFormat::NDJSON},
+      {"jsonl", InputFormat::NDJSON},      {"yaml", InputFormat::YAML},
+      {"cbor", InputFormat::CBOR}};
 
   std::string query, expr, output = "json", input = "notation";
   auto* outputOpt =
@@ -160,10 +161,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
           ->group(kGroupOutput);
   auto* inputOpt =
       app.add_option("--input", input,
-                     "read the input as notation (default), json (one document), ndjson or "
-                     "jsonl (one JSON document a line), yaml or cbor")
+                     "read the input as notation (default), json (one document), jsonc (JSON "
+                     "with comments), ndjson or jsonl (one JSON document a line), yaml or cbor")
           ->type_name("FORMAT")
-          ->check(CLI::IsMember({"notation", "json", "ndjson", "jsonl", "yaml", "cbor"}))
+          ->check(CLI::IsMember({"notation", "json", "jsonc", "ndjson", "jsonl", "yaml", "cbor"}))
           ->group(kGroupInput);
   // Input sources, kept together.
   std::string file, inPlace;
@@ -183,6 +184,11 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                                 "with -i: let TEXT replace the whole document with a scalar or "
                                 "change a list into a map (or the reverse)")
                        ->group(kGroupEdits);
+  auto* keepLayoutOpt =
+      app.add_flag("--keep-layout", options.keepLayout,
+                   "write the JSON input with TEXT applied as -i writes a file: every byte the "
+                   "edit does not change stays as it is")
+          ->group(kGroupEdits);
   app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
       ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
@@ -334,12 +340,24 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     if (fileOpt->count() > 0 || options.nullInput)
       return usage("-i reads its own file; it cannot be combined with -f or -n");
     if (outputOpt->count() > 0) return usage("-i keeps the file's format; -o cannot change it");
-    if (options.input != InputFormat::JSON && options.input != InputFormat::YAML &&
-        options.input != InputFormat::CBOR)
+    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC &&
+        options.input != InputFormat::YAML && options.input != InputFormat::CBOR)
       return usage("-i edits JSON, YAML and CBOR files; name the format with --input");
     options.inPlace = std::move(inPlace);
   }
   if (forceOpt->count() > 0 && !options.inPlace) return usage("--force needs -i");
+  if (keepLayoutOpt->count() > 0 && !options.inPlace) {
+    if (outputOpt->count() > 0 || options.compact || options.sortKeys || options.raw ||
+        queryOpt->count() > 0 || exprOpt->count() > 0 || options.check || options.ops ||
+        options.nullInput)
+      return usage(
+          "--keep-layout writes the input's own text; it cannot be combined with -o, -c, -S, "
+          "-r, -q, --expr, --ops or -n");
+    if (inputOpt->count() == 0 && options.input == InputFormat::Notation)
+      options.input = InputFormat::JSON;
+    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC)
+      return usage("--keep-layout needs JSON or JSONC input");
+  }
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)
     return usage("--keep-going needs --input ndjson");
@@ -383,6 +401,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
     result.err = "tavlo: --check needs --expr\nRun with --help for more information.\n";
     return result;
   }
+  if (options.input == InputFormat::JSONC) {
+    options.input = InputFormat::JSON;
+    options.jsonComments = true;
+  }
   result.options = std::move(options);
   return result;
 }
@@ -394,6 +416,7 @@ InputFormat FormatForPath(std::string_view path) {
     return InputFormat::Notation;
   const std::string_view ext = path.substr(dot);
   if (ext == ".json") return InputFormat::JSON;
+  if (ext == ".jsonc") return InputFormat::JSONC;
   if (ext == ".ndjson" || ext == ".jsonl") return InputFormat::NDJSON;
   if (ext == ".yaml" || ext == ".yml") return InputFormat::YAML;
   if (ext == ".cbor") return InputFormat::CBOR;

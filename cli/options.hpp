@@ -13,7 +13,9 @@
 namespace tavlo::cli {
 
 enum class OutputFormat { JSON, CLI, Pretty, YAML, CBOR };
-enum class InputFormat { Notation, JSON, NDJSON, YAML, CBOR };
+// JSONC (JSON with comments and trailing commas) is only named on the command line: it is
+// read as JSON with `jsonComments`.
+enum class InputFormat { Notation, JSON, JSONC, NDJSON, YAML, CBOR };
 enum class ColorChoice { Auto, Always, Never };
 // The engine that serves a run; see cli/route.hpp.
 enum class Route {
@@ -23,6 +25,7 @@ enum class Route {
   NDJSONLines,
   NDJSONFilter,
   InPlace,
+  KeepLayout,
   Operations
 };
 
@@ -52,6 +55,8 @@ struct Options {
   std::optional<std::string> file;     // -f: read this file instead of standard input
   std::optional<std::string> inPlace;  // -i: edit this file
   bool force = false;                  // --force: -i may change a container's kind
+  bool keepLayout = false;             // --keep-layout: the input's text, spliced
+  bool jsonComments = false;           // --input jsonc: comments in JSON are white space
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream
   std::size_t threads = 0;             // --threads: for a stream or a check; 0: one per core
@@ -109,7 +114,8 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv);
 // The few lines printed when the program is started with nothing to work on.
 extern const char* const kShortUsage;
 
-// The format a file name stands for: .json, .ndjson/.jsonl, .yaml/.yml, .cbor, else notation.
+// The format a file name stands for: .json, .jsonc, .ndjson/.jsonl, .yaml/.yml, .cbor, else
+// notation.
 InputFormat FormatForPath(std::string_view path);
 
 }  // namespace tavlo::cli

@@ -36,14 +36,16 @@ bool streamsOutput(const Options& options) {
 // The row of the table for `route`: whether it can serve the run.
 bool routeFits(Route route, const Options& options, const InputFacts& facts) {
   const bool alone = options.text.empty() && !HasOptionEdits(options) && !options.expr &&
-                     !options.where && !options.ops && !options.inPlace;
+                     !options.where && !options.ops && !options.inPlace && !options.keepLayout;
   switch (route) {
     case Route::Operations:
       return options.ops;
     case Route::InPlace:
       return options.inPlace.has_value();
+    case Route::KeepLayout:
+      return options.keepLayout && !options.inPlace;
     case Route::Tree:
-      return !options.ops && !options.inPlace;
+      return !options.ops && !options.inPlace && !options.keepLayout;
     case Route::NDJSONLines:
       return options.input == InputFormat::NDJSON && !options.ops && !options.inPlace;
     case Route::NDJSONFilter:
@@ -62,6 +64,7 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
 Route referenceRoute(const Options& options) {
   if (options.ops) return Route::Operations;
   if (options.inPlace) return Route::InPlace;
+  if (options.keepLayout) return Route::KeepLayout;
   return Route::Tree;
 }
 

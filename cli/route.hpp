@@ -7,6 +7,7 @@
 //   ------------------------------------  ---------------------------  -------------------
 //   --ops                                 (none is read)               operations
 //   -i FILE                               a JSON, YAML or CBOR file    in-place
+//   --keep-layout                         JSON text                    keep layout
 //   --input ndjson --where EXPR (no TEXT, lines                        NDJSON filter
 //     --set, --merge)
 //   --input ndjson                        lines                        NDJSON lines
@@ -54,6 +55,7 @@ inline constexpr std::array kRoutes{
     RouteName{Route::NDJSONLines, "ndjson-lines", "NDJSON lines"},
     RouteName{Route::NDJSONFilter, "ndjson-filter", "NDJSON filter"},
     RouteName{Route::InPlace, "in-place", "in-place"},
+    RouteName{Route::KeepLayout, "keep-layout", "keep layout"},
     RouteName{Route::Operations, "ops", "operations"},
 };
 

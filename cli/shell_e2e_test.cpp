@@ -166,7 +166,7 @@ TEST(SetOption, EditsAFileInPlace) {
   const auto path = dir.write("c.json", "{\n  \"db\": {\"host\": \"a\"}\n}\n");
   const ProgramRun run = tavlo({"-i", path.string(), "--set", "db.host", "h, port: 1"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(test_support::ReadFile(path), "{\n  \"db\": {\n    \"host\": \"h, port: 1\"\n  }\n}\n");
+  EXPECT_EQ(test_support::ReadFile(path), "{\n  \"db\": {\"host\": \"h, port: 1\"}\n}\n");
 }
 
 TEST(MergeOption, MergesMapsDeeplyAndReplacesEverythingElse) {

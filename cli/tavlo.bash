@@ -8,7 +8,7 @@ _tavlo() {
       COMPREPLY=($(compgen -W "json cli pretty yaml cbor" -- "$cur"))
       return ;;
     --input)
-      COMPREPLY=($(compgen -W "notation json ndjson jsonl yaml cbor" -- "$cur"))
+      COMPREPLY=($(compgen -W "notation json jsonc ndjson jsonl yaml cbor" -- "$cur"))
       return ;;
     --route)
       COMPREPLY=($(compgen -W "tree lazy-query streamed ndjson-lines ndjson-filter" -- "$cur"))
@@ -24,7 +24,7 @@ _tavlo() {
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug --route -S --sort-keys -r --raw -C --color -M --no-color
       --set --set-json --merge
-      -f --file -i --in-place --force -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
+      -f --file -i --in-place --force --keep-layout -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

@@ -13,10 +13,11 @@ _tavlo() {
     '--unquoted[unquoted strings mode for --expr and --check]' \
     '--check[type-check --expr against the input]' \
     '--ops[print the operations TEXT records]' \
-    '--input[input format]:format:(notation json ndjson jsonl yaml cbor)' \
+    '--input[input format]:format:(notation json jsonc ndjson jsonl yaml cbor)' \
     '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
     '--force[with -i: let TEXT change the kind of the document or of a list or map]' \
+    '--keep-layout[write the JSON input edited, every byte it does not change kept]' \
     '*--set[set PATH to VALUE as literal text]:path: :value:' \
     '*--set-json[set PATH to a JSON value]:path: :json:' \
     '*--merge[deep-merge the document of FILE into the input]:file:_files' \

@@ -1,7 +1,8 @@
 // An in-place edit against the same edit written to standard output, in process: the first
 // byte picks the file's format (JSON, YAML, CBOR) and the options (-c, -S, and --force unless
 // bit 16 is set); then come the file's bytes and, after a NUL byte, TEXT. When the edit
-// succeeds on standard output, the in-place edit succeeds too and leaves exactly that output
+// succeeds on standard output (with --keep-layout for a JSON file neither made compact nor
+// sorted), the in-place edit succeeds too and leaves exactly that output
 // in the file, or (without --force) refuses a change of kind with exit 2; when it fails, the
 // file keeps its bytes. Either way no temporary file is left beside it.
 #include <sys/stat.h>
@@ -122,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   edit.force = (flags & 16) == 0;
   edit.text = printed.text = {text};
   printed.input = edit.input;
-  printed.compact = edit.compact || (edit.input == cli::InputFormat::JSON && onOneLine(content));
+  // A JSON file is spliced, as --keep-layout writes it, unless -c or -S rewrite it.
+  printed.keepLayout = edit.input == cli::InputFormat::JSON && !edit.compact && !edit.sortKeys;
+  printed.compact = !printed.keepLayout &&
+                    (edit.compact || (edit.input == cli::InputFormat::JSON && onOneLine(content)));
 
   const fs::path file = folder() / (std::string("data") + extension);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
