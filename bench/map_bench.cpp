@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "value/testing/colliding_keys.hpp"
 #include "value/value.hpp"
 
 namespace {
@@ -39,8 +41,28 @@ tavlo::Value buildAnyMap(std::size_t n) {
   return v;
 }
 
+// As many keys that share the low bits of the standard library's string hash, a hash anyone
+// can compute, as the index of a map of that size has slots: a hash-flooding attack on a
+// table that takes its slots from those bits.
+const std::vector<std::string>& floodKeys(std::size_t n) {
+  static std::vector<std::string> keys;
+  if (keys.size() != n) {
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < 2 * n) ++bits;
+    keys = tavlo::testing::KeysSharingLowBits(
+        n, bits, [](std::string_view k) { return std::hash<std::string_view>{}(k); }, "field_");
+  }
+  return keys;
+}
+
 void BM_MapBuild(benchmark::State& state) {
   const std::vector<std::string> names = keys(std::size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(buildMap(names));
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_MapBuildFlooded(benchmark::State& state) {
+  const std::vector<std::string> names = floodKeys(std::size_t(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(buildMap(names));
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
@@ -81,6 +103,18 @@ void BM_AnyMapBuild(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
+// Integer keys that are multiples of a large power of two.
+void BM_AnyMapBuildMultiples(benchmark::State& state) {
+  const std::size_t n = std::size_t(state.range(0));
+  for (auto _ : state) {
+    tavlo::Value v = tavlo::Value::NewAnyMap();
+    for (std::size_t i = 0; i < n; ++i)
+      v.asAnyMap().set(tavlo::Value(std::int64_t(i) << 20), tavlo::Value(std::int64_t(i)));
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+}
+
 void BM_AnyMapLookup(benchmark::State& state) {
   const std::size_t n = std::size_t(state.range(0));
   const tavlo::Value v = buildAnyMap(n);
@@ -93,11 +127,13 @@ void BM_AnyMapLookup(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MapBuild)->Arg(8)->Arg(64)->Arg(100000);
+BENCHMARK(BM_MapBuild)->Arg(8)->Arg(64)->Arg(8192)->Arg(100000);
+BENCHMARK(BM_MapBuildFlooded)->Arg(8192);
 BENCHMARK(BM_MapLookup)->Arg(8)->Arg(64)->Arg(100000);
 BENCHMARK(BM_MapIterate)->Arg(8)->Arg(100000);
 BENCHMARK(BM_MapEraseAndSetAgain)->Arg(8)->Arg(100000);
-BENCHMARK(BM_AnyMapBuild)->Arg(8)->Arg(100000);
+BENCHMARK(BM_AnyMapBuild)->Arg(8)->Arg(8192)->Arg(100000);
+BENCHMARK(BM_AnyMapBuildMultiples)->Arg(8192);
 BENCHMARK(BM_AnyMapLookup)->Arg(8)->Arg(100000);
 
 BENCHMARK_MAIN();

@@ -169,6 +169,10 @@ std::optional<DocumentOutcome> lazyQuery(const PaddedText& text, const Options& 
   return outcome;
 }
 
+// What ends a conversion written out while its input was cut short: CAN, a control
+// character that JSON and YAML allow nowhere unescaped.
+constexpr std::string_view kCutMark = "\x18";
+
 // The conversion written while the text is walked, as render() writes it: its exit code, or
 // none (with nothing written) when the walk leaves the text to the tree.
 std::optional<int> streamedConversion(const PaddedText& text, const Options& options,
@@ -183,12 +187,22 @@ std::optional<int> streamedConversion(const PaddedText& text, const Options& opt
                                                        : StreamFormat::JSON;
   const StreamThreads cuts{threads, options.cuts.streamPieceBytes, options.cuts.checkPieceBytes};
   OutputSink sink(out);
+  // A mapped file cut short while it is written out (its lost pages read as zeros): the
+  // output stops where it was still true to the file.
+  sink.guardInput([&text] { return text.intact(); });
   // Notation input is read by the notation's rules, strict JSON by the strict reader's.
   const bool taken =
       options.input == InputFormat::JSON
           ? StreamStrictJSON(text, JSONReadOptions{options.forceFloat}, form, sink, cuts)
           : StreamPlainJSON(text, walkOptions, form, sink, cuts);
   if (!taken) return std::nullopt;
+  if (sink.inputCut() || !text.intact()) {
+    // No final line feed, and a last byte no JSON or YAML reader takes (CBOR cut short is
+    // incomplete by itself): the output cannot pass for a whole document. The caller
+    // reports the failed read.
+    sink.endCut(form.format == StreamFormat::CBOR ? "" : kCutMark);
+    return kExitIO;
+  }
   if (form.format != StreamFormat::CBOR) sink.buffer().push_back('\n');
   return flushed(sink, report);
 }
@@ -294,11 +308,9 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   }
   // With --merge or --set, TEXT is applied among those edits, after the input is read.
   const std::string* patch = options.text.empty() || HasOptionEdits(options) ? nullptr : &text;
-  // A terminal or /dev/null is no input; a file named with -f is read whatever it is when
-  // its format is strict JSON.
-  const bool strict = options.input == InputFormat::JSON || options.input == InputFormat::NDJSON;
-  const bool present =
-      source.fd >= 0 && ((strict && !source.name.empty()) || !IsCharDevice(source.fd));
+  // Standard input on a terminal or /dev/null is no input; a file named with -f is read
+  // whatever it is, and must then parse or fail.
+  const bool present = source.fd >= 0 && (!source.name.empty() || !IsCharDevice(source.fd));
   InputFacts facts;
   facts.present = present;
   facts.size = present ? fileBytesLeft(source.fd) : 0;
@@ -316,7 +328,12 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
 
   std::optional<PipedText> piped;
   if (present) {
-    piped = ReadPiped(source.fd);
+    piped = ReadPiped(source.fd, options.maxDocumentBytes);
+    if (piped->error == ErrInputTooLarge) {
+      took(Route::Tree, 1);
+      report.message(TooLargeMessage(source.name, options.maxDocumentBytes));
+      return kExitBadInput;
+    }
     if (piped->error) {
       took(Route::Tree, 1);
       report.message(readFailure(source, piped->error.message()));

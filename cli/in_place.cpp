@@ -14,6 +14,7 @@
 
 #include "cli/app.hpp"
 #include "cli/error_picture.hpp"
+#include "cli/input_assembly.hpp"
 #include "cli/locked_edit.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
@@ -265,9 +266,12 @@ int EditInPlace(const Options& options, const std::string& text, const ParseOpti
   }
   const std::string path = resolved;
   Value edited;
-  const int exitCode = EditLockedFile(path, given, report, [&](const PaddedText& content) {
-    return editText(options, given, !options.force, text, textOptions, report, content, edited);
-  });
+  const int exitCode = EditLockedFile(
+      path, given, report,
+      [&](const PaddedText& content) {
+        return editText(options, given, !options.force, text, textOptions, report, content, edited);
+      },
+      options.maxDocumentBytes);
   if (keep) *keep = std::move(edited);
   return exitCode;
 }
@@ -282,7 +286,11 @@ int WriteKeepingLayout(const Options& options, int fd, const std::string& name,
                        const std::string& text, const ParseOptions& textOptions,
                        const ErrorReport& report, int out) {
   const std::string given = name.empty() ? "standard input" : name;
-  PipedText content = ReadPiped(fd);
+  PipedText content = ReadPiped(fd, options.maxDocumentBytes);
+  if (content.error == ErrInputTooLarge) {
+    report.message(TooLargeMessage(name, options.maxDocumentBytes));
+    return kExitBadInput;
+  }
   if (content.error) {
     report.message("cannot read " + given + ": " + content.error.message());
     return kExitIO;

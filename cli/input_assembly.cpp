@@ -34,9 +34,16 @@ StepResult AssembleInput(const PaddedText* piped, InputFormat format, const std:
 }
 
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions, std::string_view name) {
-  if (fd < 0 || IsCharDevice(fd)) return AssembleInput(nullptr, format, text, textOptions, name);
-  PipedText piped = ReadPiped(fd);
+                         const ParseOptions& textOptions, std::string_view name,
+                         std::size_t maxBytes) {
+  if (fd < 0 || (name.empty() && IsCharDevice(fd)))
+    return AssembleInput(nullptr, format, text, textOptions, name);
+  PipedText piped = ReadPiped(fd, maxBytes);
+  if (piped.error == ErrInputTooLarge) {
+    StepResult refused;
+    refused.error = TooLargeMessage(name, maxBytes);
+    return refused;
+  }
   if (piped.error) {
     StepResult failed;
     failed.error = "cannot read " + std::string(name.empty() ? "standard input" : name) + ": " +
@@ -45,6 +52,11 @@ StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
     return failed;
   }
   return AssembleInput(&piped.text, format, text, textOptions, name);
+}
+
+std::string TooLargeMessage(std::string_view name, std::size_t maxBytes) {
+  return DocumentTooLarge(name.empty() ? "standard input" : name, maxBytes) +
+         " (--max-document-size raises it)";
 }
 
 }  // namespace tavlo::cli

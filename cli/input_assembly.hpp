@@ -19,8 +19,15 @@ namespace tavlo::cli {
 // its content.
 StepResult AssembleInput(const PaddedText* piped, InputFormat format, const std::string* text,
                          const ParseOptions& textOptions, std::string_view name = {});
-// The same, reading `fd` first unless it is a character device (a terminal or /dev/null).
+// The same, reading `fd` first unless it is standard input on a character device (a
+// terminal or /dev/null; a file the user named is read whatever it is). An input of more
+// than `maxBytes` is refused (TooLargeMessage).
 StepResult AssembleInput(int fd, InputFormat format, const std::string* text,
-                         const ParseOptions& textOptions, std::string_view name = {});
+                         const ParseOptions& textOptions, std::string_view name = {},
+                         std::size_t maxBytes = kMaxDocumentBytes);
+
+// The error for the input `name` (empty: standard input) that passed the document size
+// limit `maxBytes`, with the option that raises it.
+std::string TooLargeMessage(std::string_view name, std::size_t maxBytes);
 
 }  // namespace tavlo::cli

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 
+#include "cli/input_assembly.hpp"
 #include "tavlo/input.hpp"
 
 namespace tavlo::cli {
@@ -17,6 +18,7 @@ namespace tavlo::cli {
 namespace {
 
 constexpr int kExitIO = 4;
+constexpr int kExitBadInput = 3;
 
 // What tells one version of a file from another.
 struct Identity {
@@ -70,7 +72,8 @@ Locked lockUntil(int fd, std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 int EditLockedFile(const std::string& path, const std::string& given, const ErrorReport& report,
-                   const std::function<EditedContent(const PaddedText& bytes)>& edit) {
+                   const std::function<EditedContent(const PaddedText& bytes)>& edit,
+                   std::size_t maxBytes) {
   const auto cannot = [&](const std::string& why) {
     report.message("cannot edit " + given + ": " + why);
     return kExitIO;
@@ -109,7 +112,11 @@ int EditLockedFile(const std::string& path, const std::string& given, const Erro
       continue;
     }
 
-    PipedText content = ReadPiped(file.fd);
+    PipedText content = ReadPiped(file.fd, maxBytes);
+    if (content.error == ErrInputTooLarge) {
+      report.message(TooLargeMessage(given, maxBytes));
+      return kExitBadInput;
+    }
     if (content.error) {
       report.message("cannot read " + given + ": " + content.error.message());
       return kExitIO;

@@ -10,6 +10,7 @@
 #include "cli/replace_file.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"
+#include "value/limits.hpp"
 
 namespace tavlo::cli {
 
@@ -29,8 +30,10 @@ struct EditedContent {
 // Edits the regular file `path` (already resolved, no symbolic link; `given` is the name the
 // user gave, for messages): locks it, reads it, hands its bytes to `edit` and replaces it with
 // what `edit` writes. When the file was replaced or changed between the read and the rename,
-// the edit is made again on the new content. Returns the exit code.
+// the edit is made again on the new content. A file of more than `maxBytes` is refused.
+// Returns the exit code.
 int EditLockedFile(const std::string& path, const std::string& given, const ErrorReport& report,
-                   const std::function<EditedContent(const PaddedText& bytes)>& edit);
+                   const std::function<EditedContent(const PaddedText& bytes)>& edit,
+                   std::size_t maxBytes = kMaxDocumentBytes);
 
 }  // namespace tavlo::cli

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -203,6 +204,13 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                      "it (by default on at most 6)")
           ->type_name("N")
           ->group(kGroupInput);
+  std::string maxDocument;
+  auto* maxDocumentOpt =
+      app.add_option("--max-document-size", maxDocument,
+                     "refuse an input (with --input ndjson: a line) larger than SIZE bytes "
+                     "(K, M, G, T: times 1024; default 512M)")
+          ->type_name("SIZE")
+          ->group(kGroupInput);
   app.add_flag("-c,--compact", options.compact, "JSON on one line without spaces")
       ->group(kGroupOutput);
   auto* queryOpt =
@@ -368,6 +376,11 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       return usage("--threads takes 1 to " + std::to_string(kMaxStreamThreads) + " threads");
     options.threads = threads;
   }
+  if (maxDocumentOpt->count() > 0) {
+    std::optional<std::size_t> size = ParseByteSize(maxDocument);
+    if (!size) return usage("--max-document-size takes a size such as 2G, 512M or 1000000 (bytes)");
+    options.maxDocumentBytes = *size;
+  }
   if (routeOpt->count() > 0) options.route = RouteNamed(route);
   if (queryOpt->count() > 0) options.query = std::move(query);
   if (exprOpt->count() > 0) options.expr = std::move(expr);
@@ -407,6 +420,26 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
   }
   result.options = std::move(options);
   return result;
+}
+
+std::optional<std::size_t> ParseByteSize(std::string_view text) {
+  std::size_t digits = 0;
+  std::size_t value = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const std::size_t digit = std::size_t(text[digits] - '0');
+    if (value > (SIZE_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0 || value == 0 || text.size() > digits + 1) return std::nullopt;
+  if (text.size() == digits) return value;
+  const std::string_view units = "KMGT";
+  const std::size_t unit = units.find(text[digits]);
+  if (unit == std::string_view::npos) return std::nullopt;
+  for (std::size_t i = 0; i <= unit; ++i) {
+    if (value > SIZE_MAX / 1024) return std::nullopt;
+    value *= 1024;
+  }
+  return value;
 }
 
 InputFormat FormatForPath(std::string_view path) {

@@ -60,6 +60,8 @@ struct Options {
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream
   std::size_t threads = 0;             // --threads: for a stream or a check; 0: one per core
+  // --max-document-size: the largest input document (a stream: line), in bytes.
+  std::size_t maxDocumentBytes = kMaxDocumentBytes;
   // How a stream read on several threads is cut into blocks; tests make the blocks small.
   std::size_t streamBlockBytes = kStreamBlockBytes;
   std::optional<Route> route;  // --route: forced where it fits the run
@@ -113,6 +115,10 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv);
 
 // The few lines printed when the program is started with nothing to work on.
 extern const char* const kShortUsage;
+
+// A size such as 1000, 64K, 512M or 2G (K, M, G and T are powers of 1024); nothing when the
+// text is none, zero, or too large to count.
+std::optional<std::size_t> ParseByteSize(std::string_view text);
 
 // The format a file name stands for: .json, .jsonc, .ndjson/.jsonl, .yaml/.yml, .cbor, else
 // notation.

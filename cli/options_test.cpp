@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/error_report.hpp"
@@ -90,7 +92,13 @@ TEST(ParseCommandLine, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
                     {"--input", "ndjson", "--threads", "0"},
                     {"--input", "ndjson", "--threads", "-1"},
                     {"--input", "ndjson", "--threads", "257"},
-                    {"--input", "ndjson", "--threads", "x"}}) {
+                    {"--input", "ndjson", "--threads", "x"},
+                    {"--max-document-size", "0"},
+                    {"--max-document-size", "12Q"},
+                    {"--max-document-size", "1GB"},
+                    {"--max-document-size", "-5"},
+                    {"--max-document-size", "99999999999999999999"},
+                    {"--max-document-size", "17179869184T"}}) {
     CommandLine cmd = parse(args);
     EXPECT_FALSE(cmd.options);
     EXPECT_EQ(cmd.exitCode, kExitUsage);
@@ -153,6 +161,24 @@ TEST(ParseCommandLine, ThreadsTakeEveryInputThatCanBeJSON) {
   EXPECT_NE(
       parse({"--input", "yaml", "--threads", "2"}).err.find("--threads needs JSON or NDJSON input"),
       std::string::npos);
+}
+
+TEST(ParseCommandLine, DocumentSizesTakeBinaryUnits) {
+  const std::pair<const char*, std::size_t> sizes[] = {
+      {"1", 1},
+      {"1000", 1000},
+      {"64K", 64 << 10},
+      {"512M", std::size_t{512} << 20},
+      {"2G", std::size_t{2} << 30},
+      {"3T", std::size_t{3} << 40},
+      {"18446744073709551615", SIZE_MAX},
+  };
+  for (const auto& [text, bytes] : sizes) {
+    const CommandLine cmd = parse({"--max-document-size", text});
+    ASSERT_TRUE(cmd.options) << cmd.err;
+    EXPECT_EQ(cmd.options->maxDocumentBytes, bytes) << text;
+  }
+  EXPECT_EQ(parse({"-c"}).options->maxDocumentBytes, kMaxDocumentBytes);
 }
 
 TEST(ParseCommandLine, HelpAndVersionPrintAndSucceed) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,6 +111,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   envp.push_back(nullptr);
 
   std::vector<std::string> argStore = {program};
+  std::string limits;
+#if !defined(__SANITIZE_ADDRESS__)
+  if (input.addressSpaceKB > 0)
+    limits += "ulimit -v " + std::to_string(input.addressSpaceKB) + " && ";
+#endif
+  if (input.cpuSeconds > 0) limits += "ulimit -t " + std::to_string(input.cpuSeconds) + " && ";
+  // The shell sets the limits and becomes the program.
+  if (!limits.empty()) argStore = {"/bin/sh", "-c", limits + "exec \"$0\" \"$@\"", program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
@@ -117,7 +126,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (input.stdinBytes) ::close(inPipe[0]);
   if (outPipe[1] >= 0) ::close(outPipe[1]);
@@ -135,24 +144,32 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
   std::thread feeder;
   if (input.stdinBytes) {
-    feeder = std::thread([fd = inPipe[1], &bytes = *input.stdinBytes] {
-      std::signal(SIGPIPE, SIG_IGN);
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the program stopped reading
-        done += std::size_t(n);
-      }
-      ::close(fd);
-    });
+    feeder =
+        std::thread([fd = inPipe[1], &bytes = *input.stdinBytes, repeats = input.stdinRepeats] {
+          std::signal(SIGPIPE, SIG_IGN);
+          for (std::size_t r = 0; r < repeats; ++r) {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+              const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+              if (n < 0 && errno == EINTR) continue;
+              if (n <= 0) {  // the program stopped reading
+                ::close(fd);
+                return;
+              }
+              done += std::size_t(n);
+            }
+          }
+          ::close(fd);
+        });
   }
   drain(ttyOut ? ptyMaster : outPipe[0], errPipe[0], run.out, run.err);
   if (ptyMaster >= 0 && !ttyOut) ::close(ptyMaster);
   if (feeder.joinable()) feeder.join();
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  run.peakKB = usage.ru_maxrss;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

@@ -3,6 +3,7 @@
 // files in a scratch folder that goes away with the test.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,13 +16,25 @@ struct ProgramRun {
   int exitCode = -1;
   std::string out;
   std::string err;
+  long peakKB = 0;  // the program's peak resident memory (getrusage's ru_maxrss)
 };
 
 struct RunInput {
   // Bytes piped in on standard input (from a pipe); without them standard input is
   // `stdinPath`.
   std::optional<std::string> stdinBytes;
+  // How many times stdinBytes are piped, one after the other; kEndless: until the program
+  // stops reading (an endless input).
+  std::size_t stdinRepeats = 1;
+  static constexpr std::size_t kEndless = std::size_t(-1);
   std::string stdinPath = "/dev/null";
+  // The program's address space in KiB (as `ulimit -v`), so a program that takes far more
+  // memory than it should fails instead of the machine; 0: no limit. Not applied in a build
+  // with AddressSanitizer, which reserves terabytes of address space for itself.
+  std::size_t addressSpaceKB = 0;
+  // The program's processor time in seconds (as `ulimit -t`): a program that would run
+  // without end is killed by SIGXCPU instead; 0: no limit.
+  unsigned cpuSeconds = 0;
   // Where standard output goes; empty means it is captured.
   std::string stdoutPath;
   // Standard input (when no bytes are piped) and/or standard output on a pseudo-terminal;

@@ -118,8 +118,8 @@ class LineSteps {
     if (!tooLong && line.find_first_not_of(" \t\r") == std::string_view::npos) return out;
     DocumentOutcome doc;
     if (tooLong) {
-      doc.error = "line " + std::to_string(number) + " is longer than " +
-                  std::to_string(kMaxStreamLineBytes) + " bytes";
+      doc.error = DocumentTooLarge("line " + std::to_string(number), options_.maxDocumentBytes) +
+                  " (--max-document-size raises it)";
     } else {
       // A query of member names needs only the member: the rest of the line is checked, not
       // built. Whatever that does not answer, the document's steps do.
@@ -214,7 +214,7 @@ int runOnOneThread(int fd, std::string_view name, const Options& options, const 
   int exitCode = kExitOK;
   bool badLine = false;
   // What is held is written before the reader may wait for more input.
-  LineReader lines(fd, kMaxStreamLineBytes, [&] { sink.finish(); });
+  LineReader lines(fd, options.maxDocumentBytes, [&] { sink.finish(); });
   LineSteps steps(options, perLine, text, textOptions, name, colors);
   bool kept = false;
   while (Line line = lines.Next()) {
@@ -432,7 +432,7 @@ class ThreadedStream {
 
   void readLoop() {
     try {
-      LineBlockReader blocks(fd_, options_.streamBlockBytes, kMaxStreamLineBytes, cancelFd_);
+      LineBlockReader blocks(fd_, options_.streamBlockBytes, options_.maxDocumentBytes, cancelFd_);
       for (;;) {
         auto block = std::make_unique<Block>();
         {
@@ -539,7 +539,7 @@ class ThreadedStream {
     bool stop = false;       // no more lines of this block run
     bool stopsHere = false;  // because one of them failed
     std::size_t index = 0;
-    ForEachLine(block.input, kMaxStreamLineBytes, [&](std::string_view text, bool tooLong) {
+    ForEachLine(block.input, options_.maxDocumentBytes, [&](std::string_view text, bool tooLong) {
       if (stop) return;
       const std::size_t at = index++;
       // Stop early when the run ends before this block is written.

@@ -16,7 +16,7 @@ _tavlo() {
     -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
-    -q|--query|--expr|--where|--threads)
+    -q|--query|--expr|--where|--threads|--max-document-size)
       return ;;
   esac
   if [[ "$cur" == -* ]]; then
@@ -24,7 +24,8 @@ _tavlo() {
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug --route -S --sort-keys -r --raw -C --color -M --no-color
       --set --set-json --merge
-      -f --file -i --in-place --force --keep-layout -n --null-input --keep-going --threads -h --help --version" -- "$cur"))
+      -f --file -i --in-place --force --keep-layout -n --null-input --keep-going --threads
+      --max-document-size -h --help --version" -- "$cur"))
   elif [[ "$cur" == *@* ]]; then
     # A file include: complete the file name after the @.
     local prefix="${cur%%@*}@"

@@ -20,6 +20,7 @@ complete -c tavlo -l merge -r -F -d 'deep-merge the document of FILE into the in
 complete -c tavlo -s n -l null-input -d 'read no input'
 complete -c tavlo -l keep-going -d 'skip bad lines of a stream'
 complete -c tavlo -l threads -x -d 'threads for a stream or for checking JSON (default: one per core)'
+complete -c tavlo -l max-document-size -x -d 'the largest input document, such as 2G (default: 512M)'
 complete -c tavlo -l force-float -d 'every number is a floating-point number'
 complete -c tavlo -l string-keys -d 'path keys stay text'
 complete -c tavlo -l no-detect -d 'no object detection'

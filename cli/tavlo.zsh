@@ -24,6 +24,7 @@ _tavlo() {
     '(-n --null-input)'{-n,--null-input}'[read no input]' \
     '--keep-going[skip bad lines of a stream]' \
     '--threads[threads for a stream or for checking JSON (default: one per core)]:threads:' \
+    '--max-document-size[the largest input document, such as 2G (default: 512M)]:size:' \
     '--force-float[every number is a floating-point number]' \
     '--string-keys[path keys stay text]' \
     '--no-detect[no object detection]' \

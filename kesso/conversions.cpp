@@ -5,6 +5,7 @@
 
 #include "kesso/internal/utf8.hpp"
 #include "value/internal/nesting_level.hpp"
+#include "value/limits.hpp"
 #include "value/print.hpp"
 
 namespace kesso {
@@ -348,6 +349,21 @@ std::uint64_t truncToUint64(double f) noexcept {
   if (std::isnan(f) || f <= -1) return 0;
   if (f >= kTwo64) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(f);
+}
+
+std::size_t sliceBytes(const Value& v) {
+  if (!isSlice(v)) return 0;
+  std::size_t bytes = 0;
+  for (const Value& item : v.asList()) {
+    bytes += sizeof(Value);
+    if (item.isString() || item.isBytes()) bytes += item.asString().size();
+  }
+  return bytes;
+}
+
+std::string valueTooLarge() {
+  return "the expression builds a value larger than " +
+         tavlo::ByteCountText(tavlo::kMaxExpressionValueBytes);
 }
 
 }  // namespace kesso

@@ -278,10 +278,9 @@ bool FlatProgram::arithmetic(const Step& step, const Value& l, const Value& r, V
       std::string leftScratch, rightScratch;
       const std::string_view a = toStringView(l, leftScratch);
       const std::string_view b = toStringView(r, rightScratch);
-      std::string joined;
-      joined.reserve(a.size() + b.size());
-      joined.append(a).append(b);
-      out = Value(joined);
+      // Too large: the interpreter reports it.
+      if (a.size() + b.size() > tavlo::kMaxExpressionValueBytes) return false;
+      out = Value::Joined(a, b);
       return true;
     }
   }

@@ -10,6 +10,7 @@
 #include "kesso/internal/integer_arithmetic.hpp"
 #include "kesso/internal/utf8.hpp"
 #include "value/internal/nesting_level.hpp"
+#include "value/limits.hpp"
 
 namespace kesso {
 
@@ -359,11 +360,13 @@ RunResult Interpreter::arithmetic(const Node& ast, const Value& value, Walk& wal
       std::string left, right;
       std::string_view a = toStringView(l.value, left);
       std::string_view b = toStringView(r.value, right);
-      std::string joined;
-      joined.reserve(a.size() + b.size());
-      joined.append(a).append(b);
-      return {Value(joined), {}};
+      if (a.size() + b.size() > tavlo::kMaxExpressionValueBytes)
+        return failed(at(ast, valueTooLarge()));
+      return {Value::Joined(a, b), {}};
     }
+    if (isSlice(l.value) && isSlice(r.value) &&
+        sliceBytes(l.value) + sliceBytes(r.value) > tavlo::kMaxExpressionValueBytes)
+      return failed(at(ast, valueTooLarge()));
     if (auto list = concatSlices(l.value, r.value)) return {std::move(*list), {}};
   }
   if (!isNumber(l.value) || !isNumber(r.value))

@@ -2,12 +2,14 @@
 # Installs the Debian packages the build, the tests and the benchmarks need, when missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsimdjson-dev
-  libcbor-dev libutf8proc-dev libyaml-cpp-dev libcli11-dev
+  libcbor-dev libutf8proc-dev libyaml-cpp-dev libcli11-dev libxxhash-dev
   clang-format
   dpkg-dev
   file)
 # The program's link places the functions small runs call together (cmake/program_link.cmake).
 packages+=(lld)
+# The tests read output back with other readers (Python's YAML).
+packages+=(python3-yaml)
 # The Python module, its packaging and its tests.
 packages+=(pybind11-dev python3-dev python3-pytest python3-setuptools python3-wheel python3-pip python3-venv)
 # tavlo.dask and its tests on a local cluster; mypy checks the type stubs as users meet them.

@@ -23,6 +23,7 @@
 #include "tavlo/document.hpp"
 #include "tavlo/error.hpp"
 #include "tavlo/padded_text.hpp"
+#include "value/limits.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {
@@ -35,6 +36,9 @@ const std::error_category& InputCategory() noexcept;
 extern const std::error_code ErrInvalidFile;
 // A mapped input file was cut short while it was read (see MappedFile); a read error.
 extern const std::error_code ErrInputChanged;
+// The input was larger than the document size limit it was read with (its message cannot
+// say which: DocumentTooLarge(limit) does). Not a read error: the input is refused.
+extern const std::error_code ErrInputTooLarge;
 
 // What went wrong while assembling input: a plain failure (the stream could not be read, or
 // ErrInvalidFile), the positioned notation error of a failed parse, or the message of piped
@@ -58,7 +62,9 @@ class [[nodiscard]] InputError {
   // The notation error of a failed parse or apply; empty for a plain failure.
   const Error& notation() const noexcept { return notation_; }
   // True when the input stream itself could not be read (an I/O failure).
-  bool isReadError() const noexcept { return code_ && code_ != ErrInvalidFile; }
+  bool isReadError() const noexcept {
+    return code_ && code_ != ErrInvalidFile && code_ != ErrInputTooLarge;
+  }
   std::string message() const;
   // The span of a notation error in its source (Error::Offset, Error::Length); 0 otherwise.
   std::size_t offset() const noexcept { return notation_ ? notation_.Offset() : 0; }
@@ -99,10 +105,15 @@ struct InputOptions {
   ParseOptions parse;
   PipedFormat format = PipedFormat::Notation;
   LonePipe lonePipe = LonePipe::Raw;
+  // Reading stops with ErrInputTooLarge once the input passes this many bytes.
+  std::size_t maxBytes = kMaxDocumentBytes;
+  // A character device is read as any other input: for a file the user named (`-f
+  // /dev/zero`), which must then parse or fail. Otherwise it means no input (a terminal).
+  bool readCharDevice = false;
 };
 
-// Reads `fd` unless it is negative (no stream) or a character device (then the piped value
-// is null) and applies
+// Reads `fd` unless it is negative (no stream) or a character device that is not to be read
+// (then the piped value is null) and applies
 // `text`, when given, to what was piped: notation text is parsed (invalid UTF-8 is
 // ErrInvalidFile), CBOR decoded (with ForceStringKeys its maps get text keys). Without
 // `text`, piped data is handled as `options.lonePipe` says.
@@ -139,20 +150,21 @@ InputResult ParsePipedText(const PaddedText& text, const ParseOptions& options);
 
 struct [[nodiscard]] PipedText {
   PaddedText text;
-  std::error_code error;  // the read failure; the text then holds what was read before it
+  // The read failure, or ErrInputTooLarge; the text then holds what was read before it.
+  std::error_code error;
 };
 // A text from a pipe longer than this goes to a spill file (see ReadPiped).
 inline constexpr std::size_t kSpillPipeBytes = std::size_t(4) << 20;
 
-// Reads `fd` to its end. A regular file is mapped (MappedFile) or, when it cannot be, read
-// into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into an
-// unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is:
-// it needs no copy through memory that grows, and a reader that has passed part of the
-// text may give those pages back (PaddedText::dropPagesBefore) and still read them again,
-// as a tree built from the text does while it grows. Anything else, or a pipe whose text
-// cannot be moved to such a file, is read into memory. Check `text.intact()` after using a
-// mapped text.
-PipedText ReadPiped(int fd);
+// Reads `fd` to its end, or fails with ErrInputTooLarge as soon as it has passed `maxBytes`
+// (a regular file that large is not read at all). A regular file is mapped (MappedFile) or, when it
+// cannot be, read into one allocation of its size. A pipe's text past kSpillPipeBytes is moved into
+// an unnamed temporary file (in $TMPDIR, else /tmp) that is then mapped as a regular file is: it
+// needs no copy through memory that grows, and a reader that has passed part of the text may give
+// those pages back (PaddedText::dropPagesBefore) and still read them again, as a tree built from
+// the text does while it grows. Anything else, or a pipe whose text cannot be moved to such a file,
+// is read into memory. Check `text.intact()` after using a mapped text.
+PipedText ReadPiped(int fd, std::size_t maxBytes = kMaxDocumentBytes);
 
 // Replaces every AnyMap in `value` by a Map whose keys are the AnyMap keys' printed texts.
 // Maps and lists are converted in place and returned themselves; an AnyMap itself is left as

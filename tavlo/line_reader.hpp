@@ -24,8 +24,8 @@ struct Line {
   // the next call of Next().
   std::string_view text;
   std::size_t number = 0;  // 1-based
-  // The line has more bytes before its line feed than the reader's limit: `text` is empty
-  // and the rest of the line has been skipped.
+  // The line has more bytes before its line feed than the reader's limit: `text` is empty.
+  // It is reported as soon as it passes the limit; the next call skips the rest of it.
   bool tooLong = false;
   bool present = false;
 
@@ -56,6 +56,7 @@ class LineReader {
   std::size_t end_ = 0;
   std::size_t number_ = 0;
   bool eof_ = false;
+  bool skipping_ = false;  // the bytes up to the next line feed belong to a line too long
   std::error_code error_;
 };
 

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tavlo {
 
@@ -29,6 +31,16 @@ class OutputSink {
   void finish() {
     if (fd_ >= 0) flush();
   }
+  // For output made from an input that may be cut short while it is read (a mapped file):
+  // before each write `intact` is asked whether the input is still whole. Once it is not,
+  // what is buffered is dropped (it may come from the lost bytes) and nothing more is
+  // written, so the output ends where it was still true to the input.
+  void guardInput(std::function<bool()> intact) { intact_ = std::move(intact); }
+  // True once the guard found the input cut.
+  bool inputCut() const noexcept { return cut_; }
+  // Ends output whose input was cut: drops what is buffered and writes `mark` instead, a
+  // byte that no reader of the format accepts, so that the output cannot pass for whole.
+  void endCut(std::string_view mark);
   bool ok() const noexcept { return error_ == 0; }
   int error() const noexcept { return error_; }
   // What a memory sink collected.
@@ -41,6 +53,8 @@ class OutputSink {
   std::size_t chunk_;
   std::string buf_;
   int error_ = 0;
+  std::function<bool()> intact_;
+  bool cut_ = false;
 };
 
 }  // namespace tavlo

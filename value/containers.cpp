@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 
 #include "value/internal/arena.hpp"
+#include "value/internal/hash.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {
@@ -15,13 +17,22 @@ void PositionIndex::remove(std::size_t hash, std::size_t position) noexcept {
   // Backward shift: pull later members of the probe cluster into the hole when their home
   // slot allows it, so lookups never meet a gap inside their sequence.
   for (std::size_t k = (hole + 1) & mask_; slots_[k].pos != 0; k = (k + 1) & mask_) {
-    std::size_t home = slots_[k].hash & mask_;
+    std::size_t home = this->home(slots_[k].hash);
     if (((k - home) & mask_) >= ((k - hole) & mask_)) {
       slots_[hole] = slots_[k];
       hole = k;
     }
   }
   slots_[hole] = Slot{};
+}
+
+std::size_t PositionIndex::longestProbe() const noexcept {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].pos == 0) continue;
+    longest = std::max(longest, ((i - home(slots_[i].hash)) & mask_) + 1);
+  }
+  return longest;
 }
 
 }  // namespace detail
@@ -74,7 +85,7 @@ Map* Map::WithCapacity(std::size_t capacity, detail::Arena* arena) {
 }
 
 namespace {
-std::size_t hashText(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
+std::size_t hashText(std::string_view s) noexcept { return detail::HashBytes(s.data(), s.size()); }
 }  // namespace
 
 std::int64_t Map::position(std::string_view key, std::size_t hash) const noexcept {
@@ -211,13 +222,15 @@ std::size_t AnyMap::KeyHash(const Value& key) noexcept {
     case Kind::Bool:
       return k ^ (key.asBool() ? 1 : 2);
     case Kind::Int:
-      return k ^ std::hash<std::int64_t>{}(key.asInt());
+      return k ^ detail::HashWord(std::uint64_t(key.asInt()));
     case Kind::Uint:
-      return k ^ std::hash<std::uint64_t>{}(key.asUint());
+      return k ^ detail::HashWord(key.asUint());
     case Kind::Float: {
       double f = key.asFloat();
       if (f == 0) f = 0;  // -0 and +0 are the same key
-      return k ^ std::hash<double>{}(f);
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &f, sizeof bits);
+      return k ^ detail::HashWord(bits);
     }
     case Kind::String:
     case Kind::Bytes:
@@ -226,7 +239,7 @@ std::size_t AnyMap::KeyHash(const Value& key) noexcept {
       const Time& t = key.asTime();
       // Unsigned arithmetic: the product wraps instead of overflowing for distant instants.
       const std::uint64_t instant = std::uint64_t(t.seconds) * 1000000007u + std::uint64_t(t.nanos);
-      return k ^ std::hash<std::uint64_t>{}(instant) ^ (std::size_t(t.offset) << 7) ^
+      return k ^ detail::HashWord(instant ^ (std::uint64_t(std::uint32_t(t.offset)) << 40)) ^
              hashText(t.zone);
     }
     default:
@@ -265,26 +278,43 @@ bool AnyMap::KeyLess(const Value& a, const Value& b) noexcept {
 }
 
 std::int64_t AnyMap::position(const Value& key, std::size_t hash) const noexcept {
-  if (index_.active())
-    return index_.find(hash, [&](std::size_t p) { return KeyEqual(entries_[p].first, key); });
+  if (index_)
+    return index_->find(hash, [&](std::size_t p) { return KeyEqual(entries_[p].first, key); });
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (KeyEqual(entries_[i].first, key)) return static_cast<std::int64_t>(i);
   return -1;
 }
 
 const Value* AnyMap::find(const Value& key) const noexcept {
-  std::int64_t p = position(key, index_.active() ? KeyHash(key) : 0);
+  std::int64_t p = position(key, index_ ? KeyHash(key) : 0);
   return p < 0 ? nullptr : &entries_[static_cast<std::size_t>(p)].second;
 }
 
+namespace {
+
+bool isNaN(const Value& key) noexcept {
+  return key.kind() == Kind::Float && std::isnan(key.asFloat());
+}
+
+// The hash an entry is indexed under. A NaN key matches nothing, so it is never looked up
+// and need not sit where its hash points: each goes where its position points instead, or
+// NaN keys, which all hash alike, would pile up in one cluster.
+std::size_t indexedHash(const Value& key, std::size_t position) noexcept {
+  return isNaN(key) ? detail::HashWord(position) : AnyMap::KeyHash(key);
+}
+
+}  // namespace
+
 Value& AnyMap::at(const Value& key) {
-  const bool indexed = index_.active();
-  const std::size_t h = indexed || entries_.size() >= detail::kIndexThreshold ? KeyHash(key) : 0;
-  std::int64_t p = position(key, h);
+  const bool indexed = index_ != nullptr;
+  const bool nan = isNaN(key);
+  const std::size_t h =
+      !nan && (indexed || entries_.size() >= detail::kIndexThreshold) ? KeyHash(key) : 0;
+  std::int64_t p = nan ? -1 : position(key, h);
   if (p >= 0) return entries_[static_cast<std::size_t>(p)].second;
   entries_.emplace_back(key, Value());
-  if (indexed && !index_.full(size() - 1))
-    index_.add(h, entries_.size() - 1);
+  if (indexed && !index_->full(size() - 1))
+    index_->add(nan ? indexedHash(key, entries_.size() - 1) : h, entries_.size() - 1);
   else if (indexed || entries_.size() > detail::kIndexThreshold)
     reindex();
   return entries_.back().second;
@@ -300,11 +330,13 @@ void AnyMap::reindex() {
     std::erase_if(entries_, [](const Entry& e) { return detail::VacantSlot::Is(e.second); });
     vacant_ = 0;
   }
-  index_.rebuild(entries_.size(), [this](std::size_t i) { return KeyHash(entries_[i].first); });
+  if (!index_) index_ = std::make_unique<detail::PositionIndex>();
+  index_->rebuild(entries_.size(),
+                  [this](std::size_t i) { return indexedHash(entries_[i].first, i); });
 }
 
 bool AnyMap::erase(const Value& key) {
-  if (!index_.active()) {
+  if (!index_) {
     const std::int64_t found = position(key, 0);
     if (found < 0) return false;
     entries_.erase(entries_.begin() + found);
@@ -314,7 +346,7 @@ bool AnyMap::erase(const Value& key) {
   const std::int64_t found = position(key, h);
   if (found < 0) return false;
   const auto p = static_cast<std::size_t>(found);
-  index_.remove(h, p);
+  index_->remove(h, p);
   if (p + 1 == entries_.size()) {
     entries_.pop_back();
     while (!entries_.empty() && detail::VacantSlot::Is(entries_.back().second)) {

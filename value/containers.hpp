@@ -32,15 +32,18 @@ namespace tavlo {
 namespace detail {
 
 // Positions of entries by key hash: linear probing with backward-shift deletion. Each slot
-// keeps the entry's position + 1 (0 = empty) and its hash, so the index can reorganise
-// itself without looking at keys. Keys are compared through the owner's entry vector.
+// keeps the entry's position + 1 (0 = empty) and 32 bits of its hash, so the index can
+// reorganise itself without looking at keys. Keys are compared through the owner's entry
+// vector. The home slot comes from the top bits of the stored hash times a large odd
+// constant, which depend on all of its bits: keys whose hashes share their low bits do not
+// share a slot. (The hashes are seeded per process: see value/internal/hash.hpp.)
 class PositionIndex {
  public:
   template <class Eq>
   std::int64_t find(std::size_t hash, Eq&& matches) const noexcept {
     if (slots_.empty()) return -1;
     const auto h = static_cast<std::uint32_t>(hash);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.pos == 0) return -1;
       if (s.hash == h && matches(s.pos - 1)) return s.pos - 1;
@@ -50,9 +53,14 @@ class PositionIndex {
   template <class HashOf>
   void rebuild(std::size_t count, HashOf&& hashOf) {
     std::size_t cap = 32;
-    while (cap < count * 2) cap <<= 1;
+    unsigned bits = 5;
+    while (cap < count * 2) {
+      cap <<= 1;
+      ++bits;
+    }
     slots_.assign(cap, Slot{});
-    mask_ = cap - 1;
+    mask_ = static_cast<std::uint32_t>(cap - 1);
+    shift_ = 64 - bits;
     for (std::size_t p = 0; p < count; ++p) place(hashOf(p), p);
   }
   // Whether adding one more entry to `count` live ones needs a larger table.
@@ -66,25 +74,32 @@ class PositionIndex {
     slots_.clear();
     mask_ = 0;
   }
+  // The most slots one lookup of a present key visits: a measure of clustering.
+  std::size_t longestProbe() const noexcept;
 
  private:
   struct Slot {
     std::uint32_t pos = 0;
     std::uint32_t hash = 0;
   };
+  std::size_t home(std::uint32_t h) const noexcept {
+    return static_cast<std::size_t>((std::uint64_t{h} * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
   void place(std::size_t hash, std::size_t position) noexcept {
     const auto h = static_cast<std::uint32_t>(hash);
-    std::size_t i = h & mask_;
+    std::size_t i = home(h);
     while (slots_[i].pos != 0) i = (i + 1) & mask_;
     slots_[i] = Slot{static_cast<std::uint32_t>(position + 1), h};
   }
   std::size_t slotOf(std::size_t hash, std::size_t position) const noexcept {
-    std::size_t i = static_cast<std::uint32_t>(hash) & mask_;
+    std::size_t i = home(static_cast<std::uint32_t>(hash));
     while (slots_[i].pos != position + 1) i = (i + 1) & mask_;
     return i;
   }
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
+  // Positions are 32 bits, so a table has at most 2^32 slots.
+  std::uint32_t mask_ = 0;
+  std::uint32_t shift_ = 0;
 };
 
 // Below this many entries a linear scan beats hashing.
@@ -320,6 +335,9 @@ class Map : public detail::Shared {
   }
   // Keys in entry order.
   std::vector<std::string_view> keys() const;
+  // How many slots of its index the lookup of a present key visits at most (0 for a map
+  // without an index): stays small however the keys were chosen.
+  std::size_t longestProbe() const noexcept { return index_ ? index_->longestProbe() : 0; }
   // Entries in ascending byte-wise order of their keys.
   std::vector<const Entry*> sorted() const;
 
@@ -360,7 +378,7 @@ class AnyMap : public detail::Shared {
   void reserve(std::size_t n) { entries_.reserve(n); }
   void clear() noexcept {
     entries_.clear();
-    index_.clear();
+    index_.reset();
     vacant_ = 0;
   }
 
@@ -373,6 +391,8 @@ class AnyMap : public detail::Shared {
   }
   // Keys in entry order.
   std::vector<Value> keys() const;
+  // As Map::longestProbe.
+  std::size_t longestProbe() const noexcept { return index_ ? index_->longestProbe() : 0; }
   // Entries ordered by key: by kind first (the order of Kind), then naturally within a kind
   // (numbers by value, texts byte-wise, false before true, times by instant).
   std::vector<const Entry*> sorted() const;
@@ -388,7 +408,8 @@ class AnyMap : public detail::Shared {
   void reindex();
   std::vector<Entry> entries_;
   std::size_t vacant_ = 0;  // vacant slots among entries_ (only in indexed maps)
-  detail::PositionIndex index_;
+  // Only maps past kIndexThreshold entries have one; most maps are small.
+  std::unique_ptr<detail::PositionIndex> index_;
 };
 
 }  // namespace tavlo

@@ -87,6 +87,28 @@ void Value::setText(Kind k, std::string_view s, detail::Arena* arena) {
   }
 }
 
+Value Value::Joined(std::string_view a, std::string_view b) {
+  if (a.size() + b.size() <= kInlineCapacity || a.empty() || b.empty()) {
+    if (b.empty()) return Value(a);
+    if (a.empty()) return Value(b);
+    std::string both;
+    both.reserve(a.size() + b.size());
+    both.append(a).append(b);
+    return Value(std::string_view(both));
+  }
+  const std::size_t size = a.size() + b.size();
+  if (std::uint64_t{size} >> (8 * kHeapSizeBytes) != 0) throw std::length_error("text too large");
+  void* mem = ::operator new(sizeof(detail::TextRep) + size);
+  auto* rep = new (mem) detail::TextRep();
+  std::memcpy(rep->data(), a.data(), a.size());
+  std::memcpy(rep->data() + a.size(), b.data(), b.size());
+  Value out;
+  out.setKind(Kind::String);
+  out.store<detail::Shared*>(rep);
+  out.storeHeapSize(size);
+  return out;
+}
+
 void detail::WrongKind(const char* accessor, Kind found) noexcept {
   const std::string_view kind = KindName(found);
   std::fprintf(stderr, "tavlo: Value::%s() called on a value of kind %.*s\n", accessor,

@@ -126,6 +126,8 @@ class Value {
     return v;
   }
   static Value FromTime(const tavlo::Time& t);
+  // The String of `a` followed by `b`, written once into its own storage.
+  static Value Joined(std::string_view a, std::string_view b);
   static Value NewList();
   static Value NewMap();
   static Value NewAnyMap();

@@ -501,5 +501,24 @@ TEST(Function, SignatureAndLaziness) {
   EXPECT_EQ(ToString(add), "func(int64, int64) int64");
 }
 
+TEST(Value, JoinedTextsAreTheirConcatenation) {
+  const std::string longer(40, 'y');
+  for (const auto& [a, b] :
+       std::vector<std::pair<std::string, std::string>>{{"", ""},
+                                                        {"ab", ""},
+                                                        {"", "cd"},
+                                                        {"abc", "def"},
+                                                        {"1234567", "8901234"},
+                                                        {"1234567", "89012345"},
+                                                        {longer, "z"},
+                                                        {"z", longer},
+                                                        {longer, longer}}) {
+    const Value joined = Value::Joined(a, b);
+    ASSERT_TRUE(joined.isString());
+    EXPECT_EQ(joined.asString(), a + b);
+    EXPECT_EQ(joined.asString().size(), a.size() + b.size());
+  }
+}
+
 }  // namespace
 }  // namespace tavlo

@@ -97,6 +97,11 @@ std::optional<tavlo::Value> sliceRange(const tavlo::Value& v, std::int64_t start
 bool appendSliceItems(tavlo::List& dst, const tavlo::Value& v);
 // A new List with the items of left, then those of right; both must be list-like.
 std::optional<tavlo::Value> concatSlices(const tavlo::Value& left, const tavlo::Value& right);
+// What a list-like `v` takes as an expression's value, as kMaxExpressionValueBytes counts it:
+// its items and the texts and bytes among them.
+std::size_t sliceBytes(const tavlo::Value& v);
+// The message of a value past kMaxExpressionValueBytes.
+std::string valueTooLarge();
 // Calls yield with each item until it returns false.
 bool iterateSlice(const tavlo::Value& v, const std::function<bool(const tavlo::Value&)>& yield);
 

@@ -83,10 +83,16 @@ void appendEscapedASCII(std::string& out, unsigned char c) {
 }  // namespace
 
 void AppendJSONString(std::string& out, std::string_view s, JSONEscaping escaping) {
-  const bool* table = escaping == JSONEscaping::HTMLSafe ? kEscape.html : kEscape.minimal;
-  const bool html = escaping == JSONEscaping::HTMLSafe;
   out.reserve(out.size() + s.size() + 2);
   out.push_back('"');
+  AppendJSONStringBody(out, s, escaping);
+  out.push_back('"');
+}
+
+void AppendJSONStringBody(std::string& out, std::string_view s, JSONEscaping escaping) {
+  const bool* table = escaping == JSONEscaping::HTMLSafe ? kEscape.html : kEscape.minimal;
+  const bool html = escaping == JSONEscaping::HTMLSafe;
+  out.reserve(out.size() + s.size());
   std::size_t runStart = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   while (i < s.size()) {
@@ -116,7 +122,6 @@ void AppendJSONString(std::string& out, std::string_view s, JSONEscaping escapin
     i += width;
   }
   out.append(s.data() + runStart, s.size() - runStart);
-  out.push_back('"');
 }
 
 }  // namespace tavlo

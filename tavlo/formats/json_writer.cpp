@@ -95,6 +95,9 @@ void AppendJSONScalar(std::string& out, const Value& v) {
 
 namespace {
 
+// Texts longer than this are written in pieces of this size.
+constexpr std::size_t kTextPieceBytes = std::size_t{1} << 20;
+
 class JSONWriter {
  public:
   JSONWriter(OutputSink& sink, JSONLayout layout, KeyOrder order, JSONColor color)
@@ -131,10 +134,43 @@ class JSONWriter {
         else
           writeAnyMap(v.asAnyMap(), depth + 1);
         return;
+      case Kind::String:
+      case Kind::Bytes:
+        if (v.asString().size() > kTextPieceBytes) {
+          writeLongText(v);
+          return;
+        }
+        AppendJSONScalar(out_, v);
+        return;
       default:
         AppendJSONScalar(out_, v);
         return;
     }
+  }
+
+  // A long text or byte string goes out in pieces, so that the buffer never holds its
+  // escaped (or base64) form whole. Each piece of a text ends before a byte that starts a
+  // UTF-8 sequence, each of bytes on a multiple of three: the output is the same.
+  void writeLongText(const Value& v) {
+    std::string_view rest = v.asString();
+    out_.push_back('"');
+    while (!rest.empty()) {
+      std::size_t n = std::min(rest.size(), kTextPieceBytes);
+      if (v.isBytes()) {
+        if (n < rest.size()) n -= n % 3;
+        AppendBase64(out_, rest.substr(0, n));
+      } else {
+        std::size_t cut = n;
+        while (cut < rest.size() && cut > n - 4 &&
+               (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80)
+          --cut;
+        if (cut > n - 4) n = cut;
+        AppendJSONStringBody(out_, rest.substr(0, n), JSONEscaping::Minimal);
+      }
+      rest.remove_prefix(n);
+      sink_.maybeFlush();
+    }
+    out_.push_back('"');
   }
 
   void newline(std::size_t depth) {

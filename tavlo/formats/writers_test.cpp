@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/formats/internal/float_text.hpp"
+#include "tavlo/formats/internal/json_string.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/nesting.hpp"
+#include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/testing/test_builders.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/limits.hpp"
@@ -194,6 +198,63 @@ TEST(JSONWriter, FlushesLargeOutputInChunksToTheFile) {
   got.resize(std::fread(got.data(), 1, got.size(), tmp));
   std::fclose(tmp);
   EXPECT_EQ(got, want);
+}
+
+// A text longer than a piece is written in pieces, each cut before a byte that starts a
+// UTF-8 sequence (bytes: on a multiple of three), and flushed as it goes. The reference is
+// the text escaped in one piece. Texts of lengths around the piece size (1 MiB) and its
+// multiples, with multi-byte sequences, broken sequences, runs of continuation bytes,
+// escapes and control characters placed across every cut.
+TEST(JSONWriter, WritesALongTextInPiecesAsInOne) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::string fillers[] = {"x",    "\xc3\xa9",     "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                 "\x80", "\xf0\x9f\x98", "\xe2\x82",     "\"",
+                                 "\\",   "\n",           "\x01",         "\x80\x80\x80\x80\x80"};
+  std::mt19937_64 rng(23);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 8;
+#else
+  constexpr int kRounds = 40;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
+    const std::size_t length = (round % 4 == 3 ? 2 * kPiece : kPiece) + rng() % 9 - 4;
+    std::string text;
+    text.reserve(length + 8);
+    // Mostly plain text, with the kinds of bytes above around each place a cut may fall.
+    while (text.size() < length) {
+      const std::size_t at = text.size() % kPiece;
+      const bool nearCut = at + 12 > kPiece || at < 12;
+      text += nearCut || rng() % 64 == 0 ? fillers[rng() % std::size(fillers)] : "abcdefgh";
+    }
+    text.resize(length);
+    for (const bool bytes : {false, true}) {
+      SCOPED_TRACE("round " + std::to_string(round) + (bytes ? ", bytes" : ", text"));
+      const Value v = bytes ? Value::FromBytes(text) : Value(text);
+      std::string want;
+      if (bytes) {
+        want = "\"";
+        AppendBase64(want, text);
+        want += "\"";
+      } else {
+        AppendJSONString(want, text, JSONEscaping::Minimal);
+      }
+      std::FILE* tmp = std::tmpfile();
+      ASSERT_NE(tmp, nullptr);
+      {
+        OutputSink sink(fileno(tmp), 4096);
+        WriteJSON(sink, v, JSONLayout::Compact);
+        EXPECT_LT(sink.buffer().capacity(), 16u * kPiece);  // never the whole escaped text
+        sink.finish();
+        EXPECT_TRUE(sink.ok());
+      }
+      std::string got(want.size() + 1, '\0');
+      std::rewind(tmp);
+      got.resize(std::fread(got.data(), 1, got.size(), tmp));
+      std::fclose(tmp);
+      ASSERT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want);
+    }
+  }
 }
 
 TEST(OutputSink, ReportsWriteFailures) {

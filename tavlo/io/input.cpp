@@ -21,7 +21,7 @@ namespace tavlo {
 
 namespace {
 
-enum class InputErrc { InvalidFile = 1, Changed };
+enum class InputErrc { InvalidFile = 1, Changed, TooLarge };
 
 class InputErrorCategory final : public std::error_category {
  public:
@@ -32,6 +32,7 @@ class InputErrorCategory final : public std::error_category {
              "characters";
     }
     if (code == int(InputErrc::Changed)) return "the file was cut short while it was read";
+    if (code == int(InputErrc::TooLarge)) return "the input is larger than the document size limit";
     return "unknown input error";
   }
 };
@@ -140,6 +141,7 @@ const std::error_category& InputCategory() noexcept {
 
 const std::error_code ErrInvalidFile(int(InputErrc::InvalidFile), InputCategory());
 const std::error_code ErrInputChanged(int(InputErrc::Changed), InputCategory());
+const std::error_code ErrInputTooLarge(int(InputErrc::TooLarge), InputCategory());
 
 std::string InputError::message() const {
   if (notation_) return notation_.Message();
@@ -181,13 +183,20 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Moves `bytes` and the rest of the pipe `fd` into a spill file and maps it. Nothing when
 // that fails; `bytes` then holds everything taken from the pipe so far, and reading goes on
-// in memory (meeting again any failure of the pipe's own).
-std::optional<PaddedText> spillPipe(int fd, std::string& bytes) {
+// in memory (meeting again any failure of the pipe's own). Past `maxBytes` the spill stops
+// and `tooLarge` is set.
+std::optional<PaddedText> spillPipe(int fd, std::string& bytes, std::size_t maxBytes,
+                                    bool& tooLarge) {
   const int spill = openSpillFile();
   if (spill < 0) return std::nullopt;
   bool moved = writeAll(spill, bytes);
   std::size_t total = bytes.size();
   while (moved) {
+    if (total > maxBytes) {
+      tooLarge = true;
+      ::close(spill);
+      return std::nullopt;
+    }
     const ssize_t n = ::splice(fd, nullptr, spill, nullptr, kWidePipeBytes, SPLICE_F_MOVE);
     if (n > 0) {
       total += std::size_t(n);
@@ -220,12 +229,13 @@ std::optional<PaddedText> spillPipe(int fd, std::string& bytes) {
 }
 #else
 // A spill file would be read back into memory: the text stays there from the start.
-std::optional<PaddedText> spillPipe(int, std::string&) { return std::nullopt; }
+std::optional<PaddedText> spillPipe(int, std::string&, std::size_t, bool&) { return std::nullopt; }
 #endif
 
 }  // namespace
 
-PipedText ReadPiped(int fd) {
+PipedText ReadPiped(int fd, std::size_t maxBytes) {
+  if (remainingSize(fd) > maxBytes) return {PaddedText(), ErrInputTooLarge};
   if (std::optional<MappedFile> mapped = MappedFile::Map(fd, PaddedText::kPadding))
     return {PaddedText::Adopt(std::move(*mapped)), {}};
   constexpr std::size_t kChunk = 64 * 1024;
@@ -236,13 +246,17 @@ PipedText ReadPiped(int fd) {
   struct stat st {};
   bool spill = platform::kHasMmap && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
   if (spill) WidenPipe(fd, kWidePipeBytes);
-  bytes.reserve(want + PaddedText::kPadding);
+  // Growth stops a chunk past the limit, in one step: enough to see the input pass it.
+  const std::size_t most = maxBytes + kChunk;
+  bytes.reserve(std::min(want, most) + PaddedText::kPadding);
   if (want < kChunk) want = kChunk;
   std::error_code error;
   bool done = false;
   while (!done) {
     const std::size_t have = bytes.size();
-    bytes.resize_and_overwrite(std::max(want, have + kChunk), [&](char* data, std::size_t n) {
+    std::size_t grown = std::max(want, have + kChunk);
+    if (grown >= maxBytes) grown = std::max(most, have + 1);
+    bytes.resize_and_overwrite(grown, [&](char* data, std::size_t n) {
       std::size_t used = have;
       while (used < n) {
         const ssize_t got = ::read(fd, data + used, n - used);
@@ -259,10 +273,13 @@ PipedText ReadPiped(int fd) {
       }
       return used;
     });
+    if (bytes.size() > maxBytes) return {PaddedText(), ErrInputTooLarge};
     if (spill && !done && bytes.size() >= kSpillPipeBytes) {
       // A long text: the rest goes to a file rather than to memory.
-      if (std::optional<PaddedText> spilled = spillPipe(fd, bytes))
-        return {std::move(*spilled), {}};
+      bool tooLarge = false;
+      std::optional<PaddedText> spilled = spillPipe(fd, bytes, maxBytes, tooLarge);
+      if (tooLarge) return {PaddedText(), ErrInputTooLarge};
+      if (spilled) return {std::move(*spilled), {}};
       spill = false;
     }
     want = bytes.size() * 2;
@@ -289,8 +306,9 @@ std::string JoinArguments(std::span<const std::string> args) {
 
 InputResult AssembleInput(int fd, std::optional<std::string_view> text,
                           const InputOptions& options) {
-  if (fd < 0 || IsCharDevice(fd)) return assemble<PaddedText>(nullptr, text, options);
-  PipedText read = ReadPiped(fd);
+  if (fd < 0 || (!options.readCharDevice && IsCharDevice(fd)))
+    return assemble<PaddedText>(nullptr, text, options);
+  PipedText read = ReadPiped(fd, options.maxBytes);
   if (read.error) return {Value(), false, InputError(read.error)};
   return AssembleText(&read.text, text, options);
 }

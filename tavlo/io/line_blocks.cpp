@@ -43,8 +43,14 @@ bool LineBlockReader::waitReadable(bool wait) {
 
 bool LineBlockReader::fill() {
   if (eof_ || cancelled_ || error_) return false;
-  if (buf_.size() - PaddedText::kPadding - end_ < blockBytes_ / 2 + 1)
-    buf_.resize(std::max(buf_.size() * 2, end_ + blockBytes_ + PaddedText::kPadding));
+  if (buf_.size() - PaddedText::kPadding - end_ < blockBytes_ / 2 + 1) {
+    // Doubling stops a block past the limit, in one step: enough to see a line pass it.
+    const std::size_t least = end_ + blockBytes_ + PaddedText::kPadding;
+    std::size_t grown = std::max(buf_.size() * 2, least);
+    if (grown - PaddedText::kPadding >= maxLine_)
+      grown = std::max(maxLine_ + blockBytes_ + PaddedText::kPadding, least);
+    buf_.resize(grown);
+  }
   // Wait for the stream only when a cancel could come; then take what is there at once,
   // so a pipe's small pieces join into one block.
   if (cancelFd_ >= 0 && !waitReadable(true)) return false;
@@ -68,6 +74,23 @@ bool LineBlockReader::fill() {
 }
 
 bool LineBlockReader::Next(LineBlock& block) {
+  while (skipping_) {
+    // The rest of the line that was reported too long.
+    if (const void* skip = std::memchr(buf_.data(), '\n', end_)) {
+      const std::size_t rest = std::size_t(static_cast<const char*>(skip) - buf_.data()) + 1;
+      std::memmove(buf_.data(), buf_.data() + rest, end_ - rest);
+      end_ -= rest;
+      scanned_ = 0;
+      skipping_ = false;
+      break;
+    }
+    end_ = 0;
+    scanned_ = 0;
+    if (!fill()) {
+      skipping_ = false;
+      if (cancelled_ || error_) return false;
+    }
+  }
   for (;;) {
     if (cancelled_ || error_) return false;
     const char* data = buf_.data();
@@ -79,21 +102,10 @@ bool LineBlockReader::Next(LineBlock& block) {
       if (end_ == 0) return false;
       cut = end_;
     } else if (end_ > maxLine_) {
-      // Too long to hold: skip to the end of this line without keeping it.
+      // Too long to hold: given now, before the rest of it is read (it may never end).
       end_ = 0;
       scanned_ = 0;
-      for (;;) {
-        if (!fill()) break;
-        const void* skip = std::memchr(buf_.data(), '\n', end_);
-        if (skip) {
-          const std::size_t rest = std::size_t(static_cast<const char*>(skip) - buf_.data()) + 1;
-          std::memmove(buf_.data(), buf_.data() + rest, end_ - rest);
-          end_ -= rest;
-          break;
-        }
-        end_ = 0;
-      }
-      if (cancelled_ || error_) return false;
+      skipping_ = true;
       block.size = 0;
       block.tooLong = true;
       return true;

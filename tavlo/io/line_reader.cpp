@@ -31,8 +31,14 @@ bool LineReader::fill() {
     end_ -= start_;
     start_ = 0;
   }
-  if (buf_.size() - PaddedText::kPadding - end_ < kChunk / 2)
-    buf_.resize(std::max(buf_.size() * 2, end_ + kChunk + PaddedText::kPadding));
+  if (buf_.size() - PaddedText::kPadding - end_ < kChunk / 2) {
+    // Doubling stops a chunk past the limit, in one step: enough to see a line pass it.
+    const std::size_t least = end_ + kChunk + PaddedText::kPadding;
+    std::size_t grown = std::max(buf_.size() * 2, least);
+    if (grown - PaddedText::kPadding >= maxLine_)
+      grown = std::max(maxLine_ + kChunk + PaddedText::kPadding, least);
+    buf_.resize(grown);
+  }
   if (beforeWait_) beforeWait_();
   for (;;) {
     const ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - PaddedText::kPadding - end_);
@@ -48,6 +54,19 @@ bool LineReader::fill() {
 }
 
 Line LineReader::Next() {
+  if (skipping_) {
+    // The rest of the line that was reported too long.
+    skipping_ = false;
+    for (;;) {
+      const void* skip = std::memchr(buf_.data() + start_, '\n', end_ - start_);
+      if (skip) {
+        start_ = static_cast<std::size_t>(static_cast<const char*>(skip) - buf_.data()) + 1;
+        break;
+      }
+      start_ = end_;
+      if (!fill()) break;
+    }
+  }
   std::size_t scanned = start_;
   for (;;) {
     if (error_) return {};
@@ -65,18 +84,10 @@ Line LineReader::Next() {
     }
     if (eof_) return {};
     if (end_ - start_ > maxLine_) {
-      // Too long to hold: skip to the end of this line without keeping it.
-      const std::size_t number = ++number_;
-      for (;;) {
-        start_ = end_;
-        if (!fill()) break;
-        const void* skip = std::memchr(buf_.data(), '\n', end_);
-        if (skip) {
-          start_ = static_cast<std::size_t>(static_cast<const char*>(skip) - buf_.data()) + 1;
-          break;
-        }
-      }
-      return Line{{}, number, true, true};
+      // Too long to hold: reported now, before the rest of it is read (it may never end).
+      start_ = end_;
+      skipping_ = true;
+      return Line{{}, ++number_, true, true};
     }
     scanned = end_;
     const std::size_t before = start_;

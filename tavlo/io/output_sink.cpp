@@ -5,6 +5,11 @@
 namespace tavlo {
 
 void OutputSink::flush() {
+  if (!cut_ && intact_ && !intact_()) cut_ = true;
+  if (cut_) {
+    buf_.clear();
+    return;
+  }
   std::size_t done = 0;
   while (error_ == 0 && done < buf_.size()) {
     const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
@@ -18,6 +23,16 @@ void OutputSink::flush() {
     }
   }
   buf_.clear();
+}
+
+void OutputSink::endCut(std::string_view mark) {
+  cut_ = true;
+  intact_ = nullptr;
+  buf_.assign(mark);
+  if (fd_ < 0) return;
+  cut_ = false;  // the mark itself goes out
+  flush();
+  cut_ = true;
 }
 
 }  // namespace tavlo

@@ -293,7 +293,7 @@ bool join(std::vector<Record>& records, const std::vector<std::size_t>& offsets,
           std::vector<PieceStart>& starts, ConversionPlan* plan) {
   struct Open {
     Kind kind;
-    std::unordered_set<std::string_view> names;
+    std::unordered_set<std::string_view, detail::TextHash> names;
     std::uint32_t block = 0;
     std::uint32_t container = 0;
   };

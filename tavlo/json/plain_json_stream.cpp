@@ -31,6 +31,7 @@
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
 #include "value/internal/double_chars.hpp"
+#include "value/internal/hash.hpp"
 #include "value/internal/sync.hpp"
 #include "value/internal/utf8.hpp"
 
@@ -292,7 +293,7 @@ class NameSet {
   bool matching_ = false;
   bool escaped_ = false;
   std::vector<std::string_view> names_;  // this object's names once it leaves the shape
-  std::unordered_set<std::string_view> hashed_;
+  std::unordered_set<std::string_view, detail::TextHash> hashed_;
 };
 
 // ---------------------------------------------------------------------------------------

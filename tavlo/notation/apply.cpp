@@ -24,23 +24,47 @@ Value storedValue(const Value& v) { return v.isScalar() ? v : DeepCopy(v); }
 
 // The values copying `v` makes (the container and everything inside it; nothing for a
 // scalar), counted without recursion and only until more than `budget` are seen.
-std::size_t copiedValues(const Value& v, std::size_t budget) {
-  if (v.isScalar()) return 0;
-  std::size_t count = 0;
+// What a copy of a value costs: its values, and its size when written (roughly, as JSON).
+struct CopyCost {
+  std::size_t values = 0;
+  std::size_t bytes = 0;
+};
+
+// The cost of copying `v`, counted until it passes `budget` in either measure.
+CopyCost copyCost(const Value& v, const CopyCost& budget) {
+  CopyCost cost;
+  const auto written = [](const Value& scalar) -> std::size_t {
+    return scalar.isString() || scalar.isBytes() ? scalar.asString().size() + 2 : 8;
+  };
+  if (v.isScalar()) {
+    cost.bytes = written(v);
+    return cost;
+  }
   std::vector<const Value*> pending{&v};
-  while (!pending.empty() && count <= budget) {
+  while (!pending.empty() && cost.values <= budget.values && cost.bytes <= budget.bytes) {
     const Value* at = pending.back();
     pending.pop_back();
-    ++count;
+    if (at->isScalar()) {
+      cost.bytes += written(*at);
+      continue;
+    }
+    ++cost.values;
+    cost.bytes += 2;
     if (const List* list = at->tryList()) {
       for (const Value& item : *list) pending.push_back(&item);
     } else if (const Map* map = at->tryMap()) {
-      for (const auto& [key, item] : map->entries()) pending.push_back(&item);
+      for (const auto& [key, item] : map->entries()) {
+        cost.bytes += key.size() + 3;
+        pending.push_back(&item);
+      }
     } else if (const AnyMap* any = at->tryAnyMap()) {
-      for (const auto& [key, item] : any->entries()) pending.push_back(&item);
+      for (const auto& [key, item] : any->entries()) {
+        cost.bytes += written(key) + 1;
+        pending.push_back(&item);
+      }
     }
   }
-  return count;
+  return cost;
 }
 
 // What a value is for a kind change: a list, a map (of either key kind) or anything else.
@@ -106,9 +130,6 @@ Error Applier::readQuotedKey() {
 }
 
 UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) {
-  const NestingLevel level(depth_);
-  if (level.tooDeep()) return {Value(), scan_.nestingError("path")};
-
   // The key runs to the next `.` or `[`. Plain ASCII is taken as a slice of the path;
   // escapes, quotes and other code points go through buf_.
   std::string_view key;
@@ -159,6 +180,12 @@ UnmarshalResult Applier::applyPathPart(const Value& input, const Operation& op) 
     if (end == '[') return applyIndex(input, op);
     noteReplaced(parentEnd, input, op.Value);
     return {stored(op), {}};
+  }
+  // A key is a level of maps; the empty key before an index above is none.
+  const NestingLevel level(depth_);
+  if (level.tooDeep()) {
+    scan_.seek(from);
+    return {Value(), scan_.nestingError("path")};
   }
 
   Value keyValue;
@@ -291,6 +318,19 @@ UnmarshalResult Applier::applyIndex(const Value& input, const Operation& op) {
     listGrowth_ += filled;
   }
   const auto at = static_cast<std::size_t>(index);
+  // An insert or a delete moves the items after it, within one bound for all operations of
+  // the document.
+  const bool shifts = !grow && (insert ? op.Kind != OpDelete || after != kEOF
+                                       : op.Kind == OpDelete && after == kEOF);
+  if (shifts) {
+    const std::size_t moved = list.size() - at;
+    if (moved > kMaxListShifts - listShifts_)
+      return {Value(), scan_.error(std::max<std::size_t>(text.size(), 1),
+                                   "Inserts and deletes would move more than %d list items in "
+                                   "one document",
+                                   std::int64_t(kMaxListShifts))};
+    listShifts_ += moved;
+  }
   // The list changes only once the rest of the path has succeeded.
   auto makeRoom = [&] {
     if (at >= list.size())
@@ -336,17 +376,24 @@ UnmarshalResult Applier::applySwap(const Value& input, const Operation& op) {
   scan_.trace("Swapping (%v, %t) & (%v, %t)", left.value, left.found, right.value, right.found);
 
   // Both sides are stored as copies, within one bound for all swaps of the document.
-  std::size_t budget = kMaxSwapCopies - swapCopies_;
+  CopyCost budget{kMaxSwapCopies - swapCopies_, kMaxSwapCopyBytes - swapCopyBytes_};
   for (const GetResult* side : {&left, &right}) {
-    const std::size_t copies = side->found ? copiedValues(side->value, budget) : 0;
-    if (copies > budget) {
+    const CopyCost copies = side->found ? copyCost(side->value, budget) : CopyCost{};
+    if (copies.values > budget.values) {
       scan_.reset(leftPath);
       return {Value(), scan_.error(1, "Swaps would copy more than %d values in one document",
                                    std::int64_t(kMaxSwapCopies))};
     }
-    budget -= copies;
+    if (copies.bytes > budget.bytes) {
+      scan_.reset(leftPath);
+      return {Value(), scan_.error(1, "Swaps would copy more than %s in one document",
+                                   Value(ByteCountText(kMaxSwapCopyBytes)))};
+    }
+    budget.values -= copies.values;
+    budget.bytes -= copies.bytes;
   }
-  swapCopies_ = kMaxSwapCopies - budget;
+  swapCopies_ = kMaxSwapCopies - budget.values;
+  swapCopyBytes_ = kMaxSwapCopyBytes - budget.bytes;
 
   // A side whose partner is missing is deleted. Each side stores a copy (storedValue) of
   // what the other held before the swap: `a ^ a.c` puts a copy of the old `a` under the new

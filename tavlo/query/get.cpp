@@ -289,9 +289,12 @@ GetResult PathQuery::getPropRecursive(const Value& input) {
 }
 
 Error PathQuery::findPropRecursive(const Value& key, const Value& input, List& out) {
-  const NestingLevel level(depth_);
-  if (level.tooDeep()) return scan_.nestingError("query");
   if (Error err = spend(1, 0)) return err;
+  if (!input.isList() && !input.isMap() && !input.isAnyMap()) return {};
+  // The levels of the data, not of the query: a search reaches as deep as a document may
+  // nest, wherever in the query it stands.
+  const NestingLevel level(dataDepth_);
+  if (level.tooDeep()) return scan_.nestingError("data");
   switch (input.kind()) {
     case Kind::Map: {
       const bool textKey = key.isString();

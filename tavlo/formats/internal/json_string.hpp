@@ -18,5 +18,8 @@ enum class JSONEscaping {
 // control characters `\u00XX` (lowercase hex). Each byte that is not part of valid UTF-8 is
 // written as `\ufffd`, so the output is always valid UTF-8.
 void AppendJSONString(std::string& out, std::string_view s, JSONEscaping escaping);
+// The same without the quotes: the escaped bytes of `s` alone, for a text written in pieces
+// (each cut before a byte that starts a UTF-8 sequence, which gives the same bytes).
+void AppendJSONStringBody(std::string& out, std::string_view s, JSONEscaping escaping);
 
 }  // namespace tavlo

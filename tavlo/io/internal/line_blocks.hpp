@@ -32,7 +32,8 @@ struct LineBlock {
 class LineBlockReader {
  public:
   // Reads `fd` (which stays open) in blocks of about `blockBytes`; a line longer than
-  // `maxLine` becomes a block of its own marked tooLong. When `cancelFd` is given, a read
+  // `maxLine` becomes a block of its own marked tooLong, given as soon as the line passes
+  // the limit (the next call skips the rest of it). When `cancelFd` is given, a read
   // that would wait ends the stream as soon as `cancelFd` becomes readable.
   LineBlockReader(int fd, std::size_t blockBytes, std::size_t maxLine, int cancelFd = -1);
 
@@ -56,6 +57,7 @@ class LineBlockReader {
   std::size_t end_ = 0;
   std::size_t scanned_ = 0;  // bytes [0, scanned_) hold no line feed
   bool eof_ = false;
+  bool skipping_ = false;  // the bytes up to the next line feed belong to a line too long
   bool cancelled_ = false;
   std::error_code error_;
 };

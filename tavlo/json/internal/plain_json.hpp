@@ -23,6 +23,7 @@
 #include "tavlo/padded_text.hpp"
 #include "value/internal/arena.hpp"
 #include "value/internal/double_chars.hpp"
+#include "value/internal/hash.hpp"
 #include "value/limits.hpp"
 #include "value/value.hpp"
 
@@ -255,7 +256,7 @@ class PlainJSONReader {
     static constexpr std::size_t kLinear = 16;
     std::vector<std::string_view>* keys_;
     std::uint64_t seen_ = 0;  // one bit per name, by a hash of its length and ends
-    std::optional<std::unordered_set<std::string_view>> hashed_;
+    std::optional<std::unordered_set<std::string_view, detail::TextHash>> hashed_;
   };
 
  private:

@@ -48,10 +48,12 @@ class Applier {
 
   const ParseOptions& options_;
   Scanner scan_;
-  std::string buf_;             // scratch for the key being read
-  std::size_t depth_ = 0;       // levels of the path walked so far
-  std::size_t listGrowth_ = 0;  // nulls added to lists so far by the document's operations
-  std::size_t swapCopies_ = 0;  // values copied so far by the document's swaps
+  std::string buf_;                // scratch for the key being read
+  std::size_t depth_ = 0;          // levels of the path walked so far
+  std::size_t listGrowth_ = 0;     // nulls added to lists so far by the document's operations
+  std::size_t listShifts_ = 0;     // list items moved so far by inserts and deletes
+  std::size_t swapCopies_ = 0;     // values copied so far by the document's swaps
+  std::size_t swapCopyBytes_ = 0;  // and their size when written
   bool takeValues_;
   bool swapping_ = false;  // storing the sides of a swap, which are found in the data
   std::vector<KindChange>* changes_ = nullptr;

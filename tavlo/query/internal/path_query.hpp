@@ -131,6 +131,7 @@ class PathQuery {
   Scanner scan_;
   std::string buf_;  // scratch for the name, index or field being read
   std::size_t depth_;
+  std::size_t dataDepth_ = 0;  // the containers a recursive search is inside
   std::vector<std::unique_ptr<FieldSelection>> fieldSelections_;
   std::vector<Filter> filters_;
   QueryBudget ownBudget_;
