@@ -18,6 +18,7 @@
 #include "cli/locked_edit.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
+#include "tavlo/cbor_reader.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/edits/internal/json_splice.hpp"
 #include "tavlo/edits/internal/jsonc.hpp"
@@ -171,13 +172,12 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
       break;
     }
     default: {
-      DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded) {
-        error = "Unable to unmarshal CBOR: " + decoded.error();
+      CBORReadResult read = ReadCBOR(bytes, {textOptions.ForceStringKeys});
+      if (read.error) {
+        error = "Unable to unmarshal CBOR: " + read.error.message;
         break;
       }
-      value =
-          textOptions.ForceStringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded);
+      value = std::move(read.value);
     }
   }
   if (!content.intact()) {

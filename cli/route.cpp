@@ -22,10 +22,9 @@ bool readsJSONText(const Options& options) {
 }
 
 // Output that the streamed conversion writes as the tree writers do.
-bool streamsOutput(const Options& options, const InputFacts& facts) {
+bool streamsOutput(const Options& options) {
   switch (options.output) {
     case OutputFormat::JSON:
-      return !facts.colorJSON;
     case OutputFormat::YAML:
     case OutputFormat::CBOR:
       return true;
@@ -59,7 +58,7 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
       return alone && facts.present && readsJSONText(options) && options.query;
     case Route::StreamedConversion:
       return alone && facts.present && readsJSONText(options) && !options.query && !options.each &&
-             !options.keys && streamsOutput(options, facts);
+             !options.keys && streamsOutput(options);
   }
   return false;
 }

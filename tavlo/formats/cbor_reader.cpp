@@ -1,6 +1,10 @@
 // The CBOR reader: one data item into Values, from the events of libcbor's streaming decoder.
 #include "tavlo/formats/internal/cbor_reader.hpp"
 
+#include "tavlo/cbor_reader.hpp"
+#include "tavlo/input.hpp"
+#include "tavlo/read_error.hpp"
+
 #include <cbor.h>
 
 #include <cmath>
@@ -378,6 +382,12 @@ class CborBuilder {
 DecodeResult DecodeCBOR(std::string_view bytes) {
   CborBuilder builder(bytes.size());
   return builder.run(reinterpret_cast<const unsigned char*>(bytes.data()));
+}
+
+CBORReadResult ReadCBOR(std::string_view bytes, CBORReadOptions options) {
+  DecodeResult decoded = DecodeCBOR(bytes);
+  if (!decoded) return {Value(), ReadErrorWithoutPosition(std::move(decoded.error()))};
+  return {options.stringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded), {}};
 }
 
 }  // namespace tavlo

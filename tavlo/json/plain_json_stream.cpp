@@ -75,7 +75,7 @@ std::unique_ptr<StreamWriter> newWriter(const PaddedText& text, const ParseOptio
   const bool forceFloat = options.ForceFloat64Numbers;
   switch (output.format) {
     case StreamFormat::JSON:
-      return NewJSONStreamWriter(text, target, forceFloat, output.layout, sorted);
+      return NewJSONStreamWriter(text, target, forceFloat, output.layout, sorted, output.color);
     case StreamFormat::YAML:
       return NewYAMLStreamWriter(text, target, forceFloat, sorted);
     case StreamFormat::CBOR:

@@ -258,7 +258,9 @@ TEST(Apply, QuotedNamesStayTextKeysAndSwap) {
     ASSERT_TRUE(read.value.isMap()) << Describe(read.value);
     const Value* got = read.value.asMap().find(name);
     ASSERT_TRUE(got) << Describe(read.value);
-    if (std::string_view(name) != "0.5") EXPECT_TRUE(SameValue(*got, Value(1)));
+    if (std::string_view(name) != "0.5") {
+      EXPECT_TRUE(SameValue(*got, Value(1)));
+    }
 
     auto swapped = [&](const std::string& text, const Value& input) {
       UnmarshalResult r = Unmarshal(text, ParseOptions{}, input);
@@ -491,7 +493,9 @@ TEST(ApplyErrors, ListGrowthIsBounded) {
   for (const Case& c : cases) {
     auto [value, err] = Unmarshal(c.text, ParseOptions{});
     EXPECT_EQ(bool(err), c.fails) << c.text.substr(0, 60) << ": " << err.Message();
-    if (err) EXPECT_NE(err.Message().find("1000000 nulls in one document"), std::string::npos);
+    if (err) {
+      EXPECT_NE(err.Message().find("1000000 nulls in one document"), std::string::npos);
+    }
   }
 }
 

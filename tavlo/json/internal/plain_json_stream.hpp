@@ -36,6 +36,7 @@ struct StreamOutput {
   StreamFormat format = StreamFormat::JSON;
   JSONLayout layout = JSONLayout::Compact;  // JSON only
   KeyOrder order = KeyOrder::Entered;
+  JSONColor color = JSONColor::Off;  // JSON only
 };
 
 // How many threads check the text and write the output. The text is checked whole first, on
