@@ -1,10 +1,6 @@
 // The CBOR reader: one data item into Values, from the events of libcbor's streaming decoder.
 #include "tavlo/formats/internal/cbor_reader.hpp"
 
-#include "tavlo/cbor_reader.hpp"
-#include "tavlo/input.hpp"
-#include "tavlo/read_error.hpp"
-
 #include <cbor.h>
 
 #include <cmath>
@@ -12,7 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "tavlo/cbor_reader.hpp"
+#include "tavlo/input.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
+#include "tavlo/read_error.hpp"
 #include "value/format.hpp"
 #include "value/internal/nesting_level.hpp"
 #include "value/utf8.hpp"
