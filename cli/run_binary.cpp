@@ -89,6 +89,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   }
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  if (!input.workingDir.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, input.workingDir.c_str());
   if (ptyMaster >= 0) {
     posix_spawn_file_actions_addclose(&actions, ptyMaster);
     posix_spawn_file_actions_addclose(&actions, ptySlave);

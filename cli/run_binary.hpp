@@ -42,6 +42,8 @@ struct RunInput {
   bool stdinTerminal = false;
   bool stdoutTerminal = false;
   std::vector<std::string> env;  // extra NAME=value entries
+  // The folder the program runs in; empty: the test's own.
+  std::string workingDir;
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
