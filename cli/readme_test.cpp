@@ -1,6 +1,7 @@
-// The `$ tavlo ...` examples of README.md, run with the built program: each command line
-// in a fenced block is followed by the output it must print. Blocks fenced as ```native
-// make files or run other programs: they run natively, each in a scratch folder of its own.
+// The `$ tavlo ...` examples of README.md and of the man page, run with the built program:
+// each command line in a fenced block is followed by the output it must print. Blocks fenced
+// as ```native make files or run other programs: they run natively, each in a scratch folder
+// of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +117,57 @@ TEST(Readme, ExamplesPrintWhatTheySay) {
   // Both counts in the test's output, so that a runner that leaves examples out says so.
   std::cout << "README.md: " << ran << " examples run, " << left
             << " native-only examples left to the native build\n";
+}
+
+// The man page's EXAMPLES, each `$ ` line with the lines it prints, run natively in one
+// scratch folder (some make the files that later ones read). Lines are groff: `\-` is `-`,
+// `\\` and `\e` are a backslash; any other escape fails the test rather than run as
+// something the page does not show.
+TEST(ManPage, ExamplesPrintWhatTheySay) {
+  std::ifstream in(TAVLO_MAN_PAGE);
+  std::vector<Example> examples;
+  std::string line;
+  bool inSection = false, inBlock = false;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.rfind(".SH ", 0) == 0) inSection = line == ".SH EXAMPLES";
+    if (!inSection) continue;
+    if (line == ".nf" || line == ".fi") {
+      inBlock = line == ".nf";
+      continue;
+    }
+    if (!inBlock) continue;
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '\\') {
+        text += line[i];
+      } else if (i + 1 < line.size() &&
+                 std::string_view("-\\e").find(line[i + 1]) != std::string_view::npos) {
+        text += line[++i] == '-' ? '-' : '\\';
+      } else {
+        ADD_FAILURE() << "tavlo.1 line " << lineNo
+                      << ": an escape the test does not read: " << line;
+      }
+    }
+    if (text.rfind("$ ", 0) == 0)
+      examples.push_back({text.substr(2), "", lineNo});
+    else if (!examples.empty())
+      examples.back().output += text + "\n";
+  }
+  ASSERT_FALSE(examples.empty()) << "no EXAMPLES in " << TAVLO_MAN_PAGE;
+  const test_support::TempDir scratch("tavlo-man");
+  test_support::RunInput input;
+  input.env = {"PATH=" + std::filesystem::path(TAVLO_BINARY).parent_path().string() + ":" +
+               (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  input.workingDir = scratch.path().string();
+  for (const Example& ex : examples) {
+    SCOPED_TRACE("tavlo.1 line " + std::to_string(ex.line) + ": " + ex.command);
+    const test_support::ProgramRun run =
+        test_support::RunProgram("/bin/sh", {"-c", ex.command}, input);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, ex.output);
+  }
 }
 
 // The cells of a Markdown table row, `\|` read as `|`, each without its outer blanks.
