@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -287,14 +288,15 @@ TEST(JSONFastPath, WalkOverAMappedFileGivesItsPagesBackAndTheSameValue) {
     text += doc;
   }
   text += "]";
-  char name[] = "/tmp/tavlo-walk-XXXXXX";
-  const int fd = ::mkstemp(name);
+  // A file with no name, so that nothing is left behind when an assertion stops the test.
+  const int fd = ::memfd_create("tavlo-walk", MFD_CLOEXEC);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  std::optional<MappedFile> mapped = MappedFile::Map(fd, PaddedText::kPadding);
+  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+                       ::lseek(fd, 0, SEEK_SET) == 0;
+  std::optional<MappedFile> mapped =
+      written ? MappedFile::Map(fd, PaddedText::kPadding) : std::nullopt;
   ::close(fd);
-  ::unlink(name);
+  ASSERT_TRUE(written);
   ASSERT_TRUE(mapped);
   const PaddedText file = PaddedText::Adopt(std::move(*mapped));
   const UnmarshalResult general = Document().Unmarshal(text);
