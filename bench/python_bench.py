@@ -3,8 +3,8 @@
 
   loads    tavlo.loads of ~30 MB of JSON-shaped notation vs json.loads of the same text
   filter   1,000,000 dicts through a compiled tavlo.Expression vs the same condition as a
-           Python lambda (filter) and as a list comprehension; and a condition that runs
-           through the interpreter vs its lambda
+           Python lambda (filter) and as a list comprehension; and a condition with
+           `contains` over a list vs its lambda
   query    one member of the dict read from the document: tavlo.compile_query(...).search
            vs jmespath.search (when installed), and the query of the whole converted value
 
@@ -128,7 +128,7 @@ def main():
     })
     report(f"filter {len(records):,} dicts", results, "lambda (filter)")
 
-    # A condition the quicker path leaves to the interpreter (`contains`).
+    # A condition that looks into a list entry (`contains`).
     expr = tavlo.Expression('price > 50 and tags contains "a"', records[0])
     condition = lambda r: r["price"] > 50 and "a" in r["tags"]  # noqa: E731
     assert expr.filter(records) == [r for r in records if condition(r)]
@@ -136,7 +136,7 @@ def main():
         "lambda (filter)": lambda: list(filter(condition, records)),
         "Expression.filter": lambda: expr.filter(records),
     })
-    report(f"filter {len(records):,} dicts, through the interpreter", results, "lambda (filter)")
+    report(f"filter {len(records):,} dicts, with contains", results, "lambda (filter)")
 
 
 if __name__ == "__main__":
