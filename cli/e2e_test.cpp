@@ -49,7 +49,9 @@ void expectRun(const Case& c) {
   const ProgramRun run = tavlo(c.args, c.piped);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_EQ(run.out, c.exitCode >= 2 ? "" : c.out);
-  if (!c.errContains.empty()) EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+  if (!c.errContains.empty()) {
+    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+  }
   if (c.piped) {
     // The same bytes in a file on standard input, which is mapped instead of read.
     const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, *c.piped);
@@ -405,7 +407,9 @@ TEST(Tavlo, BareAtATerminalPrintsUsage) {
     const ProgramRun run = RunProgram(TAVLO_BINARY, c.args, input);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.out, c.out);
-    if (c.exitCode == 2) EXPECT_EQ(run.err.rfind("Usage: tavlo [OPTIONS] [TEXT ...]\n", 0), 0u);
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.err.rfind("Usage: tavlo [OPTIONS] [TEXT ...]\n", 0), 0u);
+    }
   }
   // Not a terminal: /dev/null is no input, so the result is null.
   EXPECT_EQ(tavlo({}).out, "null\n");
@@ -687,7 +691,9 @@ TEST(Tavlo, AFaultAfterTheAnswerFailsAsOnOneThread) {
       alone.insert(alone.end(), {"--threads", "1"});
       const std::optional<std::string> piped = i < 2 ? std::optional(text) : std::nullopt;
       const ProgramRun want = tavlo(alone, piped);
-      if (i > 0) EXPECT_EQ(want.exitCode, tail.fails ? 3 : 0) << what << want.err;
+      if (i > 0) {
+        EXPECT_EQ(want.exitCode, tail.fails ? 3 : 0) << what << want.err;
+      }
       std::vector<std::string> checked = args;
       checked.insert(checked.end(), {"--threads", "3"});
       const ProgramRun got = tavlo(checked, piped);

@@ -92,8 +92,9 @@ TEST(Where, KeepsTheDocumentsForWhichTheExpressionIsTrue) {
     const ProgramRun run = RunProgram(TAVLO_BINARY, c.args, input);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.out, c.out);
-    if (!c.errContains.empty())
+    if (!c.errContains.empty()) {
       EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+    }
   }
 }
 
