@@ -17,11 +17,11 @@ namespace tavlo::cli {
 
 namespace {
 
-// The documents written anew, separated by `---` when there are several.
+// The documents written anew as -o yaml writes them: each after `---` when there are several.
 std::string rewritten(const std::vector<Value>& values, KeyOrder order) {
   OutputSink sink(-1);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) sink.buffer() += "---\n";
+    if (values.size() > 1) sink.buffer() += "---\n";
     WriteYAML(sink, values[i], order);
     sink.buffer().push_back('\n');
   }

@@ -6,6 +6,8 @@
 #include "tavlo/edits/internal/yaml_splice.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -21,6 +23,7 @@ namespace tavlo::detail {
 namespace {
 
 constexpr std::string_view kMergeKey = "<<";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Edit {
   std::size_t begin = 0;
@@ -37,6 +40,13 @@ struct Place {
 };
 
 // One entry of a mapping as the text holds it.
+// Where an entry or an item lies: from its key, its `-` (block) or its first byte (flow) to
+// its end.
+struct Extent {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 struct Member {
   std::string key;
   std::uint32_t keyNode = 0;
@@ -118,8 +128,10 @@ class DocumentSplicer {
   }
 
   // Positions in the text.
+  // The start of the line `pos` is on; a byte order mark is not part of the first line.
   std::size_t lineStart(std::size_t pos) const {
-    while (pos > 0 && text_[pos - 1] != '\n') --pos;
+    const std::size_t bom = text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    while (pos > bom && text_[pos - 1] != '\n') --pos;
     return pos;
   }
   std::size_t column(std::size_t pos) const { return pos - lineStart(pos); }
@@ -142,9 +154,26 @@ class DocumentSplicer {
       if (!isBlank(text_[i]) && text_[i] != '\n' && text_[i] != '\r') return false;
     return true;
   }
-  std::size_t endOf(const Member& m) const {
-    return std::max(node(m.keyNode).span.end, node(m.valueNode).span.end);
+  bool emptyScalar(const YAMLNode& n) const {
+    return n.kind == YAMLNodeKind::Scalar && n.span.size() == 0 && n.propertiesBegin == n.span.begin;
   }
+  // Where an entry ends: past its value, or past the `:` of a key whose value is nothing.
+  std::size_t endOf(std::uint32_t keyNode, std::uint32_t valueNode) const {
+    const YAMLNode& key = node(keyNode);
+    if (emptyScalar(node(valueNode))) return colonAfter(key).value_or(key.span.end - 1) + 1;
+    return std::max(key.span.end, nodeEnd(valueNode));
+  }
+  std::size_t endOf(const Member& m) const { return endOf(m.keyNode, m.valueNode); }
+  // Where node `i` ends in the text: a block collection ends with its last entry or item.
+  std::size_t nodeEnd(std::uint32_t i) const {
+    const YAMLNode& n = node(i);
+    if (n.style != YAMLStyle::Block || n.size == 0) return n.span.end;
+    if (n.kind == YAMLNodeKind::Mapping)
+      return std::max(n.span.end, endOf(child(n, 2 * n.size - 2), child(n, 2 * n.size - 1)));
+    if (n.kind == YAMLNodeKind::Sequence) return std::max(n.span.end, nodeEnd(child(n, n.size - 1)));
+    return n.span.end;
+  }
+  std::size_t nodeEnd(const YAMLNode& n) const { return nodeEnd(indexOf(n)); }
 
   // The `:` after a key; none when something else stands there.
   std::optional<std::size_t> colonAfter(const YAMLNode& key) const {
@@ -155,12 +184,22 @@ class DocumentSplicer {
     return std::nullopt;
   }
   // The `-` before an item of a block sequence.
+  // Comments may stand between them (`- # note`, then the item on the next line).
   std::optional<std::size_t> dashBefore(const YAMLNode& item) const {
     std::size_t at = item.propertiesBegin;
-    while (at > 0 && (isBlank(text_[at - 1]) || text_[at - 1] == '\n' || text_[at - 1] == '\r'))
-      --at;
-    if (at > 0 && text_[at - 1] == '-') return at - 1;
-    return std::nullopt;
+    for (;;) {
+      while (at > 0 && (isBlank(text_[at - 1]) || text_[at - 1] == '\n' || text_[at - 1] == '\r'))
+        --at;
+      if (at == 0) return std::nullopt;
+      if (text_[at - 1] == '-') return at - 1;
+      // The end of a comment: go back to where it starts.
+      const std::size_t line = lineStart(at - 1);
+      std::size_t hash = line;
+      while (hash < at && !(text_[hash] == '#' && (hash == line || isBlank(text_[hash - 1]))))
+        ++hash;
+      if (hash >= at) return std::nullopt;
+      at = hash;
+    }
   }
 
   // How new strings and keys of a container are quoted: as its first string value and its
@@ -250,7 +289,8 @@ class DocumentSplicer {
   bool replace(std::uint32_t i, const Value& after, const Place& place, const YAMLQuoting& q) {
     if (!guard(i)) return false;
     const YAMLNode& n = node(i);
-    const std::size_t from = n.propertiesBegin, to = n.span.end;
+    const std::size_t from = n.propertiesBegin;
+    std::size_t to = nodeEnd(i);
     if (place.where == Place::Where::Flow) {
       edit(from, to, render(after, 0, n, q, true));
       return true;
@@ -262,8 +302,19 @@ class DocumentSplicer {
       edit(from, to, render(after, column(from), n, q, false));
       return true;
     }
-    const bool empty = n.kind == YAMLNodeKind::Scalar && n.span.size() == 0 && from == to;
+    const bool empty = emptyScalar(n);
+    // A value written as nothing has its empty span where the reader saw it end, which need
+    // not be past the `:`.
+    if (empty) to = place.after;
     const bool blockNode = n.style == YAMLStyle::Block && n.kind != YAMLNodeKind::Scalar;
+    // A flow collection (or an alias of one) is written anew in flow style.
+    const YAMLNode& shown = doc_.resolved(n);
+    if (shown.kind != YAMLNodeKind::Scalar && shown.style == YAMLStyle::Flow) {
+      std::string flowText;
+      RenderYAMLInline(after, layout_, q, false, flowText);
+      edit(from, to, std::move(flowText));
+      return true;
+    }
     const bool block = IsYAMLBlock(after);
     const bool below = !empty && hasBreak(place.after, from);  // the node starts a line of its own
     const bool commentBefore =
@@ -291,7 +342,13 @@ class DocumentSplicer {
     if (empty) {
       edit(place.after, place.after, " " + render(after, column, n, q, false));
     } else if (blockNode || below) {
-      edit(place.after, to, " " + render(after, column, n, q, false));
+      // The comment on the last line of a block collection was its last entry's.
+      std::size_t end = to;
+      if (blockNode) {
+        end = lineStop(to);
+        while (end > to && (text_[end - 1] == '\n' || text_[end - 1] == '\r')) --end;
+      }
+      edit(place.after, end, " " + render(after, column, n, q, false));
     } else {
       edit(from, to, render(after, column, n, q, false));
     }
@@ -378,13 +435,11 @@ class DocumentSplicer {
       path_ += key;
     };
     const YAMLQuoting quoting = quotingOf(n, &before, nullptr);
+    std::vector<bool> removed(all.size(), false);
     for (std::size_t k = 0; k < own.size(); ++k) {
       const Member& m = *own[k];
       if (!staying[k]) {
-        enter(m.key);
-        const bool ok = guard(i) && removeMember(n, all, m);
-        path_.resize(depth);
-        if (!ok) return false;
+        removed[std::size_t(&m - all.data())] = true;
         continue;
       }
       enter(m.key);
@@ -392,13 +447,20 @@ class DocumentSplicer {
       const Value& now = *after.find(m.key);
       bool ok = true;
       if (!SameValueInOrder(was, now)) {
-        const std::optional<std::size_t> twin = moved(n, own, before, now, k);
-        ok = twin ? copyValue(m.valueNode, own[*twin]->valueNode)
+        const std::optional<std::size_t> twin = moved(own, before, now, k);
+        ok = twin ? copyValue(m.valueNode, own[*twin]->valueNode, placeOf(n, m))
                   : diff(m.valueNode, was, now, placeOf(n, m));
       }
       path_.resize(depth);
       if (!ok) return false;
     }
+    if (std::find(removed.begin(), removed.end(), true) != removed.end()) {
+      if (!guard(i)) return false;
+      std::vector<Extent> extents;
+      for (const Member& m : all) extents.push_back({node(m.keyNode).propertiesBegin, endOf(m)});
+      if (!removeRuns(n, extents, removed)) return false;
+    }
+    const bool anyLeft = std::find(removed.begin(), removed.end(), false) != removed.end();
     std::size_t k = 0;
     std::vector<std::string> added;
     for (const auto& [key, value] : after.entries()) {
@@ -421,7 +483,7 @@ class DocumentSplicer {
       if (!guard(i)) return false;
       added.push_back(std::move(entry));
     }
-    if (!added.empty()) return appendEntries(n, all, added, true);
+    if (!added.empty()) return appendEntries(n, all, added, true, anyLeft);
     return true;
   }
 
@@ -446,83 +508,88 @@ class DocumentSplicer {
   }
 
   // A sibling whose value as read is the new value of entry `k` (a swap): its text moves.
-  std::optional<std::size_t> moved(const YAMLNode& n, const std::vector<const Member*>& own,
+  std::optional<std::size_t> moved(const std::vector<const Member*>& own,
                                    const Map& before, const Value& now, std::size_t k) const {
     const YAMLNode& here = node(own[k]->valueNode);
     for (std::size_t j = 0; j < own.size(); ++j) {
       if (j == k || !SameValueInOrder(*before.find(own[j]->key), now)) continue;
-      if (sameShape(here, node(own[j]->valueNode), n.style == YAMLStyle::Flow)) return j;
+      if (sameShape(here, node(own[j]->valueNode), false)) return j;
     }
     return std::nullopt;
   }
 
-  // Whether the text of `from` can stand where `to` stands: both on the line of their key
-  // (or item) and on one line, or both starting lines of their own at the same column.
-  bool sameShape(const YAMLNode& to, const YAMLNode& from, bool flow) const {
-    if (shared_[indexOf(from)] || to.span.size() == 0 ||
-        from.span.size() == 0)
-      return false;
-    const bool toLine = !hasBreak(to.propertiesBegin, to.span.end);
-    const bool fromLine = !hasBreak(from.propertiesBegin, from.span.end);
-    if (flow || (toLine && fromLine)) return toLine && fromLine;
-    return startsLine(to.propertiesBegin) && startsLine(from.propertiesBegin) &&
-           column(to.propertiesBegin) == column(from.propertiesBegin);
+  // Whether the text of `from`, a sibling of `to`, can stand where `to` stands: a block
+  // collection only where one can start at its column (after `- `, or on a line of its own),
+  // anything else anywhere (its further lines are indented past the siblings' column).
+  bool sameShape(const YAMLNode& to, const YAMLNode& from, bool item) const {
+    if (shared_[indexOf(from)] || to.span.size() == 0 || from.span.size() == 0) return false;
+    const bool fromBlock = from.kind != YAMLNodeKind::Scalar && from.style == YAMLStyle::Block;
+    if (!fromBlock) return true;
+    if (column(to.propertiesBegin) != column(from.propertiesBegin)) return false;
+    return item || startsLine(to.propertiesBegin);
   }
   std::uint32_t indexOf(const YAMLNode& n) const {
     return static_cast<std::uint32_t>(&n - doc_.nodes.data());
   }
 
-  bool copyValue(std::uint32_t to, std::uint32_t from) {
+  bool copyValue(std::uint32_t to, std::uint32_t from, const Place& place) {
     if (!guard(to)) return false;
     const YAMLNode& t = node(to);
     const YAMLNode& f = node(from);
-    edit(t.propertiesBegin, t.span.end,
-         std::string(text_.substr(f.propertiesBegin, f.span.end - f.propertiesBegin)));
+    std::string moved(text_.substr(f.propertiesBegin, nodeEnd(from) - f.propertiesBegin));
+    const bool toBlock = t.kind != YAMLNodeKind::Scalar && t.style == YAMLStyle::Block;
+    const bool fromBlock = f.kind != YAMLNodeKind::Scalar && f.style == YAMLStyle::Block;
+    if (toBlock && !fromBlock && place.where != Place::Where::Flow &&
+        hasBreak(place.after, t.propertiesBegin)) {
+      // A value on the line of its key, where a block collection stood below it.
+      edit(place.after, nodeEnd(to), " " + moved);
+      return true;
+    }
+    edit(t.propertiesBegin, nodeEnd(to), std::move(moved));
     return true;
   }
 
-  // Removes an entry of the mapping `n` with its lines (block) or its separator (flow).
-  bool removeMember(const YAMLNode& n, const std::vector<Member>& all, const Member& m) {
-    const std::size_t begin = node(m.keyNode).propertiesBegin;
-    const std::size_t end = endOf(m);
-    if (n.style == YAMLStyle::Flow) return removeFlow(n, all, &m - all.data(), begin, end);
-    return removeLines(begin, end, &m == &all.back() ? std::nullopt
-                                                     : std::optional(node((&m + 1)->keyNode).propertiesBegin));
-  }
-
-  // Removes the lines from `begin` to the end of the line `end` is on. An entry that shares
-  // its first line with what comes before it (`- key: value`) gives way to the next one.
-  bool removeLines(std::size_t begin, std::size_t end, std::optional<std::size_t> next) {
-    const std::size_t stop = lineStop(end);
-    if (startsLine(begin)) {
-      edit(lineStart(begin), stop, {});
-      return true;
+  // Removes the entries or items of `n` marked in `removed` (`extents` says where each one
+  // lies), a run of them at a time: in flow style each run with the separator after it (before
+  // it at the end); in block style with their lines. A run that starts on the line of what
+  // comes before it (`- key: value`) gives way to the entry after it.
+  bool removeRuns(const YAMLNode& n, const std::vector<Extent>& extents,
+                  const std::vector<bool>& removed) {
+    const std::size_t count = extents.size();
+    for (std::size_t i = 0; i < count;) {
+      if (!removed[i]) {
+        ++i;
+        continue;
+      }
+      std::size_t k = i;
+      while (k + 1 < count && removed[k + 1]) ++k;
+      const std::size_t begin = extents[i].begin, end = extents[k].end;
+      if (n.style == YAMLStyle::Flow) {
+        if (k + 1 < count)
+          edit(begin, extents[k + 1].begin, {});
+        else if (i > 0)
+          edit(extents[i - 1].end, end, {});
+        else
+          edit(begin, end, {});
+      } else if (startsLine(begin)) {
+        edit(lineStart(begin), lineStop(end), {});
+      } else if (k + 1 < count && lineStop(end) <= extents[k + 1].begin &&
+                 onlyWhiteSpace(lineStop(end), extents[k + 1].begin)) {
+        edit(begin, extents[k + 1].begin, {});
+      } else {
+        // What follows starts on a line of its own (after `-` alone, which YAML allows).
+        std::size_t stop = lineStop(end);
+        while (stop > end && (text_[stop - 1] == '\n' || text_[stop - 1] == '\r')) --stop;
+        edit(begin, stop, {});
+      }
+      i = k + 1;
     }
-    if (next && onlyWhiteSpace(stop, *next) && stop <= *next) {
-      edit(begin, *next, {});
-      return true;
-    }
-    return fail("cannot remove " + where() + " from the line it shares");
-  }
-
-  // Entries of a flow collection: removing one takes the separator after it (before it for
-  // the last one).
-  bool removeFlow(const YAMLNode& n, const std::vector<Member>& all, std::size_t k,
-                  std::size_t begin, std::size_t end) {
-    if (k + 1 < all.size()) {
-      edit(begin, node(all[k + 1].keyNode).propertiesBegin, {});
-    } else if (k > 0) {
-      edit(endOf(all[k - 1]), end, {});
-    } else {
-      edit(begin, end, {});
-    }
-    (void)n;
     return true;
   }
 
   // New entries (`entries`, their texts) after the last one of the container `n`.
   bool appendEntries(const YAMLNode& n, const std::vector<Member>& all,
-                     const std::vector<std::string>& entries, bool mappingEntries) {
+                     const std::vector<std::string>& entries, bool mappingEntries, bool anyLeft) {
     std::size_t end = n.span.begin;
     std::size_t lastBegin = n.span.begin;
     std::size_t count = 0;
@@ -536,14 +603,14 @@ class DocumentSplicer {
       count = n.size;
       if (count > 0) {
         const YAMLNode& lastItem = node(child(n, n.size - 1));
-        end = lastItem.span.end;
+        end = nodeEnd(lastItem);
         lastBegin = lastItem.propertiesBegin;
       }
     }
     if (n.style == YAMLStyle::Flow) {
       std::string sep = ", ";
       if (count >= 2) {
-        const std::size_t e0 = mappingEntries ? endOf(all[0]) : node(child(n, 0)).span.end;
+        const std::size_t e0 = mappingEntries ? endOf(all[0]) : nodeEnd(child(n, 0));
         const std::size_t b1 =
             mappingEntries ? node(all[1].keyNode).propertiesBegin : node(child(n, 1)).propertiesBegin;
         const std::string_view between = text_.substr(e0, b1 - e0);
@@ -551,7 +618,7 @@ class DocumentSplicer {
       }
       std::string out;
       for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (k > 0 || count > 0) out += sep;
+        if (k > 0 || (count > 0 && anyLeft)) out += sep;
         out += entries[k];
       }
       const std::size_t pos = count > 0 ? end : n.span.begin + 1;
@@ -606,20 +673,33 @@ class DocumentSplicer {
       std::optional<std::size_t> twin;
       for (std::size_t j = prefix; j < prefix + middleBefore && !twin; ++j)
         if (j != k && SameValueInOrder(before[j], after[k]) &&
-            sameShape(node(item), node(child(n, std::uint32_t(j))), flow))
+            sameShape(node(item), node(child(n, std::uint32_t(j))), true))
           twin = j;
-      const bool ok = twin ? copyValue(item, child(n, std::uint32_t(*twin)))
+      const bool ok = twin ? copyValue(item, child(n, std::uint32_t(*twin)),
+                                       itemPlace(n, node(item)))
                            : diff(item, before[k], after[k], itemPlace(n, node(item)));
       path_.resize(depth);
       if (!ok) return false;
     }
     // Items removed from the middle.
-    for (std::size_t k = prefix + paired; k < prefix + middleBefore; ++k) {
-      enter(k);
-      const bool ok = guard(i) && removeItem(n, k);
-      path_.resize(depth);
-      if (!ok) return false;
+    if (middleBefore > paired) {
+      if (!guard(i)) return false;
+      std::vector<Extent> extents;
+      std::vector<bool> removed(nb, false);
+      for (std::size_t k = 0; k < nb; ++k) {
+        const YAMLNode& item = node(child(n, std::uint32_t(k)));
+        std::size_t begin = item.propertiesBegin;
+        if (!flow) {
+          const std::optional<std::size_t> dash = dashBefore(item);
+          if (!dash) return fail("cannot find the `-` of an item of " + where());
+          begin = *dash;
+        }
+        extents.push_back({begin, std::max(nodeEnd(item), begin + 1)});
+        removed[k] = k >= prefix + paired && k < prefix + middleBefore;
+      }
+      if (!removeRuns(n, extents, removed)) return false;
     }
+    const bool anyLeft = nb > middleBefore - paired;
     // Items added in the middle: after the item before them, or before the first one.
     if (middleAfter > paired) {
       if (!guard(i)) return false;
@@ -640,7 +720,7 @@ class DocumentSplicer {
         texts.push_back(std::move(t));
       }
       const std::size_t at = prefix + paired;  // the index in `before` they go before
-      if (at >= nb) return appendEntries(n, {}, texts, false);
+      if (at >= nb) return appendEntries(n, {}, texts, false, anyLeft);
       return insertItems(n, at, texts);
     }
     return true;
@@ -659,25 +739,6 @@ class DocumentSplicer {
     return p;
   }
 
-  bool removeItem(const YAMLNode& n, std::size_t k) {
-    const YAMLNode& item = node(child(n, std::uint32_t(k)));
-    if (n.style == YAMLStyle::Flow) {
-      if (k + 1 < n.size) {
-        edit(item.propertiesBegin, node(child(n, std::uint32_t(k + 1))).propertiesBegin, {});
-      } else if (k > 0) {
-        edit(node(child(n, std::uint32_t(k - 1))).span.end, item.span.end, {});
-      } else {
-        edit(item.propertiesBegin, item.span.end, {});
-      }
-      return true;
-    }
-    const std::optional<std::size_t> dash = dashBefore(item);
-    if (!dash) return fail("cannot find the `-` of " + where());
-    std::optional<std::size_t> next;
-    if (k + 1 < n.size) next = dashBefore(node(child(n, std::uint32_t(k + 1))));
-    return removeLines(*dash, std::max(item.span.end, *dash + 1), next);
-  }
-
   // New items before item `at` of `n` (at < n.size): after the item before it, so that
   // comments above item `at` stay with it.
   bool insertItems(const YAMLNode& n, std::size_t at, const std::vector<std::string>& texts) {
@@ -685,7 +746,7 @@ class DocumentSplicer {
     if (n.style == YAMLStyle::Flow) {
       std::string sep = ", ";
       if (n.size >= 2) {
-        const std::size_t e0 = node(child(n, 0)).span.end;
+        const std::size_t e0 = nodeEnd(child(n, 0));
         const std::size_t b1 = node(child(n, 1)).propertiesBegin;
         const std::string_view between = text_.substr(e0, b1 - e0);
         if (between.find('#') == std::string_view::npos) sep = std::string(between);
@@ -698,7 +759,7 @@ class DocumentSplicer {
     const std::optional<std::size_t> dash = dashBefore(item);
     if (!dash || !startsLine(*dash)) return fail("cannot find the line of " + where());
     std::size_t pos = lineStart(*dash);
-    if (at > 0) pos = lineStop(node(child(n, std::uint32_t(at - 1))).span.end);
+    if (at > 0) pos = lineStop(nodeEnd(child(n, std::uint32_t(at - 1))));
     std::string out;
     for (const std::string& t : texts)
       out += std::string(column(*dash), ' ') + "- " + t + layout_.lineEnd;
@@ -723,9 +784,10 @@ YAMLLayout layoutOf(std::string_view text, const YAMLNodesResult& nodes) {
   YAMLLayout layout;
   const std::size_t lf = text.find('\n');
   if (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') layout.lineEnd = "\r\n";
+  const std::size_t bom = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   const auto column = [&](std::size_t pos) {
     std::size_t start = pos;
-    while (start > 0 && text[start - 1] != '\n') --start;
+    while (start > bom && text[start - 1] != '\n') --start;
     return pos - start;
   };
   bool unit = false, lists = false;
@@ -794,6 +856,7 @@ YAMLSpliceResult SpliceYAMLText(std::string_view text, const YAMLNodesResult& no
       return result;
     }
     const YAMLReadResult check = ReadYAML(*edited, YAMLReadOptions{forceFloat});
+    if (std::getenv("TAVLO_SPLICE_DEBUG")) std::fprintf(stderr, "%s\n--\n", edited->c_str());
     if (check.error || !SameValueInOrder(check.value, after[i])) {
       result.problem = "the text would not read back as the edited value";
       result.text.clear();
