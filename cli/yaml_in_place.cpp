@@ -57,15 +57,14 @@ EditedContent EditYAMLText(const Options& options, const std::string& given, boo
     report.picture(given + ": " + error.picture);
     return {kExitBadInput, {}};
   }
-  // An empty file is one document that holds null.
-  const bool empty = before.empty();
-  if (empty) before.emplace_back();
+  // A file without documents (empty, or comments only) is one document that holds null.
+  if (before.empty()) before.emplace_back();
   if (options.doc && *options.doc >= before.size()) {
     report.message(given + ": --doc " + std::to_string(*options.doc) + " names no document: " +
-                   (before.size() == 1 ? std::string("the file holds one (--doc 0)")
-                                       : "it holds " + std::to_string(before.size()) +
-                                             " (--doc 0 to " +
-                                             std::to_string(before.size() - 1) + ")"));
+                   (before.size() == 1
+                        ? std::string("the file holds one (--doc 0)")
+                        : "it holds " + std::to_string(before.size()) + " (--doc 0 to " +
+                              std::to_string(before.size() - 1) + ")"));
     return {kExitUsage, {}};
   }
 
@@ -115,8 +114,6 @@ EditedContent EditYAMLText(const Options& options, const std::string& given, boo
             }};
   };
   if (options.sortKeys) return write(rewritten(after, order));
-  if (empty) return write(SameValueInOrder(before[0], after[0]) ? std::string(bytes)
-                                                                 : rewritten(after, order));
 
   detail::YAMLSpliceResult spliced =
       detail::SpliceYAMLText(bytes, nodes, before, after, options.forceFloat);

@@ -2,8 +2,8 @@
 // byte picks the file's format (JSON, YAML, CBOR) and the options (-c, -S, and --force unless
 // bit 16 is set); then come the file's bytes and, after a NUL byte, TEXT. When the edit
 // succeeds on standard output (with --keep-layout for a JSON file neither made compact nor
-// sorted, and for a YAML file not sorted), the in-place edit succeeds too and leaves exactly that output
-// in the file, or (without --force) refuses a change of kind with exit 2; when it fails, the
+// sorted, and for a YAML file not sorted), the in-place edit succeeds too and leaves exactly that
+// output in the file, or (without --force) refuses a change of kind with exit 2; when it fails, the
 // file keeps its bytes. Either way no temporary file is left beside it.
 #include <sys/stat.h>
 #include <unistd.h>

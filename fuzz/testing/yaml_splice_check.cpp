@@ -16,9 +16,11 @@
 #include "tavlo/formats/internal/yaml_nodes.hpp"
 #include "tavlo/formats/internal/yaml_scalar.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/nesting.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "value/containers.hpp"
+#include "value/limits.hpp"
 #include "value/time.hpp"
 #include "value/utf8.hpp"
 
@@ -41,6 +43,8 @@ class Layout {
   std::string document(const Value& v) {
     out_.clear();
     if (comments_ && c_.flag()) out_ += "# a document" + lineEnd_;
+    // Null may be written as nothing at all.
+    if (v.isNull() && c_.flag()) return out_.empty() ? lineEnd_ : out_;
     if (isBlock(v) && !flowNow()) {
       block(v, 0, 0);
     } else {
@@ -70,7 +74,7 @@ class Layout {
   void text(std::string_view s, bool flow) {
     detail::YAMLQuoting q;
     const std::uint8_t style = c_.below(3);
-    q.strings = style == 0 ? YAMLStyle::Plain
+    q.strings = style == 0   ? YAMLStyle::Plain
                 : style == 1 ? YAMLStyle::SingleQuoted
                              : YAMLStyle::DoubleQuoted;
     q.keys = q.strings;
@@ -152,9 +156,9 @@ class Layout {
       block(v, column + 2, depth + 1);
       return;
     }
-    const std::size_t inner = item                                 ? column + 2
+    const std::size_t inner = item                        ? column + 2
                               : v.isList() && indentless_ ? column
-                                                                   : column + unit_;
+                                                          : column + unit_;
     comment();
     out_ += lineEnd_;
     indent(inner);
@@ -350,20 +354,19 @@ void CheckYAMLSplice(std::string_view bytes) {
     Document doc = NewDocument(ParseOptions{});
     for (std::size_t n = 1 + choices.below(4); n > 0; --n)
       doc.Operations.push_back(newOperation(choices, b, paths));
-    UnmarshalResult applied = doc.Apply(DeepCopy(b));
-    if (applied.error) return;
     for (const Operation& op : doc.Operations)
-      done += std::string(op.Path) + (op.Kind == OpDelete ? " deleted" : " = " + Show(op.Value)) +
-              "; ";
+      done +=
+          std::string(op.Path) + (op.Kind == OpDelete ? " deleted" : " = " + Show(op.Value)) + "; ";
+    UnmarshalResult applied = doc.Apply(DeepCopy(b));
+    // The program refuses to write what nests too deep (or holds itself) before any splice.
+    if (applied.error || !NestsWithin(applied.value, kMaxNestingDepth)) return;
     after.push_back(std::move(applied.value));
   }
 
   const detail::YAMLSpliceResult spliced =
       detail::SpliceYAMLText(text, nodes, before, after, false);
-  Require(spliced.problem.empty(),
-          "the splice failed: " + spliced.problem + "\noperations: " + done + "\nwant " +
-              Show(after.back()),
-          text);
+  if (!spliced.problem.empty())
+    Require(false, "the splice failed: " + spliced.problem + "\noperations: " + done, text);
   std::vector<Value> back;
   const ReadError again = ReadYAMLStream(spliced.text, [&](YAMLStreamDocument&& d) {
     back.push_back(std::move(d.value));
@@ -372,9 +375,9 @@ void CheckYAMLSplice(std::string_view bytes) {
   Require(!again, "the spliced text is not YAML: " + again.picture + "\n" + spliced.text, text);
   Require(back.size() == after.size(), "the spliced text holds other documents", text);
   for (std::size_t i = 0; i < back.size(); ++i)
-    RequireSame(SameValueInOrder(back[i], after[i]),
-                "the spliced text reads back as another value:\n" + spliced.text, text, after[i],
-                back[i]);
+    if (!SameValueInOrder(back[i], after[i]))
+      RequireSame(false, "the spliced text reads back as another value:\n" + spliced.text, text,
+                  after[i], back[i]);
 
   // What the edit left alone keeps its bytes: the text before each document's value, and
   // every top-level entry whose value is the same.
@@ -397,10 +400,10 @@ void CheckYAMLSplice(std::string_view bytes) {
       const std::size_t end = std::max(key.span.end, value.span.end);
       const std::string_view entry =
           std::string_view(text).substr(key.propertiesBegin, end - key.propertiesBegin);
-      Require(out.find(entry) != std::string_view::npos,
-              "an entry the edit left alone changed: " + std::string(entry) + "\nin\n" +
-                  spliced.text,
-              text);
+      Require(
+          out.find(entry) != std::string_view::npos,
+          "an entry the edit left alone changed: " + std::string(entry) + "\nin\n" + spliced.text,
+          text);
     }
   }
 }

@@ -153,7 +153,8 @@ void RenderYAMLBlock(const Value& v, std::size_t column, const YAMLLayout& layou
       RenderYAMLInline(value, layout, quoting, false, out);
       return;
     }
-    const std::size_t inner = value.isList() && layout.indentlessLists ? column : column + layout.unit;
+    const std::size_t inner =
+        value.isList() && layout.indentlessLists ? column : column + layout.unit;
     out += layout.lineEnd;
     indent(out, inner);
     RenderYAMLBlock(value, inner, layout, quoting, out);
@@ -194,8 +195,7 @@ bool RenderYAMLLiteral(std::string_view s, std::size_t column, const YAMLLayout&
   std::size_t trailing = 0;
   while (trailing < s.size() && s[s.size() - 1 - trailing] == '\n') ++trailing;
   // More than one final line break would take in the blank lines that follow in the text.
-  if (trailing > 1 || trailing == s.size() || s.find('\n') == std::string_view::npos)
-    return false;
+  if (trailing > 1 || trailing == s.size() || s.find('\n') == std::string_view::npos) return false;
   if (s.front() == ' ' || s.front() == '\t' || !literalLines(s)) return false;
   const std::string_view body = s.substr(0, s.size() - trailing);
   // A line of white space only would be read as a shorter, empty one.

@@ -6,13 +6,12 @@
 #include "tavlo/edits/internal/yaml_splice.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "tavlo/edits/internal/yaml_lines.hpp"
 #include "tavlo/edits/internal/yaml_render.hpp"
 #include "tavlo/formats/internal/yaml_resolve.hpp"
 #include "tavlo/yaml_reader.hpp"
@@ -23,7 +22,6 @@ namespace tavlo::detail {
 namespace {
 
 constexpr std::string_view kMergeKey = "<<";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Edit {
   std::size_t begin = 0;
@@ -54,19 +52,22 @@ struct Member {
   bool merge = false;  // `<<: ...`
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-class DocumentSplicer {
+class DocumentSplicer : private YAMLLines {
  public:
   DocumentSplicer(std::string_view text, const YAMLDocument& doc, const YAMLLayout& layout)
-      : text_(text), doc_(doc), layout_(layout), shared_(doc.nodes.size(), false) {
+      : YAMLLines(text, doc.span.end),
+        text_(text),
+        doc_(doc),
+        layout_(layout),
+        shared_(doc.nodes.size(), false) {
     for (const YAMLNode& n : doc.nodes)
       if (n.kind == YAMLNodeKind::Alias && n.target < shared_.size()) shared_[n.target] = true;
   }
 
   // Notes the edits that turn the document's `before` into `after`; false with `problem`.
   bool run(const Value& before, const Value& after) {
-    if (doc_.root == kNoYAMLNode) return fail("the document is empty");
+    if (doc_.root == kNoYAMLNode || (emptyScalar(node(doc_.root)) && before.isNull()))
+      return fill(after);
     return diff(doc_.root, before, after, Place{});
   }
 
@@ -97,6 +98,30 @@ class DocumentSplicer {
   bool shared = false;
 
  private:
+  // A document that holds nothing (comments at most, or `---` alone) gets its value after
+  // the `---` line, or after what it holds.
+  bool fill(const Value& after) {
+    if (after.isNull()) return true;
+    std::size_t at = doc_.explicitStart ? lineStop(doc_.startMarker.end) : doc_.span.end;
+    if (doc_.explicitEnd && !doc_.explicitStart) {
+      // Before the `...` line.
+      const std::size_t dots = text_.rfind("...", doc_.span.end);
+      if (dots == std::string_view::npos || dots < doc_.span.begin)
+        return fail("no place for the value");
+      at = lineStart(dots);
+    }
+    std::string out;
+    if (at > doc_.span.begin && text_[at - 1] != '\n') out += layout_.lineEnd;
+    if (IsYAMLBlock(after))
+      RenderYAMLBlock(after, 0, layout_, YAMLQuoting{keys_, YAMLStyle::Plain}, out);
+    else
+      RenderYAMLInline(after, layout_, YAMLQuoting{keys_, YAMLStyle::Plain}, false, out);
+    // (apply() takes it off again at the end of a text that has no final line break.)
+    out += layout_.lineEnd;
+    edit(at, at, std::move(out));
+    return true;
+  }
+
   const YAMLNode& node(std::uint32_t i) const { return doc_.nodes[i]; }
   std::uint32_t child(const YAMLNode& n, std::uint32_t k) const {
     return doc_.children[n.first + k];
@@ -127,36 +152,6 @@ class DocumentSplicer {
     edits_.push_back(Edit{begin, end, std::move(text)});
   }
 
-  // Positions in the text.
-  // The start of the line `pos` is on; a byte order mark is not part of the first line.
-  std::size_t lineStart(std::size_t pos) const {
-    const std::size_t bom = text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    while (pos > bom && text_[pos - 1] != '\n') --pos;
-    return pos;
-  }
-  std::size_t column(std::size_t pos) const { return pos - lineStart(pos); }
-  bool startsLine(std::size_t pos) const {
-    for (std::size_t i = lineStart(pos); i < pos; ++i)
-      if (!isBlank(text_[i])) return false;
-    return true;
-  }
-  // Just past the line break of the line `pos` is on (the document's end on its last line).
-  std::size_t lineStop(std::size_t pos) const {
-    const std::size_t lf = text_.find('\n', pos);
-    return lf == std::string_view::npos || lf >= doc_.span.end ? doc_.span.end : lf + 1;
-  }
-  bool endsWithBreak(std::size_t stop) const { return stop > 0 && text_[stop - 1] == '\n'; }
-  bool hasBreak(std::size_t from, std::size_t to) const {
-    return text_.substr(from, to - from).find('\n') != std::string_view::npos;
-  }
-  bool onlyWhiteSpace(std::size_t from, std::size_t to) const {
-    for (std::size_t i = from; i < to; ++i)
-      if (!isBlank(text_[i]) && text_[i] != '\n' && text_[i] != '\r') return false;
-    return true;
-  }
-  bool emptyScalar(const YAMLNode& n) const {
-    return n.kind == YAMLNodeKind::Scalar && n.span.size() == 0 && n.propertiesBegin == n.span.begin;
-  }
   // Where an entry ends: past its value, or past the `:` of a key whose value is nothing.
   std::size_t endOf(std::uint32_t keyNode, std::uint32_t valueNode) const {
     const YAMLNode& key = node(keyNode);
@@ -170,37 +165,11 @@ class DocumentSplicer {
     if (n.style != YAMLStyle::Block || n.size == 0) return n.span.end;
     if (n.kind == YAMLNodeKind::Mapping)
       return std::max(n.span.end, endOf(child(n, 2 * n.size - 2), child(n, 2 * n.size - 1)));
-    if (n.kind == YAMLNodeKind::Sequence) return std::max(n.span.end, nodeEnd(child(n, n.size - 1)));
+    if (n.kind == YAMLNodeKind::Sequence)
+      return std::max(n.span.end, nodeEnd(child(n, n.size - 1)));
     return n.span.end;
   }
   std::size_t nodeEnd(const YAMLNode& n) const { return nodeEnd(indexOf(n)); }
-
-  // The `:` after a key; none when something else stands there.
-  std::optional<std::size_t> colonAfter(const YAMLNode& key) const {
-    std::size_t at = key.span.end;
-    while (at < text_.size() && (isBlank(text_[at]) || text_[at] == '\n' || text_[at] == '\r'))
-      ++at;
-    if (at < text_.size() && text_[at] == ':') return at;
-    return std::nullopt;
-  }
-  // The `-` before an item of a block sequence.
-  // Comments may stand between them (`- # note`, then the item on the next line).
-  std::optional<std::size_t> dashBefore(const YAMLNode& item) const {
-    std::size_t at = item.propertiesBegin;
-    for (;;) {
-      while (at > 0 && (isBlank(text_[at - 1]) || text_[at - 1] == '\n' || text_[at - 1] == '\r'))
-        --at;
-      if (at == 0) return std::nullopt;
-      if (text_[at - 1] == '-') return at - 1;
-      // The end of a comment: go back to where it starts.
-      const std::size_t line = lineStart(at - 1);
-      std::size_t hash = line;
-      while (hash < at && !(text_[hash] == '#' && (hash == line || isBlank(text_[hash - 1]))))
-        ++hash;
-      if (hash >= at) return std::nullopt;
-      at = hash;
-    }
-  }
 
   // How new strings and keys of a container are quoted: as its first string value and its
   // first key are.
@@ -237,7 +206,8 @@ class DocumentSplicer {
   bool diff(std::uint32_t i, const Value& before, const Value& after, const Place& place) {
     if (SameValueInOrder(before, after)) return true;
     const YAMLNode& n = node(i);
-    if (n.kind == YAMLNodeKind::Mapping && before.isMap() && after.isMap() && !after.asMap().empty())
+    if (n.kind == YAMLNodeKind::Mapping && before.isMap() && after.isMap() &&
+        !after.asMap().empty())
       return mapping(i, before, after);
     if (n.kind == YAMLNodeKind::Sequence && before.isList() && after.isList() &&
         !after.asList().empty())
@@ -324,7 +294,8 @@ class DocumentSplicer {
                                   ? place.column
                                   : place.column + layout_.unit;
     if (below && (block || commentBefore) &&
-        (column(from) > place.column || (after.isList() && place.where == Place::Where::MapValue))) {
+        (column(from) > place.column ||
+         (after.isList() && place.where == Place::Where::MapValue))) {
       // The value keeps the line it starts on (and a comment on the line before it).
       edit(from, to, render(after, column(from), n, q, false));
       return true;
@@ -475,7 +446,8 @@ class DocumentSplicer {
         // Moved to the end with its value as it was: its own text moves.
         const Member& m = *own[at->second];
         const YAMLNode& keyNode = node(m.keyNode);
-        entry = std::string(text_.substr(keyNode.propertiesBegin, endOf(m) - keyNode.propertiesBegin));
+        entry =
+            std::string(text_.substr(keyNode.propertiesBegin, endOf(m) - keyNode.propertiesBegin));
       } else {
         entry = newMember(n, key, value, quoting);
       }
@@ -500,7 +472,8 @@ class DocumentSplicer {
       return out;
     }
     const std::size_t keys = column(n.span.begin);
-    const std::size_t inner = value.isList() && layout_.indentlessLists ? keys : keys + layout_.unit;
+    const std::size_t inner =
+        value.isList() && layout_.indentlessLists ? keys : keys + layout_.unit;
     out += layout_.lineEnd;
     out.append(inner, ' ');
     RenderYAMLBlock(value, inner, layout_, q, out);
@@ -508,8 +481,8 @@ class DocumentSplicer {
   }
 
   // A sibling whose value as read is the new value of entry `k` (a swap): its text moves.
-  std::optional<std::size_t> moved(const std::vector<const Member*>& own,
-                                   const Map& before, const Value& now, std::size_t k) const {
+  std::optional<std::size_t> moved(const std::vector<const Member*>& own, const Map& before,
+                                   const Value& now, std::size_t k) const {
     const YAMLNode& here = node(own[k]->valueNode);
     for (std::size_t j = 0; j < own.size(); ++j) {
       if (j == k || !SameValueInOrder(*before.find(own[j]->key), now)) continue;
@@ -611,8 +584,8 @@ class DocumentSplicer {
       std::string sep = ", ";
       if (count >= 2) {
         const std::size_t e0 = mappingEntries ? endOf(all[0]) : nodeEnd(child(n, 0));
-        const std::size_t b1 =
-            mappingEntries ? node(all[1].keyNode).propertiesBegin : node(child(n, 1)).propertiesBegin;
+        const std::size_t b1 = mappingEntries ? node(all[1].keyNode).propertiesBegin
+                                              : node(child(n, 1)).propertiesBegin;
         const std::string_view between = text_.substr(e0, b1 - e0);
         if (between.find('#') == std::string_view::npos) sep = std::string(between);
       }
@@ -675,9 +648,9 @@ class DocumentSplicer {
         if (j != k && SameValueInOrder(before[j], after[k]) &&
             sameShape(node(item), node(child(n, std::uint32_t(j))), true))
           twin = j;
-      const bool ok = twin ? copyValue(item, child(n, std::uint32_t(*twin)),
-                                       itemPlace(n, node(item)))
-                           : diff(item, before[k], after[k], itemPlace(n, node(item)));
+      const bool ok =
+          twin ? copyValue(item, child(n, std::uint32_t(*twin)), itemPlace(n, node(item)))
+               : diff(item, before[k], after[k], itemPlace(n, node(item)));
       path_.resize(depth);
       if (!ok) return false;
     }
@@ -757,7 +730,16 @@ class DocumentSplicer {
       return true;
     }
     const std::optional<std::size_t> dash = dashBefore(item);
-    if (!dash || !startsLine(*dash)) return fail("cannot find the line of " + where());
+    if (!dash) return fail("cannot find the `-` of " + where());
+    if (at == 0 && !startsLine(*dash)) {
+      // The first item shares the line of what comes before it (`- - a`): the new ones take
+      // its place there, and it moves to a line of its own.
+      std::string out;
+      for (const std::string& t : texts)
+        out += "- " + t + layout_.lineEnd + std::string(column(*dash), ' ');
+      edit(*dash, *dash, out);
+      return true;
+    }
     std::size_t pos = lineStart(*dash);
     if (at > 0) pos = lineStop(nodeEnd(child(n, std::uint32_t(at - 1))));
     std::string out;
@@ -778,53 +760,25 @@ class DocumentSplicer {
   YAMLStyle keys_ = YAMLStyle::Plain;
 };
 
-// The layout a text uses: its line end, the step from a key to the keys of the mapping
-// under it, and whether sequences under a key are indented.
-YAMLLayout layoutOf(std::string_view text, const YAMLNodesResult& nodes) {
-  YAMLLayout layout;
-  const std::size_t lf = text.find('\n');
-  if (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') layout.lineEnd = "\r\n";
-  const std::size_t bom = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  const auto column = [&](std::size_t pos) {
-    std::size_t start = pos;
-    while (start > bom && text[start - 1] != '\n') --start;
-    return pos - start;
-  };
-  bool unit = false, lists = false;
-  for (const YAMLDocument& d : nodes.documents) {
-    for (const YAMLNode& n : d.nodes) {
-      if (n.kind != YAMLNodeKind::Mapping || n.style != YAMLStyle::Block) continue;
-      for (std::uint32_t k = 0; k < n.size && !(unit && lists); ++k) {
-        const YAMLNode& key = d.key(n, k);
-        const YAMLNode& value = d.value(n, k);
-        if (value.style != YAMLStyle::Block || value.size == 0) continue;
-        if (!unit && value.kind == YAMLNodeKind::Mapping &&
-            column(value.span.begin) > column(key.span.begin)) {
-          layout.unit = column(value.span.begin) - column(key.span.begin);
-          unit = true;
-        }
-        if (!lists && value.kind == YAMLNodeKind::Sequence) {
-          std::size_t dash = value.span.begin;
-          layout.indentlessLists = column(dash) == column(key.span.begin);
-          lists = true;
-        }
-      }
-    }
-  }
-  return layout;
-}
-
 }  // namespace
 
 YAMLSpliceResult SpliceYAMLText(std::string_view text, const YAMLNodesResult& nodes,
                                 std::span<const Value> before, std::span<const Value> after,
                                 bool forceFloat) {
   YAMLSpliceResult result;
+  // A text of comments and blank lines at most holds one document, null.
+  if (nodes.documents.empty() && before.size() == 1 && after.size() == 1 && before[0].isNull()) {
+    YAMLNodesResult one;
+    YAMLDocument& d = one.documents.emplace_back();
+    d.span = {0, text.size()};
+    d.startMarker = {0, 0};
+    return SpliceYAMLText(text, one, before, after, forceFloat);
+  }
   if (before.size() != nodes.documents.size() || after.size() != before.size()) {
     result.problem = "the documents of the text do not match its values";
     return result;
   }
-  const YAMLLayout layout = layoutOf(text, nodes);
+  const YAMLLayout layout = YAMLLayoutOf(text, nodes);
   YAMLStyle keys = YAMLStyle::Plain;
   for (const YAMLDocument& d : nodes.documents) {
     if (d.root != kNoYAMLNode && d.nodes[d.root].kind == YAMLNodeKind::Mapping &&
@@ -856,7 +810,6 @@ YAMLSpliceResult SpliceYAMLText(std::string_view text, const YAMLNodesResult& no
       return result;
     }
     const YAMLReadResult check = ReadYAML(*edited, YAMLReadOptions{forceFloat});
-    if (std::getenv("TAVLO_SPLICE_DEBUG")) std::fprintf(stderr, "%s\n--\n", edited->c_str());
     if (check.error || !SameValueInOrder(check.value, after[i])) {
       result.problem = "the text would not read back as the edited value";
       result.text.clear();
@@ -866,46 +819,6 @@ YAMLSpliceResult SpliceYAMLText(std::string_view text, const YAMLNodesResult& no
   }
   result.text += text.substr(at);
   return result;
-}
-
-std::string YAMLRewriteLoss(std::string_view text, const YAMLNodesResult& nodes) {
-  bool comments = false, anchors = false, tags = false, merges = false;
-  for (const YAMLDocument& d : nodes.documents) {
-    std::vector<YAMLSpan> scalars;
-    for (const YAMLNode& n : d.nodes) {
-      if (!n.anchor.empty() || n.kind == YAMLNodeKind::Alias) anchors = true;
-      if (!n.tag.empty()) tags = true;
-      if (n.kind == YAMLNodeKind::Scalar) scalars.push_back({n.propertiesBegin, n.span.end});
-      if (n.kind == YAMLNodeKind::Mapping)
-        for (std::uint32_t k = 0; k < n.size; ++k) {
-          const YAMLNode& key = d.key(n, k);
-          if (key.kind == YAMLNodeKind::Scalar && key.style == YAMLStyle::Plain &&
-              key.tag.empty() && key.text == kMergeKey)
-            merges = true;
-        }
-    }
-    // A `#` after white space (or at a line's start) outside every scalar starts a comment.
-    std::sort(scalars.begin(), scalars.end(),
-              [](const YAMLSpan& a, const YAMLSpan& b) { return a.begin < b.begin; });
-    std::size_t s = 0;
-    for (std::size_t i = d.span.begin; i < d.span.end && !comments; ++i) {
-      if (text[i] != '#') continue;
-      while (s < scalars.size() && scalars[s].end <= i) ++s;
-      const bool inScalar = s < scalars.size() && scalars[s].begin <= i && i < scalars[s].end;
-      const bool afterSpace = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' ||
-                              text[i - 1] == '\n' || text[i - 1] == '\r';
-      if (!inScalar && afterSpace) comments = true;
-    }
-  }
-  std::vector<std::string> lost;
-  if (comments) lost.push_back("comments");
-  if (anchors) lost.push_back("anchors and aliases");
-  if (tags) lost.push_back("tags");
-  if (merges) lost.push_back("merge keys");
-  if (nodes.documents.size() > 1) lost.push_back("several documents");
-  std::string out;
-  for (const std::string& l : lost) out += (out.empty() ? "" : ", ") + l;
-  return out;
 }
 
 }  // namespace tavlo::detail

@@ -22,7 +22,6 @@ bool finerThanNanoseconds(std::string_view s) {
   return digits > kTimeDigits;
 }
 
-
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 
 bool isDigits(std::string_view s, int base) noexcept {

@@ -26,6 +26,10 @@ struct YAMLQuoting {
   YAMLStyle strings = YAMLStyle::Plain;
 };
 
+// The layout `text` (read as `nodes`) uses: its line end, the step from a key to the keys of
+// the mapping under it, and whether sequences under a key are indented.
+YAMLLayout YAMLLayoutOf(std::string_view text, const YAMLNodesResult& nodes);
+
 // A non-empty list or map: it takes lines of its own in block context.
 bool IsYAMLBlock(const Value& v);
 
