@@ -9,6 +9,7 @@
 #   SCALE_MB="10 100 500"  sizes of the scaling run in MiB; empty skips it
 #   SCALE_RUNS=2       timed runs per command in the scaling run
 #   NDJSON_MB=1024     size of the NDJSON stream (bench/ndjson.sh); 0 skips it
+#   CORES="0 0,1"      the cores (taskset -c) of the default-threads rows; empty skips them
 #   OUT=path           also write the markdown tables to this file
 # Every large run is timed by hyperfine (medians) and run once more under /usr/bin/time for
 # its peak resident memory. The machine may be shared: only ratios from one run mean much.
@@ -191,6 +192,30 @@ tj=$(median "$work/typing.json" jo)
 say "| $(seconds "$t") | $(seconds "$tb") | $(seconds "$tj") | $(ratio "$tj" "$t") | $(ratio "$tb" "$t") |"
 
 measure "$(awk -v b="$data_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB file" "$runs" filter first count convert sorted yaml cbor patch piped-patch in-place
+
+# On one and two cores the default threads must never cost: each task with the default and
+# with --threads 1, side by side, on the cores `taskset` leaves the program (CORES="0 0,1").
+cores_tasks=(count first filter convert sorted yaml cbor)
+for cpus in ${CORES-0 0,1}; do
+  table="$work/cores.md"
+  {
+    echo "| task | default | --threads 1 | --threads 1 / default |"
+    echo "|---|---|---|---|"
+  } > "$table"
+  for task in "${cores_tasks[@]}"; do
+    cmd=$(command_for "$task" after)
+    one=${cmd/\"\$TAVLO_AFTER\"/\"\$TAVLO_AFTER\" --threads 1}
+    hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$work/cores.json" \
+      -n default "taskset -c $cpus $cmd > /dev/null" -n one "taskset -c $cpus $one > /dev/null" >&2
+    td=$(median "$work/cores.json" default)
+    t1=$(median "$work/cores.json" one)
+    echo "| $task | $(seconds "$td") | $(seconds "$t1") | $(ratio "$t1" "$td") |" >> "$table"
+  done
+  say ""
+  say "### default threads against --threads 1 on cores $cpus (taskset -c $cpus, median of $runs runs)"
+  say ""
+  tee -a "$report" < "$table"
+done
 
 # The same query and conversion over growing files: cost should grow linearly.
 tools=("after")

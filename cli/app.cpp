@@ -26,11 +26,11 @@
 #include "cli/yaml_stream.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/json_stream.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/lazy_query.hpp"
 #include "tavlo/output_sink.hpp"
-#include "tavlo/query/internal/lazy_query.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {
@@ -186,6 +186,7 @@ std::optional<int> streamedConversion(const PaddedText& text, const Options& opt
   StreamOutput form;
   form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   form.layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
+  form.color = ColorsJSON(options, out) ? JSONColor::Terminal : JSONColor::Off;
   form.format = options.output == OutputFormat::YAML   ? StreamFormat::YAML
                 : options.output == OutputFormat::CBOR ? StreamFormat::CBOR
                                                        : StreamFormat::JSON;
@@ -335,7 +336,6 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   InputFacts facts;
   facts.present = present;
   facts.size = present ? fileBytesLeft(source.fd) : 0;
-  facts.colorJSON = options.output == OutputFormat::JSON && ColorsJSON(options, streams.out);
   const Route route = ChooseRoute(options, facts);
   const std::size_t cores = UsableCores();
 

@@ -60,9 +60,13 @@ void expectBounded(const Bounded& c) {
   SCOPED_TRACE(c.name);
   const ProgramRun run = runBounded(c);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-  if (c.exitCode != 0) EXPECT_EQ(run.out, "");
+  if (c.exitCode != 0) {
+    EXPECT_EQ(run.out, "");
+  }
   EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-  if (c.peakMiB > 0) EXPECT_LT(run.peakKB, c.peakMiB * 1024 * kPeakSlack);
+  if (c.peakMiB > 0) {
+    EXPECT_LT(run.peakKB, c.peakMiB * 1024 * kPeakSlack);
+  }
 }
 
 // Input that never ends, or is longer than the document size limit, stops as soon as it has

@@ -15,9 +15,9 @@
 //   -q PATH alone (no TEXT, --expr,       notation or JSON text        lazy query
 //     --where, --set, --merge)
 //   nothing but the output form:          notation or JSON text        streamed conversion
-//     -o json/yaml/cbor, -c, -S
+//     -o json/yaml/cbor, -c, -S, -C
 //     (no TEXT, -q, --expr, --where,
-//     --set, --merge, colour)
+//     --set, --merge)
 //   anything else                         anything                     tree
 //
 // The lazy query and the streamed conversion take objects and arrays whose value they are
@@ -79,7 +79,6 @@ struct InputFacts {
   bool present = false;  // a file or pipe to read (not -n, not a terminal)
   // The bytes still to come when the input is a regular file; 0 when unknown (a pipe).
   std::size_t size = 0;
-  bool colorJSON = false;  // JSON output goes to a terminal in colour
 };
 
 // The route for `options` over input with `facts`: the table above, or options.route

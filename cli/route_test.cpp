@@ -46,7 +46,6 @@ Options parsed(const std::vector<std::string>& args) {
 TEST(ChooseRoute, FollowsTheTable) {
   const InputFacts piped{.present = true};
   const InputFacts none{};
-  const InputFacts coloured{.present = true, .colorJSON = true};
   const struct {
     std::vector<std::string> args;
     InputFacts facts;
@@ -74,7 +73,7 @@ TEST(ChooseRoute, FollowsTheTable) {
       {{"--debug", "-c"}, piped, Route::StreamedConversion},
       {{"-S", "-o", "yaml"}, piped, Route::StreamedConversion},
       {{"--input", "json", "-o", "cbor"}, piped, Route::StreamedConversion},
-      {{"-C"}, coloured, Route::Tree},
+      {{"-C"}, piped, Route::StreamedConversion},
       {{"-o", "cli"}, piped, Route::Tree},
       {{"-c", "b: 1"}, piped, Route::Tree},
       {{"-c"}, none, Route::Tree},

@@ -58,7 +58,7 @@ bool isPathSyntax(char c) {
 }
 
 void appendU4(std::string& out, std::uint32_t unit) {
-  char hex[8];
+  char hex[16];
   std::snprintf(hex, sizeof hex, "\\u%04x", unsigned(unit));
   out += hex;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fails when a C++ file of the tree differs from what clang-format makes of it with the
+# Fails when a C++ file of the repository (tracked or added to the index, so that a build
+# folder of any name is left out) differs from what clang-format makes of it with the
 # repository's .clang-format; prints the files and how to fix them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files -co --exclude-standard '*.cpp' '*.hpp' '*.h' '*.cc')
+mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
 [ ${#files[@]} -eq 0 ] && exit 0
 bad=()
 for f in "${files[@]}"; do

@@ -22,9 +22,13 @@ cmake --build "$scratch/cmake-build" >/dev/null
 
 echo "consumer: pkg-config"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-# shellcheck disable=SC2046 # pkg-config prints words meant to be split
+# The archives need their private dependencies too (--static); shared libraries link as they
+# are.
+static=--static
+[ ! -e "$prefix/lib/libtavlo.so" ] || static=
+# shellcheck disable=SC2046,SC2086 # pkg-config prints words meant to be split
 c++ -std=c++23 -o "$scratch/pc-consumer" "$src/main.cpp" -Wl,-rpath,"$prefix/lib" \
-  $(pkg-config --cflags --libs --static tavlo kesso)
+  $(pkg-config --cflags --libs $static tavlo kesso)
 "$scratch/pc-consumer" | diff -u "$src/expected.txt" -
 
 echo "installed headers: each compiles alone"

@@ -9,14 +9,16 @@ scripts/install-deps.sh
 scripts/check-format.sh
 # The wasm build first: the release tree's tests run the README examples with it too.
 scripts/build-wasm.sh build-wasm
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+# Warnings fail the build of the project's own code (TAVLO_WERROR).
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DTAVLO_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/test-python-package.sh build
 scripts/consumer-test.sh build
 # The shared libraries, built without tests, serve the outside project too.
-scripts/build.sh build-shared -DBUILD_SHARED_LIBS=ON -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCH=OFF \
+scripts/build.sh build-shared -DTAVLO_WERROR=ON -DBUILD_SHARED_LIBS=ON -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCH=OFF \
   -DTAVLO_BUILD_PYTHON=OFF
 scripts/consumer-test.sh build-shared
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=ON -DTAVLO_BUILD_BENCH=OFF
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=ON -DTAVLO_BUILD_BENCH=OFF \
+  -DTAVLO_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)"

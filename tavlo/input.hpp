@@ -66,6 +66,11 @@ class [[nodiscard]] InputError {
     return code_ && code_ != ErrInvalidFile && code_ != ErrInputTooLarge;
   }
   std::string message() const;
+  // The span of a notation error in its source (Error::Offset, Error::Length); 0 otherwise.
+  std::size_t offset() const noexcept { return notation_ ? notation_.Offset() : 0; }
+  std::size_t length() const noexcept { return notation_ ? notation_.Length() : 0; }
+  // The picture of a notation error (Error::Pretty), or the message of any other failure.
+  std::string picture() const { return notation_ ? notation_.Pretty() : message(); }
 
  private:
   std::error_code code_;

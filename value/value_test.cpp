@@ -271,7 +271,9 @@ void checkEntryOrderAgainstList(std::size_t pool, std::uint32_t seed, KeyOf keyO
         found = m.find(probe);
       const auto it = wanted(probe);
       ASSERT_EQ(found != nullptr, it != want.end()) << "step " << step;
-      if (found) ASSERT_EQ(found->asInt(), it->second);
+      if (found) {
+        ASSERT_EQ(found->asInt(), it->second);
+      }
     }
   }
 }

@@ -20,7 +20,7 @@
 #include "python/src/python_error.hpp"
 #include "python/src/query.hpp"
 #include "python/src/support.hpp"
-#include "tavlo/notation/internal/include.hpp"
+#include "tavlo/cbor_reader.hpp"
 #include "tavlo/tavlo.hpp"
 
 namespace py = pybind11;
@@ -166,18 +166,18 @@ py::object loadsCBOR(const py::buffer& data, bool stringKeys) {
   }
   const std::string_view bytes(static_cast<const char*>(info.ptr),
                                static_cast<std::size_t>(info.size * info.itemsize));
-  DecodeResult decoded;
+  CBORReadResult read;
   if (bytes.size() >= kReleaseGilBytes) {
     py::gil_scoped_release release;
-    decoded = DecodeCBOR(bytes);
+    read = ReadCBOR(bytes, {stringKeys});
   } else {
-    decoded = DecodeCBOR(bytes);
+    read = ReadCBOR(bytes, {stringKeys});
   }
-  if (!decoded) {
-    RaiseError("Unable to unmarshal CBOR: " + decoded.error());
+  if (read.error) {
+    RaiseError("Unable to unmarshal CBOR: " + read.error.message);
     raised();
   }
-  return toPython(stringKeys ? ConvertMapString(std::move(*decoded)) : *decoded);
+  return toPython(read.value);
 }
 
 // A parsed (and, given an example, type-checked) expression, ready to run any number of times.

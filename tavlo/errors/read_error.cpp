@@ -30,8 +30,11 @@ ReadError ReadErrorAt(std::string_view text, std::size_t offset, std::string mes
       1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + lineStart, '\n'));
   std::size_t lineEnd = text.find('\n', offset);
   if (lineEnd == std::string_view::npos) lineEnd = text.size();
-  return ReadErrorInLine(text.substr(lineStart, lineEnd - lineStart), line, offset - lineStart + 1,
-                         std::move(message));
+  ReadError err = ReadErrorInLine(text.substr(lineStart, lineEnd - lineStart), line,
+                                  offset - lineStart + 1, std::move(message));
+  err.offset = offset;
+  err.length = 1;
+  return err;
 }
 
 ReadError ReadErrorWithoutPosition(std::string message) {

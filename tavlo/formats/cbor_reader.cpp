@@ -8,7 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "tavlo/cbor_reader.hpp"
+#include "tavlo/input.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
+#include "tavlo/read_error.hpp"
 #include "value/format.hpp"
 #include "value/internal/nesting_level.hpp"
 #include "value/utf8.hpp"
@@ -378,6 +381,12 @@ class CborBuilder {
 DecodeResult DecodeCBOR(std::string_view bytes) {
   CborBuilder builder(bytes.size());
   return builder.run(reinterpret_cast<const unsigned char*>(bytes.data()));
+}
+
+CBORReadResult ReadCBOR(std::string_view bytes, CBORReadOptions options) {
+  DecodeResult decoded = DecodeCBOR(bytes);
+  if (!decoded) return {Value(), ReadErrorWithoutPosition(std::move(decoded.error()))};
+  return {options.stringKeys ? ConvertMapString(std::move(*decoded)) : std::move(*decoded), {}};
 }
 
 }  // namespace tavlo

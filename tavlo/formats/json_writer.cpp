@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tavlo/formats/internal/float_text.hpp"
+#include "tavlo/formats/internal/json_colors.hpp"
 #include "tavlo/formats/internal/json_scalar.hpp"
 #include "tavlo/json_string.hpp"
 #include "tavlo/nesting.hpp"
@@ -21,13 +22,12 @@ namespace tavlo {
 
 namespace {
 
-// Terminal colours (SGR codes) that read on dark and light backgrounds alike: no yellow, no
-// white, no grey; literals stay in the terminal's own colour, made bold.
-constexpr std::string_view kKeyColor = "\x1b[1;34m";   // bold blue
-constexpr std::string_view kStringColor = "\x1b[32m";  // green
-constexpr std::string_view kNumberColor = "\x1b[35m";  // magenta
-constexpr std::string_view kLiteralColor = "\x1b[1m";  // bold: true, false, null
-constexpr std::string_view kResetColor = "\x1b[0m";
+// Terminal colours, as the streamed conversion writes them too.
+constexpr std::string_view kKeyColor = detail::kJSONKeyColor;
+constexpr std::string_view kStringColor = detail::kJSONStringColor;
+constexpr std::string_view kNumberColor = detail::kJSONNumberColor;
+constexpr std::string_view kLiteralColor = detail::kJSONLiteralColor;
+constexpr std::string_view kResetColor = detail::kJSONResetColor;
 
 std::string_view colorOf(const Value& v) {
   switch (v.kind()) {

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <istream>
 
+#include "tavlo/cbor_reader.hpp"
 #include "tavlo/io/internal/pipe_size.hpp"
 #include "tavlo/json_reader.hpp"
-#include "tavlo/notation/internal/include.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "value/platform.hpp"
 #include "value/utf8.hpp"
@@ -105,12 +105,11 @@ InputResult assemble(const Text* piped, std::optional<std::string_view> text,
       }
       if (error) return {Value(), false, InputError::Undecodable(std::move(error.picture))};
     } else if (options.format == PipedFormat::CBOR) {
-      DecodeResult decoded = DecodeCBOR(bytes);
-      if (!decoded)
+      CBORReadResult read = ReadCBOR(bytes, {options.parse.ForceStringKeys});
+      if (read.error)
         return {Value(), false,
-                InputError::Undecodable("Unable to unmarshal CBOR: " + decoded.error())};
-      pipedValue = options.parse.ForceStringKeys ? ConvertMapString(std::move(*decoded))
-                                                 : std::move(*decoded);
+                InputError::Undecodable("Unable to unmarshal CBOR: " + read.error.message)};
+      pipedValue = std::move(read.value);
     } else {
       InputResult parsed = ParsePipedText(*piped, options.parse);
       // Nothing to apply: bytes that are not text stay bytes.

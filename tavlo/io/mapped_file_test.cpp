@@ -23,23 +23,21 @@ namespace {
 
 const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
-// A scratch file removed with the object; `fd` is open for reading and writing.
+// A scratch file in memory, gone when it is closed (a death test's child, which never runs
+// the destructor, leaves nothing behind either); `fd` is open for reading and writing.
 class ScratchFile {
  public:
   explicit ScratchFile(const std::string& content) {
-    char name[] = "/tmp/tavlo-mapped-XXXXXX";
-    fd = ::mkstemp(name);
-    path = name;
-    if (fd >= 0 && !content.empty())
+    fd = ::memfd_create("tavlo-mapped", MFD_CLOEXEC);
+    if (fd >= 0 && !content.empty()) {
       EXPECT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
+    }
     ::lseek(fd, 0, SEEK_SET);
   }
-  ~ScratchFile() {
-    ::close(fd);
-    ::unlink(path.c_str());
-  }
+  ~ScratchFile() { ::close(fd); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
   int fd = -1;
-  std::string path;
 };
 
 // Bytes that differ from page to page and from the zeros of the padding.

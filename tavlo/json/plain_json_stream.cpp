@@ -17,7 +17,7 @@
 #include "tavlo/json/internal/stream_first_pass.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
-#include "value/internal/sync.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo {
 
@@ -75,7 +75,7 @@ std::unique_ptr<StreamWriter> newWriter(const PaddedText& text, const ParseOptio
   const bool forceFloat = options.ForceFloat64Numbers;
   switch (output.format) {
     case StreamFormat::JSON:
-      return NewJSONStreamWriter(text, target, forceFloat, output.layout, sorted);
+      return NewJSONStreamWriter(text, target, forceFloat, output.layout, sorted, output.color);
     case StreamFormat::YAML:
       return NewYAMLStreamWriter(text, target, forceFloat, sorted);
     case StreamFormat::CBOR:

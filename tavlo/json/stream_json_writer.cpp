@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tavlo/formats/internal/float_text.hpp"
+#include "tavlo/formats/internal/json_colors.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
 #include "tavlo/json_string.hpp"
 #include "value/utf8.hpp"
@@ -20,10 +21,11 @@ class JSONOut final : public StreamWriter, Walk {
  public:
   void finish() override { Walk::finish(); }
   JSONOut(const PaddedText& text, ChunkTarget& target, bool forceFloat, JSONLayout layout,
-          bool sorted)
+          bool sorted, JSONColor color)
       : Walk(text, target, forceFloat),
         indented_(layout == JSONLayout::Indented),
-        sorted_(sorted) {}
+        sorted_(sorted),
+        color_(color == JSONColor::Terminal) {}
 
   void document() {
     space();
@@ -49,6 +51,7 @@ class JSONOut final : public StreamWriter, Walk {
   // The member name at p_, as it stands when it has no escapes.
   void name(std::size_t depth, bool) {
     newline(depth + 1);
+    paint(kJSONKeyColor);
     const char* const start = p_;
     bool escaped;
     const std::string_view raw = rawString(escaped);
@@ -56,10 +59,29 @@ class JSONOut final : public StreamWriter, Walk {
       transcoded(raw);
     else
       copy(start, p_);
+    paint(kJSONResetColor);
     out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
+  // A colour code, with colours on.
+  void paint(std::string_view code) {
+    if (color_) out_.put(code);
+  }
+
+  // A scalar in its colour, as the tree writer colours it; containers stay uncoloured.
   void value(std::size_t depth) {
+    if (!color_ || *p_ == '{' || *p_ == '[') {
+      uncolored(depth);
+      return;
+    }
+    out_.put(*p_ == '"'                               ? kJSONStringColor
+             : *p_ == 't' || *p_ == 'f' || *p_ == 'n' ? kJSONLiteralColor
+                                                      : kJSONNumberColor);
+    uncolored(depth);
+    out_.put(kJSONResetColor);
+  }
+
+  void uncolored(std::size_t depth) {
     switch (*p_) {
       case '{':
         if (tooDeep(depth)) return;
@@ -135,7 +157,9 @@ class JSONOut final : public StreamWriter, Walk {
   // A decoded name, as the writer writes it.
   void sortedName(std::string_view text, std::size_t depth) {
     newline(depth + 1);
+    paint(kJSONKeyColor);
     encode(AppendJSONString, text, JSONEscaping::Minimal);
+    paint(kJSONResetColor);
     out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
@@ -237,13 +261,15 @@ class JSONOut final : public StreamWriter, Walk {
 
   bool indented_;
   bool sorted_;
+  bool color_;
 };
 
 }  // namespace
 
 std::unique_ptr<StreamWriter> NewJSONStreamWriter(const PaddedText& text, ChunkTarget& target,
-                                                  bool forceFloat, JSONLayout layout, bool sorted) {
-  return std::make_unique<JSONOut>(text, target, forceFloat, layout, sorted);
+                                                  bool forceFloat, JSONLayout layout, bool sorted,
+                                                  JSONColor color) {
+  return std::make_unique<JSONOut>(text, target, forceFloat, layout, sorted, color);
 }
 
 }  // namespace tavlo::detail::stream

@@ -243,7 +243,9 @@ TEST(ParseErrors, SayWhenObjectDetectionWrappedTheText) {
     const Error err = doc.Parse(text);
     ASSERT_TRUE(err) << text;
     EXPECT_EQ(err.WrappedInBraces(), wrapped) << text;
-    if (wrapped) EXPECT_EQ(err.Source(), "{" + std::string(text) + "}");
+    if (wrapped) {
+      EXPECT_EQ(err.Source(), "{" + std::string(text) + "}");
+    }
   }
 }
 

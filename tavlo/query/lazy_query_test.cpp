@@ -37,8 +37,9 @@ bool expectSameAsTree(const std::string& text, const std::string& path, const Pa
   const std::optional<GetResult> lazy = QueryPlainJSON(path, padded, options, query, chunkBytes);
   const std::string where =
       label + "\n query: " + path + "\n chunks of " + std::to_string(chunkBytes);
-  if (chunkBytes != kQueryChunkBytes)
+  if (chunkBytes != kQueryChunkBytes) {
     EXPECT_EQ(lazy.has_value(), QueryPlainJSON(path, padded, options, query).has_value()) << where;
+  }
   // With the text checked beside it, the walk stops once it has the answer: it must answer
   // exactly when the walk of the whole text does, with the same answer.
   for (std::size_t threads : kCheckThreads) {

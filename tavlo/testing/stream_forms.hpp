@@ -12,12 +12,13 @@
 
 namespace tavlo::testing {
 
-// Every form: each format in each key order, JSON in both layouts.
+// Every form: each format in each key order, JSON in both layouts and in colour.
 inline std::vector<StreamOutput> StreamForms() {
   std::vector<StreamOutput> forms;
   for (KeyOrder order : {KeyOrder::Entered, KeyOrder::Sorted}) {
     forms.push_back({StreamFormat::JSON, JSONLayout::Compact, order});
     forms.push_back({StreamFormat::JSON, JSONLayout::Indented, order});
+    forms.push_back({StreamFormat::JSON, JSONLayout::Indented, order, JSONColor::Terminal});
     forms.push_back({StreamFormat::YAML, JSONLayout::Compact, order});
     forms.push_back({StreamFormat::CBOR, JSONLayout::Compact, order});
   }
@@ -38,6 +39,7 @@ inline std::string DescribeForm(const StreamOutput& form) {
                                                       : "cbor";
   if (form.format == StreamFormat::JSON)
     s += form.layout == JSONLayout::Compact ? " compact" : " indented";
+  if (form.color == JSONColor::Terminal) s += " coloured";
   if (form.order == KeyOrder::Sorted) s += " sorted";
   return s;
 }
@@ -47,7 +49,7 @@ inline std::string TreeOutput(const Value& v, const StreamOutput& form) {
   OutputSink sink(-1);
   switch (form.format) {
     case StreamFormat::JSON:
-      WriteJSON(sink, v, form.layout, form.order);
+      WriteJSON(sink, v, form.layout, form.order, form.color);
       break;
     case StreamFormat::YAML:
       WriteYAML(sink, v, form.order);

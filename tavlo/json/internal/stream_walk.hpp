@@ -392,7 +392,8 @@ class StreamWriter {
 };
 
 std::unique_ptr<StreamWriter> NewJSONStreamWriter(const PaddedText& text, ChunkTarget& target,
-                                                  bool forceFloat, JSONLayout layout, bool sorted);
+                                                  bool forceFloat, JSONLayout layout, bool sorted,
+                                                  JSONColor color);
 std::unique_ptr<StreamWriter> NewYAMLStreamWriter(const PaddedText& text, ChunkTarget& target,
                                                   bool forceFloat, bool sorted);
 std::unique_ptr<StreamWriter> NewCBORStreamWriter(const PaddedText& text, ChunkTarget& target,
