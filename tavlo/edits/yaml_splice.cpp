@@ -295,7 +295,7 @@ class DocumentSplicer : private YAMLLines {
                                   : place.column + layout_.unit;
     if (below && (block || commentBefore) &&
         (column(from) > place.column ||
-         (after.isList() && place.where == Place::Where::MapValue))) {
+         (block && after.isList() && place.where == Place::Where::MapValue))) {
       // The value keeps the line it starts on (and a comment on the line before it).
       edit(from, to, render(after, column(from), n, q, false));
       return true;
@@ -319,7 +319,14 @@ class DocumentSplicer : private YAMLLines {
         end = lineStop(to);
         while (end > to && (text_[end - 1] == '\n' || text_[end - 1] == '\r')) --end;
       }
-      edit(place.after, end, " " + render(after, column, n, q, false));
+      // A comment after the key stays after the value that now stands there.
+      std::string_view comment;
+      if (commentBefore) {
+        std::size_t eol = lineStop(place.after);
+        while (eol > place.after && (text_[eol - 1] == '\n' || text_[eol - 1] == '\r')) --eol;
+        comment = text_.substr(place.after, eol - place.after);
+      }
+      edit(place.after, end, " " + render(after, column, n, q, false) + std::string(comment));
     } else {
       edit(from, to, render(after, column, n, q, false));
     }
@@ -441,8 +448,7 @@ class DocumentSplicer : private YAMLLines {
         continue;
       enter(key);
       std::string entry;
-      if (at != places.end() && SameValueInOrder(*before.find(key), value) &&
-          n.style == YAMLStyle::Block) {
+      if (at != places.end() && SameValueInOrder(*before.find(key), value)) {
         // Moved to the end with its value as it was: its own text moves.
         const Member& m = *own[at->second];
         const YAMLNode& keyNode = node(m.keyNode);
@@ -497,6 +503,11 @@ class DocumentSplicer : private YAMLLines {
   bool sameShape(const YAMLNode& to, const YAMLNode& from, bool item) const {
     if (shared_[indexOf(from)] || to.span.size() == 0 || from.span.size() == 0) return false;
     const bool fromBlock = from.kind != YAMLNodeKind::Scalar && from.style == YAMLStyle::Block;
+    if (from.style == YAMLStyle::Literal || from.style == YAMLStyle::Folded) {
+      // A block scalar's last line would take in what follows `to` on its line.
+      const std::size_t end = nodeEnd(to), stop = lineStop(end);
+      return onlyWhiteSpace(end, stop);
+    }
     if (!fromBlock) return true;
     if (column(to.propertiesBegin) != column(from.propertiesBegin)) return false;
     return item || startsLine(to.propertiesBegin);
