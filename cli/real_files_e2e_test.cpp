@@ -96,6 +96,11 @@ TEST(RealFiles, EditsChangeOnlyTheLinesTheyTouch) {
        {"on[0] ^ on[1]"},
        {"-on: [pull_request, push]\n", "+on: [push, pull_request]\n"}},
       {"workflow.yml", {"jobs.test.env.CI: true"}, {"+    env:\n", "+      CI: true\n"}},
+      // The file writes multi-line text as literal block scalars: so do new entries.
+      {"workflow.yml",
+       {"jobs.test.steps[]: {name: Lint, run: \"make lint\nmake vet\n\"}"},
+       {"+      - name: Lint\n", "+        run: |\n", "+          make lint\n",
+        "+          make vet\n"}},
       {"workflow.yml",
        {"jobs.test.steps[1].run: \"make\nmake check\n\""},
        {"-          make test\n", "+          make check\n"}},

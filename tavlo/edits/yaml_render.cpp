@@ -150,7 +150,7 @@ void RenderYAMLBlock(const Value& v, std::size_t column, const YAMLLayout& layou
     out.push_back(':');
     if (!IsYAMLBlock(value)) {
       out.push_back(' ');
-      RenderYAMLInline(value, layout, quoting, false, out);
+      RenderYAMLScalar(value, column + layout.unit, layout, quoting, out);
       return;
     }
     const std::size_t inner =
@@ -171,7 +171,7 @@ void RenderYAMLBlock(const Value& v, std::size_t column, const YAMLLayout& layou
       if (IsYAMLBlock(item))
         RenderYAMLBlock(item, column + 2, layout, quoting, out);
       else
-        RenderYAMLInline(item, layout, quoting, false, out);
+        RenderYAMLScalar(item, column + 2, layout, quoting, out);
     }
   } else if (v.isMap()) {
     bool first = true;
@@ -188,6 +188,13 @@ void RenderYAMLBlock(const Value& v, std::size_t column, const YAMLLayout& layou
   } else {
     RenderYAMLInline(v, layout, quoting, false, out);
   }
+}
+
+void RenderYAMLScalar(const Value& v, std::size_t column, const YAMLLayout& layout,
+                      const YAMLQuoting& quoting, std::string& out) {
+  if (layout.literals && v.isString() && RenderYAMLLiteral(v.asString(), column, layout, out))
+    return;
+  RenderYAMLInline(v, layout, quoting, false, out);
 }
 
 bool RenderYAMLLiteral(std::string_view s, std::size_t column, const YAMLLayout& layout,

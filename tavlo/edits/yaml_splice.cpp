@@ -247,7 +247,11 @@ class DocumentSplicer : private YAMLLines {
     if (flow) {
       RenderYAMLInline(v, layout_, quoting, true, out);
     } else if (IsYAMLBlock(v)) {
-      RenderYAMLBlock(v, column, layout_, quoting, out);
+      // A literal block scalar on the last line would take in what follows the old node there.
+      const std::size_t end = nodeEnd(old);
+      YAMLLayout layout = layout_;
+      layout.literals = layout.literals && onlyWhiteSpace(end, lineStop(end));
+      RenderYAMLBlock(v, column, layout, quoting, out);
     } else if (const auto lines = literalColumn(old);
                !(v.isString() && lines && RenderYAMLLiteral(v.asString(), *lines, layout_, out))) {
       RenderYAMLInline(v, layout_, quoting, false, out);
@@ -472,12 +476,15 @@ class DocumentSplicer : private YAMLLines {
     std::string out;
     RenderYAMLKey(key, q, flow, out);
     out.push_back(':');
+    const std::size_t keys = column(n.span.begin);
     if (flow || !IsYAMLBlock(value)) {
       out.push_back(' ');
-      RenderYAMLInline(value, layout_, q, flow, out);
+      if (flow)
+        RenderYAMLInline(value, layout_, q, true, out);
+      else
+        RenderYAMLScalar(value, keys + layout_.unit, layout_, q, out);
       return out;
     }
-    const std::size_t keys = column(n.span.begin);
     const std::size_t inner =
         value.isList() && layout_.indentlessLists ? keys : keys + layout_.unit;
     out += layout_.lineEnd;
@@ -699,7 +706,7 @@ class DocumentSplicer : private YAMLLines {
           if (IsYAMLBlock(after[k]))
             RenderYAMLBlock(after[k], dashColumn + 2, layout_, quoting, t);
           else
-            RenderYAMLInline(after[k], layout_, quoting, false, t);
+            RenderYAMLScalar(after[k], dashColumn + 2, layout_, quoting, t);
         }
         texts.push_back(std::move(t));
       }

@@ -76,6 +76,7 @@ YAMLLayout YAMLLayoutOf(std::string_view text, const YAMLNodesResult& nodes) {
   bool unit = false, lists = false;
   for (const YAMLDocument& d : nodes.documents) {
     for (const YAMLNode& n : d.nodes) {
+      if (n.kind == YAMLNodeKind::Scalar && n.style == YAMLStyle::Literal) layout.literals = true;
       if (n.kind != YAMLNodeKind::Mapping || n.style != YAMLStyle::Block) continue;
       for (std::uint32_t k = 0; k < n.size && !(unit && lists); ++k) {
         const YAMLNode& key = d.key(n, k);

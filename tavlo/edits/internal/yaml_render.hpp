@@ -17,6 +17,7 @@ struct YAMLLayout {
   std::string lineEnd = "\n";
   std::size_t unit = 2;          // the indentation of a nested mapping
   bool indentlessLists = false;  // `key:` then `- item` at the key's column
+  bool literals = false;         // multi-line text as literal block scalars (`run: |`)
 };
 
 // How strings are quoted where a new one is written: Plain (when the text allows it, else
@@ -45,6 +46,11 @@ void RenderYAMLKey(std::string_view key, const YAMLQuoting& quoting, bool flow, 
 // `- `, or an indentation already written), every further line starts at `column`.
 void RenderYAMLBlock(const Value& v, std::size_t column, const YAMLLayout& layout,
                      const YAMLQuoting& quoting, std::string& out);
+
+// A scalar in block context whose further lines (a literal block scalar's, when the layout
+// writes multi-line text so) stand at `column`.
+void RenderYAMLScalar(const Value& v, std::size_t column, const YAMLLayout& layout,
+                      const YAMLQuoting& quoting, std::string& out);
 
 // The multi-line text `s` as a literal block scalar (`|`, `|-`, `|+`) whose lines stand at
 // `column`; false (nothing written) when a literal cannot hold it as it is.
