@@ -220,7 +220,7 @@ TEST(Readme, EveryEverydayJobIsAnExample) {
       "jq '.tags += [\"b\"]'",
       "jq 'del(.tmp)'",
       "jq --arg v \"$v\" '.user.name = $v'",
-      "jq --argjson t '[\"a\"]' '.tags = $t'",
+      "jq --argjson t \"$t\" '.tags = $t'",
       "jo name=\"$name\" roles=$(jo -a dev)",
       "yq -i '.db.host = \"a, b\"' c.json",
       "jq -s '.[0] * .[1]' a.json b.json",

@@ -85,7 +85,15 @@ export function readmeExamples(markdown) {
     if (!inBlock) return;
     if (line.startsWith("$ ")) {
       const command = line.slice(2);
-      current = { line: i + 1, command, output: "", ...(nativeOnly ? { nativeOnly } : parseCommand(command)) };
+      let run = { nativeOnly };
+      if (!nativeOnly) {
+        try {
+          run = parseCommand(command);
+        } catch (e) {
+          throw new Error(`line ${i + 1}: ${e.message} (a line that needs files or other programs goes in a \`\`\`native block)`);
+        }
+      }
+      current = { line: i + 1, command, output: "", ...run };
       examples.push(current);
     } else if (current) {
       current.output += line + "\n";
