@@ -510,7 +510,7 @@ class DocumentSplicer : private YAMLLines {
   bool sameShape(const YAMLNode& to, const YAMLNode& from, bool item) const {
     if (shared_[indexOf(from)] || to.span.size() == 0 || from.span.size() == 0) return false;
     const bool fromBlock = from.kind != YAMLNodeKind::Scalar && from.style == YAMLStyle::Block;
-    if (from.style == YAMLStyle::Literal || from.style == YAMLStyle::Folded) {
+    if (endsWithBlockScalar(from)) {
       // A block scalar's last line would take in what follows `to` on its line.
       const std::size_t end = nodeEnd(to), stop = lineStop(end);
       return onlyWhiteSpace(end, stop);
@@ -518,6 +518,14 @@ class DocumentSplicer : private YAMLLines {
     if (!fromBlock) return true;
     if (column(to.propertiesBegin) != column(from.propertiesBegin)) return false;
     return item || startsLine(to.propertiesBegin);
+  }
+  // Whether the text of `n` ends with the last line of a block scalar (`|`, `>`).
+  bool endsWithBlockScalar(const YAMLNode& n) const {
+    const YAMLNode* at = &n;
+    while (at->kind != YAMLNodeKind::Scalar && at->style == YAMLStyle::Block && at->size > 0)
+      at = &node(at->kind == YAMLNodeKind::Mapping ? child(*at, 2 * at->size - 1)
+                                                   : child(*at, at->size - 1));
+    return at->style == YAMLStyle::Literal || at->style == YAMLStyle::Folded;
   }
   std::uint32_t indexOf(const YAMLNode& n) const {
     return static_cast<std::uint32_t>(&n - doc_.nodes.data());
