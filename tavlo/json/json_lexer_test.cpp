@@ -165,13 +165,15 @@ TEST(JSONLexer, NumbersReadAsTheCLibraryReadsThem) {
   }
 }
 
-// String contents made of pieces: plain text, every escape, escapes cut short or with a
-// wrong letter, and \u escapes around the surrogate ranges, paired and alone. A backslash
-// that starts nothing can only come last (the parser would otherwise read it with the next
-// piece as another escape).
+// String contents made of pieces: plain text (runs around the decoder's 16-byte blocks), every
+// escape, escapes cut short or with a wrong letter, and \u escapes around the surrogate ranges,
+// paired and alone. A backslash that starts nothing can only come last (the parser would otherwise
+// read it with the next piece as another escape).
 std::vector<std::string> stringContents() {
   static const std::vector<std::string> pieces = {"a",
                                                   "text ",
+                                                  "fifteen bytes..",
+                                                  "a run of 16 byte",
                                                   "\xC3\xA9",
                                                   "\\\"",
                                                   "\\\\",
@@ -224,6 +226,7 @@ TEST(JSONLexer, StringsDecodeAsTheParserDecodesThem) {
     const bool parsed = parser.parse(doc).get_string().get(want) == simdjson::SUCCESS;
     std::string got;
     ASSERT_EQ(decodeJSONString(raw, got), parsed);
+    EXPECT_EQ(checkJSONEscapes(raw.data(), raw.data() + raw.size()), parsed);
     if (parsed) {
       EXPECT_EQ(got, want);
     }

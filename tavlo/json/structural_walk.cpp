@@ -234,7 +234,7 @@ bool StructuralWalk::scalarText(char first, const char* begin, const char* end) 
     case '"':
       // The first stage ends a string token at its closing quote.
       if (t.size() < 2 || t.back() != '"') return false;
-      return !hasBackslash(begin + 1, end - 1) || decode(t.substr(1, t.size() - 2)).data();
+      return !hasBackslash(begin + 1, end - 1) || checkJSONEscapes(nextBackslash_, end - 1);
     case 't':
       return t == "true";
     case 'f':
@@ -445,8 +445,7 @@ bool StructuralWalk::skipIn(std::size_t depth) {
       const char* end = tokenEnd(begin);
       step();
       if (end - begin < 2 || end[-1] != '"') return false;
-      if (hasBackslash(begin + 1, end - 1) &&
-          !decode({begin + 1, static_cast<std::size_t>(end - begin - 2)}).data())
+      if (hasBackslash(begin + 1, end - 1) && !checkJSONEscapes(nextBackslash_, end - 1))
         return false;
     } else {
       const char* end = tokenEnd(begin);

@@ -17,6 +17,10 @@
 
 #include "value/internal/double_chars.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavlo::detail {
 
 // ---- White space ----
@@ -297,6 +301,40 @@ inline char* writeUTF8(char* w, std::int32_t r) noexcept {
     *w++ = char(0x80 | (u & 0x3F));
   }
   return w;
+}
+
+// The first byte at or after `p` that ends a run of plain string text: a quote, a
+// backslash or a control character (`end` when there is none).
+inline const char* stringStop(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+// Whether every escape of a string's contents (between its quotes) is good, from the first
+// backslash at or after `from`: what decodeJSONString checks, without writing the text, for
+// a reader that only has to take the string.
+inline bool checkJSONEscapes(const char* from, const char* end) noexcept {
+  for (const char* p = from;;) {
+    const void* backslash = std::memchr(p, '\\', std::size_t(end - p));
+    if (backslash == nullptr) return true;
+    const JSONEscape e = readJSONEscape(static_cast<const char*>(backslash) + 1, end);
+    if (e.fault != JSONEscape::Fault::None) return false;
+    p = e.end;
+  }
 }
 
 // The contents of a string (between its quotes; raw bytes are not checked here) with its
