@@ -187,6 +187,63 @@ inline double asDouble(const JSONNumber& n) noexcept {
   }
 }
 
+// What a number text becomes in a tree built from JSON text, by the rule of its reader.
+enum class NumberRule : std::uint8_t {
+  // The strict JSON reader: every number a double holds. Integers beyond 64 bits and texts
+  // that round to zero become the nearest double; under ForceFloat64Numbers every number
+  // is read from its text, so that `-0` keeps its sign.
+  Strict,
+  // The fast builders, which leave to the notation's tree what they cannot be sure to read
+  // as it does: integers beyond 64 bits, texts that round to zero, and `-0` under
+  // ForceFloat64Numbers.
+  Fast,
+};
+
+struct TreeNumber {
+  enum class Kind : std::uint8_t { None, Int, Uint, Float };
+  Kind kind = Kind::None;  // None: the rule does not take the text
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double f = 0;
+};
+
+// The tree's number for a text whose shape scanNumber found (`t` is exactly the number).
+inline TreeNumber treeNumber(std::string_view t, const NumberShape& shape, bool forceFloat,
+                             NumberRule rule) {
+  using Kind = TreeNumber::Kind;
+  TreeNumber out;
+  const bool strict = rule == NumberRule::Strict;
+  if (forceFloat && strict) {
+    if (readJSONDouble(t, out.f)) out.kind = Kind::Float;
+    return out;
+  }
+  if (forceFloat && shape.negativeZero(t.data())) return out;
+  const JSONNumber n = readJSONNumber(t, shape);
+  switch (n.kind) {
+    case JSONNumber::Kind::Int:
+      out.kind = forceFloat ? Kind::Float : Kind::Int;
+      out.i = n.i;
+      out.f = static_cast<double>(n.i);
+      break;
+    case JSONNumber::Kind::Uint:
+      out.kind = forceFloat ? Kind::Float : Kind::Uint;
+      out.u = n.u;
+      out.f = static_cast<double>(n.u);
+      break;
+    case JSONNumber::Kind::Float:
+      if (strict || !n.underflow) out.kind = Kind::Float;
+      out.f = n.f;
+      break;
+    case JSONNumber::Kind::WideInteger:
+      if (strict) out.kind = Kind::Float;
+      out.f = n.f;
+      break;
+    case JSONNumber::Kind::OutOfRange:
+      break;
+  }
+  return out;
+}
+
 // ---- Strings ----
 
 inline int hexDigitValue(char c) noexcept {
