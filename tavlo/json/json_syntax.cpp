@@ -24,7 +24,7 @@ class ErrorPositions {
   Opened open(char, const char*, std::size_t) noexcept { return {}; }
   void close(Opened, char, const char*, const char*, std::size_t, std::size_t) noexcept {}
   void next(const char*) noexcept {}
-  bool name(std::string_view, bool, std::size_t) noexcept { return true; }
+  bool name(Opened, std::string_view, bool) noexcept { return true; }
   // An overflow is refused; an underflow rounds to zero.
   bool number(const char* begin, const detail::NumberShape& shape) {
     const std::string_view text(begin, std::size_t(shape.end - begin));

@@ -132,46 +132,43 @@ class FirstPassRules {
 
   // ---- What the text walk tells ----
 
-  // The container's number in the plan.
-  using Opened = std::size_t;
+  // The container's number in the plan, and an object's set and store of names.
+  struct Opened {
+    std::size_t number = 0;
+    NameSet* names = nullptr;
+    std::deque<std::string>* decoded = nullptr;
+  };
 
-  Opened open(char bracket, const char* at, std::size_t depth) {
+  [[gnu::always_inline]] Opened open(char bracket, const char* at, std::size_t depth) {
+    Opened opened;
     if (splitEvery_ != 0) open_.push_back(bracket);
     if (bracket == '{') {
       if (names_.size() <= depth) {
         names_.resize(depth + 1);
         decoded_.resize(depth + 1);
       }
-      names_[depth].open();
-      decoded_[depth].clear();
+      opened.names = &names_[depth];
+      opened.decoded = &decoded_[depth];
+      opened.names->open();
+      opened.decoded->clear();
     }
-    if (!wantCounts_) return 0;
-    std::vector<std::uint32_t>& offsets = plan.blocks[0].offsets;
-    std::vector<std::uint32_t>& counts = plan.blocks[0].counts;
-    if (offsets.capacity() == 0) {
-      // Room for a container every 16 bytes: pages never touched cost nothing, and the
-      // lists rarely have to move.
-      offsets.reserve(std::size_t(end_ - begin_) / 16 + 1);
-      counts.reserve(std::size_t(end_ - begin_) / 16 + 1);
-    }
-    offsets.push_back(std::uint32_t(at - begin_));
-    counts.push_back(0);
-    return offsets.size() - 1;
+    if (wantCounts_) opened.number = record(at);
+    return opened;
   }
 
-  void close(Opened number, char bracket, const char* begin, const char* end, std::size_t depth,
-             std::size_t count) {
+  [[gnu::always_inline]] void close(const Opened& opened, char bracket, const char* begin,
+                                    const char* end, std::size_t, std::size_t count) {
     if (splitEvery_ != 0) open_.pop_back();
     if (bracket == '{') {
-      names_[depth].close();
+      opened.names->close();
       rewalk_ += std::size_t(end - begin);
     }
-    if (wantCounts_) plan.blocks[0].counts[number] = std::uint32_t(count);
+    if (wantCounts_) plan.blocks[0].counts[opened.number] = std::uint32_t(count);
   }
 
   // A split point at `at`, the start of an item or member after a comma, when the last one
   // is far enough behind.
-  void next(const char* at) {
+  [[gnu::always_inline]] void next(const char* at) {
     if (splitEvery_ == 0 || std::size_t(at - lastSplit_) < splitEvery_) return;
     lastSplit_ = at;
     plan.splits.push_back({std::uint32_t(at - begin_), 0,
@@ -181,16 +178,16 @@ class FirstPassRules {
   }
 
   // A repeated name merges into the first in the notation; not handled here.
-  bool name(std::string_view name, bool escaped, std::size_t depth) {
+  [[gnu::always_inline]] bool name(const Opened& object, std::string_view name, bool escaped) {
     if (escaped) {
-      std::string& storage = decoded_[depth].emplace_back();
+      std::string& storage = object.decoded->emplace_back();
       decodeEscaped(name, storage);
       name = storage;
     }
-    return names_[depth].insert(name, !escaped);
+    return object.names->insert(name, !escaped);
   }
 
-  bool number(const char* b, const NumberShape& shape) {
+  [[gnu::always_inline]] bool number(const char* b, const NumberShape& shape) {
     const std::string_view text(b, std::size_t(shape.end - b));
     if (shape.integral()) {
       if (shape.negativeZero(b)) return !forceFloat_;  // `-0`: a Float from its text there
@@ -208,6 +205,21 @@ class FirstPassRules {
   }
 
  private:
+  // The container that starts at `at` in the plan, with no count yet; its number.
+  std::size_t record(const char* at) {
+    std::vector<std::uint32_t>& offsets = plan.blocks[0].offsets;
+    std::vector<std::uint32_t>& counts = plan.blocks[0].counts;
+    if (offsets.capacity() == 0) {
+      // Room for a container every 16 bytes: pages never touched cost nothing, and the
+      // lists rarely have to move.
+      offsets.reserve(std::size_t(end_ - begin_) / 16 + 1);
+      counts.reserve(std::size_t(end_ - begin_) / 16 + 1);
+    }
+    offsets.push_back(std::uint32_t(at - begin_));
+    counts.push_back(0);
+    return offsets.size() - 1;
+  }
+
   const char* const begin_;
   const char* const end_;
   bool forceFloat_;

@@ -11,10 +11,11 @@
 //   void close(const Opened&, char bracket, const char* begin, const char* end,
 //              std::size_t depth, std::size_t count);  // [begin, end): the whole container
 //   void next(const char* at);         // an item or member after a ',' starts at `at`
-//   bool name(std::string_view contents, bool escaped, std::size_t depth);
+//   bool name(const Opened&, std::string_view contents, bool escaped);
 //   bool number(const char* begin, const NumberShape& shape);
 // where `name` and `number` return false to refuse the token (the walk then stops with
-// Refused at it) and `depth` is that of the container (of the object, for a name).
+// Refused at it), `depth` is that of the container, and a name is given the Opened of its
+// object.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +89,13 @@ class JSONTextWalk {
         return container<true>(depth);
       case '[':
         return container<false>(depth);
+      default:
+        return scalar();
+    }
+  }
+
+  [[gnu::always_inline]] bool scalar() {
+    switch (at()) {
       case '"': {
         bool escaped;
         return string(escaped);
@@ -116,8 +124,9 @@ class JSONTextWalk {
   }
 
   // An object or an array: its members or items, one loop for both.
+  // Containers call each other; the scalars inside one are read in its loop.
   template <bool Object>
-  bool container(std::size_t depth) {
+  [[gnu::noinline]] bool container(std::size_t depth) {
     constexpr char kOpen = Object ? '{' : '[';
     constexpr char kClose = Object ? '}' : ']';
     const char* const start = p_;
@@ -129,9 +138,13 @@ class JSONTextWalk {
     if (at() != kClose) {
       for (;;) {
         if constexpr (Object) {
-          if (!memberName(depth)) return false;
+          if (!memberName(opened)) return false;
         }
-        if (!value(depth + 1)) return false;
+        const char c = at();
+        if (!(c == '{'   ? container<true>(depth + 1)
+              : c == '[' ? container<false>(depth + 1)
+                         : scalar()))
+          return false;
         ++count;
         space();
         if (at() == ',') {
@@ -154,13 +167,14 @@ class JSONTextWalk {
   }
 
   // A member's name, the ':' after it and the white space up to its value.
-  bool memberName(std::size_t depth) {
+  template <class Opened>
+  bool memberName(const Opened& object) {
     if (at() != '"') return fail(Kind::ExpectedName, p_);
     const char* const quote = p_;
     bool escaped;
     if (!string(escaped)) return false;
     const std::string_view contents(quote + 1, std::size_t(p_ - quote - 2));
-    if (!consumer_.name(contents, escaped, depth)) return fail(Kind::Refused, quote);
+    if (!consumer_.name(object, contents, escaped)) return fail(Kind::Refused, quote);
     space();
     if (at() != ':') return fail(Kind::ExpectedColon, p_);
     ++p_;
