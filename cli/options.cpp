@@ -327,11 +327,11 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       app.add_option(
              "--route", route,
              "a debugging aid: serve the run by the route NAME (tree, lazy-query, "
-             "streamed, ndjson-lines, ndjson-filter, yaml-documents) where it fits, else by the "
+             "streamed, streamed-patch, ndjson-lines, ndjson-filter, yaml-documents) where it fits, else by the "
              "tree; tree is the "
              "reference the others match")
           ->type_name("NAME")
-          ->check(CLI::IsMember({"tree", "lazy-query", "streamed", "ndjson-lines", "ndjson-filter",
+          ->check(CLI::IsMember({"tree", "lazy-query", "streamed", "streamed-patch", "ndjson-lines", "ndjson-filter",
                                  "yaml-documents"}))
           ->group(kGroupOther);
   // Output options.
