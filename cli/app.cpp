@@ -374,12 +374,10 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
     ParseOptions walkOptions = textOptions;
     walkOptions.DebugLogger = nullptr;
     const std::size_t threads = RouteThreads(route, options, piped->text.size(), cores);
-    const std::optional<int> patched =
-        PatchOnStream(piped->text, options, text, textOptions, threads,
-                      [&](const PaddedText& spliced) {
-                        return streamedConversion(spliced, options, walkOptions, threads,
-                                                  streams.out, report);
-                      });
+    const std::optional<int> patched = PatchOnStream(
+        piped->text, options, text, textOptions, threads, [&](const PaddedText& spliced) {
+          return streamedConversion(spliced, options, walkOptions, threads, streams.out, report);
+        });
     if (patched) {
       took(route, threads);
       if (!piped->text.intact()) {

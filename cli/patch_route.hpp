@@ -33,7 +33,7 @@ std::optional<int> PatchOnStream(const PaddedText& text, const Options& options,
 std::optional<EditedContent> EditJSONOnSkeleton(const Options& options, bool guarded,
                                                 const std::string& patch,
                                                 const ParseOptions& textOptions,
-                                                const PaddedText& content,
-                                                const PaddedText& strict, std::string_view plain);
+                                                const PaddedText& content, const PaddedText& strict,
+                                                std::string_view plain);
 
 }  // namespace tavlo::cli

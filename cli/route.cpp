@@ -60,10 +60,10 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
       return alone && facts.present && readsJSONText(options) && !options.query && !options.each &&
              !options.keys && streamsOutput(options);
     case Route::StreamedPatch:
-      return !options.text.empty() && !HasOptionEdits(options) && !options.expr &&
-             !options.where && !options.ops && !options.inPlace && !options.keepLayout &&
-             facts.present && readsJSONText(options) && !options.query && !options.each &&
-             !options.keys && streamsOutput(options);
+      return !options.text.empty() && !HasOptionEdits(options) && !options.expr && !options.where &&
+             !options.ops && !options.inPlace && !options.keepLayout && facts.present &&
+             readsJSONText(options) && !options.query && !options.each && !options.keys &&
+             streamsOutput(options);
   }
   return false;
 }

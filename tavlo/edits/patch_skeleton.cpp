@@ -135,9 +135,8 @@ std::optional<Value> PatchSkeleton::skeletonOf(const SpanNode& span) {
   const std::string_view text = text_.view();
   const auto child = [&](const SpanNode& node) {
     // An empty container is its own value.
-    const bool empty =
-        node.shape != SpanNode::Shape::Scalar && node.end - node.begin == 2 + 0 &&
-        (text[node.begin + 1] == '}' || text[node.begin + 1] == ']');
+    const bool empty = node.shape != SpanNode::Shape::Scalar && node.end - node.begin == 2 + 0 &&
+                       (text[node.begin + 1] == '}' || text[node.begin + 1] == ']');
     if (empty) return node.shape == SpanNode::Shape::Object ? Value::NewMap() : Value::NewList();
     return placeholder(node);
   };
@@ -195,8 +194,7 @@ bool PatchSkeleton::expandFully(Value& slot) {
   return true;
 }
 
-bool PatchSkeleton::reach(std::string_view path, const ParseOptions& applyOptions,
-                          bool watching) {
+bool PatchSkeleton::reach(std::string_view path, const ParseOptions& applyOptions, bool watching) {
   Value* slot = &after_;
   const std::size_t n = path.size();
   std::size_t i = 0;
@@ -270,13 +268,13 @@ bool PatchSkeleton::reach(std::string_view path, const ParseOptions& applyOption
 }
 
 bool PatchSkeleton::apply(const std::vector<Operation>& ops, const ParseOptions& applyOptions,
-                          std::vector<KindChange>* changes) {
+                          std::vector<tavlo::KindChange>* changes) {
   for (const Operation& op : ops) {
     if (op.Kind == OpSwap || op.Path.empty() || holdsBytes(op.Value)) return false;
     // A value set deep inside the text may nest past what the writers write: the tree
     // refuses that after applying, so such patches go there.
-    const auto steps = std::size_t(std::count_if(op.Path.begin(), op.Path.end(),
-                                                 [](char c) { return c == '.' || c == '['; }));
+    const auto steps = std::size_t(
+        std::count_if(op.Path.begin(), op.Path.end(), [](char c) { return c == '.' || c == '['; }));
     if (steps + 2 >= kMaxNestingDepth || !NestsWithin(op.Value, kMaxNestingDepth - steps - 2))
       return false;
   }

@@ -13,7 +13,7 @@
 #include "value/containers.hpp"
 #include "value/utf8.hpp"
 
-namespace tavlo::detail {
+namespace tavlo {
 
 // Spans shorter than this are copied rather than kept by reference.
 constexpr std::size_t kSpliceReferenceBytes = 64;
@@ -26,7 +26,8 @@ void SplicedText::seal() {
 }
 
 void SplicedText::append(std::string_view s) {
-  const bool inInput = s.data() >= input_.data() && s.data() + s.size() <= input_.data() + input_.size();
+  const bool inInput =
+      s.data() >= input_.data() && s.data() + s.size() <= input_.data() + input_.size();
   if (!inInput || s.size() < kSpliceReferenceBytes) {
     tail_.append(s);
     return;
@@ -56,6 +57,10 @@ std::string SplicedText::joined() const {
   forEach([&](std::string_view piece) { out.append(piece); });
   return out;
 }
+
+}  // namespace tavlo
+
+namespace tavlo::detail {
 
 namespace {
 

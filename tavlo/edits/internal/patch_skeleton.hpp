@@ -57,7 +57,7 @@ class PatchSkeleton {
   // tree reports it), swaps, the whole document replaced, values holding Bytes, or more to
   // build than the skeleton allows.
   [[nodiscard]] bool apply(const std::vector<Operation>& ops, const ParseOptions& applyOptions,
-                           std::vector<KindChange>* changes = nullptr);
+                           std::vector<tavlo::KindChange>* changes = nullptr);
 
   const SpanNode& rootSpan() const noexcept { return root_; }
   // The root as the text holds it (placeholders expanded as far as the patch walked) and

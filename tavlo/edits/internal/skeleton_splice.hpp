@@ -5,44 +5,15 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tavlo/edits/internal/patch_skeleton.hpp"
+#include "tavlo/json_patch.hpp"
 
 namespace tavlo::detail {
-
-// Text made of pieces: spans of an input text (kept by reference) and new bytes.
-class SplicedText {
- public:
-  explicit SplicedText(std::string_view input) : input_(input) {}
-  SplicedText(SplicedText&&) noexcept = default;
-  SplicedText& operator=(SplicedText&&) noexcept = default;
-
-  void append(std::string_view s);
-  void push_back(char c) { tail_.push_back(c); }
-  // Moves the pieces of `other` (over the same input) to the end of this one.
-  void append(SplicedText&& other);
-
-  std::size_t size() const;
-  // Calls `f(std::string_view)` for each piece in order.
-  template <class F>
-  void forEach(F&& f) const {
-    for (const std::string_view piece : pieces_) f(piece);
-    if (!tail_.empty()) f(std::string_view(tail_));
-  }
-  std::string joined() const;
-
- private:
-  void seal();
-  std::string_view input_;
-  std::vector<std::string_view> pieces_;
-  std::vector<std::unique_ptr<std::string>> owned_;  // the bytes of new pieces
-  std::string tail_;                                 // new bytes not yet sealed in a piece
-};
 
 struct SkeletonSplice {
   // The text written for values that changed must read back as the same values with the
