@@ -16,6 +16,7 @@
 #include "tavlo/notation/internal/path_syntax.hpp"
 #include "value/containers.hpp"
 #include "value/limits.hpp"
+#include "value/utf8.hpp"
 
 namespace tavlo::detail {
 
@@ -39,18 +40,20 @@ bool holdsBytes(const Value& v) {
   return false;
 }
 
-// A container with the same entries (the values shared, not copied).
+// A skeleton's entries (placeholders, scalars and empty containers) in a container of their
+// own; the empty containers are new ones, as the patch may change the skeleton's in place.
+Value apart(const Value& v) { return v.isScalar() ? v : DeepCopy(v); }
 Value shallowCopy(const Value& v) {
   if (const List* list = v.tryList()) {
     Value out = Value::NewList();
     out.asList().reserve(list->size());
-    for (const Value& item : *list) out.asList().push_back(item);
+    for (const Value& item : *list) out.asList().push_back(apart(item));
     return out;
   }
   if (const Map* map = v.tryMap()) {
     Value out = Value::NewMap();
     out.asMap().reserve(map->size());
-    for (const auto& [key, item] : map->entries()) out.asMap().set(key, item);
+    for (const auto& [key, item] : map->entries()) out.asMap().set(key, apart(item));
     return out;
   }
   return v;
@@ -211,14 +214,28 @@ bool PatchSkeleton::reach(std::string_view path, const ParseOptions& applyOption
   for (;;) {
     if (key) {
       std::size_t j = i;
-      while (j < n && path[j] != '.' && path[j] != '[') {
-        const auto c = static_cast<unsigned char>(path[j]);
-        if (c == '\\' || c == '"' || c >= 0x80) return slot != &after_ && expandFully(*slot);
-        ++j;
+      std::string_view name;
+      bool quoted = false;
+      if (i < n && path[i] == '"') {
+        // A key quoted whole, without escapes: its text is the key.
+        const std::size_t close = path.find('"', i + 1);
+        if (close == std::string_view::npos) return expandFully(*slot);
+        name = path.substr(i + 1, close - i - 1);
+        j = close + 1;
+        if (name.find('\\') != std::string_view::npos || !IsValidUTF8(name) ||
+            (j < n && path[j] != '.' && path[j] != '['))
+          return expandFully(*slot);
+        quoted = true;
+      } else {
+        while (j < n && path[j] != '.' && path[j] != '[') {
+          const auto c = static_cast<unsigned char>(path[j]);
+          if (c == '\\' || c == '"' || c >= 0x80) return expandFully(*slot);
+          ++j;
+        }
+        name = path.substr(i, j - i);
       }
-      const std::string_view name = path.substr(i, j - i);
       const bool last = j == n;
-      if (name.empty()) {
+      if (name.empty() && !quoted) {
         if (!last && path[j] == '[') {
           i = j + 1;
           key = false;
@@ -227,9 +244,9 @@ bool PatchSkeleton::reach(std::string_view path, const ParseOptions& applyOption
         // The value the path has reached is replaced: never the whole document here.
         return slot != &after_;
       }
-      if (!applyOptions.ForceStringKeys && canCoerce(name) &&
+      if (!quoted && !applyOptions.ForceStringKeys && canCoerce(name) &&
           coerceKey(name, applyOptions.ForceFloat64Numbers).ok)
-        return slot != &after_ && expandFully(*slot);
+        return expandFully(*slot);
       // A list or scalar walked by a key becomes a new map: nothing of it is read.
       if (!slot->isMap()) return true;
       Value* child = slot->asMap().find(name);
@@ -241,7 +258,7 @@ bool PatchSkeleton::reach(std::string_view path, const ParseOptions& applyOption
       i = j + 1;
       continue;
     }
-    if (i < n && isPathSpace(path[i])) return slot != &after_ && expandFully(*slot);
+    if (i < n && isPathSpace(path[i])) return expandFully(*slot);
     const std::size_t close = path.find(']', i);
     if (close == std::string_view::npos) return true;  // the applier reports it
     std::string_view index = path.substr(i, close - i);
