@@ -1,13 +1,19 @@
 #include "cli/patch_route.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "cli/option_edits.hpp"
 #include "tavlo/json_patch.hpp"
 #include "tavlo/json_stream.hpp"
 #include "tavlo/output_sink.hpp"
+#include "value/platform.hpp"
 #include "value/sync.hpp"
+
+#if TAVLO_HAS_MMAP
+#include <sys/mman.h>
+#endif
 
 namespace tavlo::cli {
 
@@ -19,12 +25,28 @@ constexpr std::size_t kDropPagesEvery = std::size_t(8) << 20;
 // A spliced file is written in slices of this size.
 constexpr std::size_t kWriteSliceBytes = std::size_t(1) << 20;
 
+// Asks for huge pages under a large buffer about to be written: a fresh copy of a large
+// text otherwise takes a page fault every 4 KiB.
+void AskForHugePages(char* data, std::size_t size) {
+#if TAVLO_HAS_MMAP
+  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+  if (size < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 // The spliced pieces in one text; a mapped input's pages are given back as they are copied
 // (they read the same if touched again), so that the input and its copy are not both held.
 PaddedText joined(const SplicedText& spliced, const PaddedText& input) {
   const std::string_view view = input.view();
   std::string out;
   out.reserve(spliced.size() + PaddedText::kPadding);
+  AskForHugePages(out.data(), out.capacity());
   std::size_t dropped = 0;
   spliced.forEach([&](std::string_view piece) {
     if (piece.data() < view.data() || piece.data() >= view.data() + view.size()) {

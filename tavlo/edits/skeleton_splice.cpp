@@ -26,13 +26,21 @@ void SplicedText::seal() {
 }
 
 void SplicedText::append(std::string_view s) {
-  const bool inInput =
-      s.data() >= input_.data() && s.data() + s.size() <= input_.data() + input_.size();
-  if (!inInput || s.size() < kSpliceReferenceBytes) {
+  const auto inInput = [&](std::string_view piece) {
+    return piece.data() >= input_.data() &&
+           piece.data() + piece.size() <= input_.data() + input_.size();
+  };
+  if (!inInput(s) || s.size() < kSpliceReferenceBytes) {
     tail_.append(s);
     return;
   }
   seal();
+  // A span that goes on where the last one ends (entries kept one after another) joins it.
+  if (!pieces_.empty() && inInput(pieces_.back()) &&
+      pieces_.back().data() + pieces_.back().size() == s.data()) {
+    pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + s.size());
+    return;
+  }
   pieces_.push_back(s);
 }
 
@@ -66,9 +74,16 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// One entry or item as it is written out: an original one (as it was, or with the new text
+// of its value) or a new one.
 struct OutEntry {
   std::optional<std::size_t> original;  // its index among the container's spans
-  SplicedText text;
+  bool verbatim = false;                // the original entry's bytes as they are
+  std::unique_ptr<SplicedText> text;    // unless verbatim
+
+  OutEntry(std::optional<std::size_t> at, std::string_view input)
+      : original(at), text(std::make_unique<SplicedText>(input)) {}
+  explicit OutEntry(std::size_t at) : original(at), verbatim(true) {}
 };
 
 struct Gaps {
@@ -366,9 +381,14 @@ class Splicer {
     for (const auto& [key, value] : before.entries()) {
       if (inPlace[i]) {
         const SpanEntry& e = spans[i];
-        OutEntry& o = entries.emplace_back(OutEntry{i, SplicedText(text_)});
-        o.text.append(bytes(e.begin, e.value.begin));
-        if (!node(e.value, value, *after.find(key), inner, o.text)) return false;
+        const Value& now = *after.find(key);
+        if (same(value, now)) {
+          entries.emplace_back(i);
+        } else {
+          OutEntry& o = entries.emplace_back(i, text_);
+          o.text->append(bytes(e.begin, e.value.begin));
+          if (!node(e.value, value, now, inner, *o.text)) return false;
+        }
       }
       ++i;
     }
@@ -376,19 +396,19 @@ class Splicer {
     std::size_t k = 0;
     for (const auto& [key, value] : after.entries()) {
       if (k++ < staying) continue;
-      OutEntry& o = entries.emplace_back(OutEntry{std::nullopt, SplicedText(text_)});
+      OutEntry& o = entries.emplace_back(std::nullopt, text_);
       if (const auto at = places.find(key); at != places.end()) {
         const SpanEntry& e = spans[at->second];
-        o.text.append(bytes(e.begin, e.value.begin));
-        if (!node(e.value, *before.find(key), value, inner, o.text)) return false;
+        o.text->append(bytes(e.begin, e.value.begin));
+        if (!node(e.value, *before.find(key), value, inner, *o.text)) return false;
         continue;
       }
       if (how_.faithful && !IsValidUTF8(key)) return false;
       auto name = ToJSON(Value(std::string_view(key)), JSONLayout::Compact);
       if (!name) return false;
-      o.text.append(*name);
-      o.text.append(keySeparator_);
-      if (!render(value, indent, inner, o.text)) return false;
+      o.text->append(*name);
+      o.text->append(keySeparator_);
+      if (!render(value, indent, inner, *o.text)) return false;
     }
     assemble(n, spans, entries, block, out);
     return true;
@@ -412,14 +432,18 @@ class Splicer {
     std::vector<OutEntry> entries;
     entries.reserve(na);
     const auto keep = [&](std::size_t from, std::size_t to) -> bool {
-      OutEntry& o = entries.emplace_back(OutEntry{from, SplicedText(text_)});
-      return node(spans[from].value, before[from], after[to], inner, o.text);
+      if (same(before[from], after[to])) {
+        entries.emplace_back(from);
+        return true;
+      }
+      OutEntry& o = entries.emplace_back(from, text_);
+      return node(spans[from].value, before[from], after[to], inner, *o.text);
     };
     for (std::size_t k = 0; k < prefix + paired; ++k)
       if (!keep(k, k)) return false;
     for (std::size_t k = prefix + paired; k < prefix + middleAfter; ++k) {
-      OutEntry& o = entries.emplace_back(OutEntry{std::nullopt, SplicedText(text_)});
-      if (!render(after[k], indent, inner, o.text)) return false;
+      OutEntry& o = entries.emplace_back(std::nullopt, text_);
+      if (!render(after[k], indent, inner, *o.text)) return false;
     }
     for (std::size_t k = 0; k < suffix; ++k)
       if (!keep(nb - suffix + k, na - suffix + k)) return false;
@@ -496,15 +520,23 @@ class Splicer {
         else
           out.append(g.pre.front());
       } else {
-        out.push_back(',');
         const OutEntry& prev = entries[k - 1];
+        if (e.verbatim && prev.verbatim && *e.original == *prev.original + 1) {
+          // Two entries that stay side by side: the bytes from the one to the other.
+          out.append(bytes(spans[*prev.original].end(), spans[*e.original].end()));
+          continue;
+        }
+        out.push_back(',');
         if (prev.original) out.append(g.tail[*prev.original]);
         if (e.original && *e.original != 0)
           out.append(g.pre[*e.original]);
         else
           out.append(newPre);
       }
-      out.append(std::move(e.text));
+      if (e.verbatim)
+        out.append(bytes(spans[*e.original].begin, spans[*e.original].end()));
+      else
+        out.append(std::move(*e.text));
     }
     const OutEntry& last = entries.back();
     if (g.trailingComma) out.push_back(',');
