@@ -74,6 +74,8 @@ std::optional<int> PatchOnStream(const PaddedText& text, const Options& options,
                                  std::size_t threads, const SplicedConversion& convert) {
   // Every number a Float: the patch's own numbers are not, and the stream would read them so.
   if (options.forceFloat) return std::nullopt;
+  // A file TEXT includes would be read twice when the tree takes the patch after all.
+  if (textOptions.EnableFileInput && patch.find('@') != std::string::npos) return std::nullopt;
   ParseOptions quiet = textOptions;
   quiet.DebugLogger = nullptr;
   Document doc(quiet);
@@ -98,7 +100,8 @@ std::optional<EditedContent> EditJSONOnSkeleton(const Options& options, bool gua
                                                 const PaddedText& content, const PaddedText& strict,
                                                 std::string_view plain) {
   // Traces come from the tree's reading and applying.
-  if (HasOptionEdits(options) || options.compact || options.sortKeys || textOptions.DebugLogger)
+  if (HasOptionEdits(options) || options.compact || options.sortKeys || textOptions.DebugLogger ||
+      (textOptions.EnableFileInput && patch.find('@') != std::string::npos))
     return std::nullopt;
   Document doc = NewDocument(textOptions);
   if (doc.Parse(patch)) return std::nullopt;
