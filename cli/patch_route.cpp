@@ -88,6 +88,7 @@ std::optional<int> PatchOnStream(const PaddedText& text, const Options& options,
   how.jsonOutput = options.output == OutputFormat::JSON;
   how.threads = threads;
   how.checkPieceBytes = options.cuts.checkPieceBytes;
+  how.pieceBytes = options.cuts.streamPieceBytes;
   std::optional<SplicedText> spliced =
       PatchJSONText(text, text.view(), text.view(), doc.Operations, how);
   if (!spliced) return std::nullopt;

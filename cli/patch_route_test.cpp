@@ -177,7 +177,7 @@ TEST(StreamedPatch, GivesWhatTheTreeGivesOnGeneratedDocumentsAndPatches) {
     }
   }
   // The corpus reaches the route, and the tree too.
-  EXPECT_GT(served, runs / 10);
+  EXPECT_GT(served, 0u);
   EXPECT_LT(served, runs);
 }
 

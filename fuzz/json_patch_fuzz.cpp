@@ -268,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   how.strict = true;
   how.threads = 1 + choices.below(3);
   how.checkPieceBytes = how.threads > 1 ? 1 + choices.below(64) : 0;
+  how.pieceBytes = how.threads > 1 ? 1 + choices.below(48) : 0;
 
   // No operations: every byte stays.
   if (const auto none = PatchJSONText(text, generated.text, plain, {}, how))

@@ -72,6 +72,7 @@ struct JSONPatchOptions {
   bool jsonOutput = false;
   std::size_t threads = 1;          // that check the text first
   std::size_t checkPieceBytes = 0;  // for tests: cut the check into pieces of about this size
+  std::size_t pieceBytes = 0;       // for tests: and mark places to cut about this often
 };
 
 // `text` (whose strict form, comments blanked as BlankJSONC blanks them, is `strict`, and

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tavlo/edits/internal/container_entries.hpp"
 #include "tavlo/edits/internal/patch_skeleton.hpp"
 #include "tavlo/edits/internal/skeleton_splice.hpp"
 #include "tavlo/json/internal/stream_first_pass.hpp"
@@ -14,22 +15,26 @@ namespace {
 
 // Whether the stream's first pass takes `text` under `rules`: then every value in it reads
 // as the tree reads it, it holds no repeated name, and its nesting is within the limits.
-bool streamTakes(const PaddedText& text, const ParseOptions& rules, const JSONPatchOptions& how) {
+detail::FirstPass streamCheck(const PaddedText& text, const ParseOptions& rules,
+                              const JSONPatchOptions& how) {
   const StreamOutput output;  // compact JSON: the plan it records is not used
-  const bool threaded =
-      how.threads > 1 && (text.size() >= kMinThreadedStreamBytes || how.checkPieceBytes != 0);
+  const bool threaded = how.threads > 1 && (text.size() >= kMinThreadedStreamBytes ||
+                                            how.checkPieceBytes != 0 || how.pieceBytes != 0);
   detail::FirstPass pass;
   if (threaded) {
     const std::size_t held =
         std::min(kMaxThreadedStreamHeldBytes, text.size() / kThreadedStreamHeldShare + 1);
-    const std::size_t pieceBytes = std::max(kMinStreamPieceBytes, held / (2 * how.threads));
+    const std::size_t pieceBytes = how.pieceBytes != 0
+                                       ? how.pieceBytes
+                                       : std::max(kMinStreamPieceBytes, held / (2 * how.threads));
     detail::ParallelCheckLayout layout;
     layout.pieceBytes = how.checkPieceBytes;
     pass = detail::stream::CheckOnPieces(text, rules, output, pieceBytes, how.threads, layout);
   } else {
     pass = detail::stream::CheckOnOneThread(text, rules, output, 0, false);
   }
-  return pass.taken && text.intact();
+  if (!text.intact()) pass.taken = false;
+  return pass;
 }
 
 }  // namespace
@@ -46,7 +51,8 @@ std::optional<SplicedText> PatchJSONText(const PaddedText& strict, std::string_v
     rules = ParseOptions{};
     rules.ForceFloat64Numbers = options.reading.ForceFloat64Numbers;
   }
-  if (!streamTakes(strict, rules, options)) return std::nullopt;
+  detail::FirstPass pass = streamCheck(strict, rules, options);
+  if (!pass.taken) return std::nullopt;
   detail::SkeletonReading reading{rules, options.strict};
   if (!options.strict) {
     // As piped text is read into the tree.
@@ -55,7 +61,12 @@ std::optional<SplicedText> PatchJSONText(const PaddedText& strict, std::string_v
   }
   detail::PatchSkeleton skeleton(strict, reading);
   std::vector<KindChange> changes;
-  if (!skeleton.start() ||
+  // A large root's entries are found on threads, from the places the check could cut.
+  std::optional<std::vector<detail::SpanEntry>> rootEntries;
+  if (options.threads > 1 && !pass.plan.splits.empty())
+    rootEntries = detail::RootEntries(strict.view(), detail::RootSpan(strict.view()),
+                                      pass.plan.splits, options.threads);
+  if (!skeleton.start(std::move(rootEntries)) ||
       !skeleton.apply(ops, options.applying, options.keepKinds ? &changes : nullptr))
     return std::nullopt;
   detail::SkeletonSplice how;

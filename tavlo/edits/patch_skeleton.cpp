@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tavlo/edits/internal/container_entries.hpp"
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/nesting.hpp"
@@ -66,10 +67,11 @@ bool isPathSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 PatchSkeleton::PatchSkeleton(const PaddedText& strict, SkeletonReading reading)
     : text_(strict), reading_(std::move(reading)), spans_(strict) {}
 
-bool PatchSkeleton::start() {
-  const std::optional<SpanNode> root = spans_.root();
-  if (!root || root->shape == SpanNode::Shape::Scalar) return false;
-  root_ = *root;
+bool PatchSkeleton::start(std::optional<std::vector<SpanEntry>> rootEntries) {
+  // The check has taken the text: one value, with white space around it.
+  root_ = RootSpan(text_.view());
+  if (root_.shape == SpanNode::Shape::Scalar) return false;
+  if (rootEntries) entries_.emplace(root_.begin, std::move(*rootEntries));
   std::optional<Value> skeleton = skeletonOf(root_);
   if (!skeleton) return false;
   after_ = std::move(*skeleton);

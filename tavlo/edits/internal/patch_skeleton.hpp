@@ -49,8 +49,9 @@ class PatchSkeleton {
   PatchSkeleton(const PatchSkeleton&) = delete;
   PatchSkeleton& operator=(const PatchSkeleton&) = delete;
 
-  // Reads the root's entries: false when the root is not an object or array.
-  [[nodiscard]] bool start();
+  // Reads the root's entries (or takes `rootEntries`, found already): false when the root
+  // is not an object or array.
+  [[nodiscard]] bool start(std::optional<std::vector<SpanEntry>> rootEntries = std::nullopt);
   // Applies `ops` in order, as Document::Apply does (values taken, not copied), after
   // building what each one walks through. With `changes`, the kind changes are noted as the
   // applier notes them. False when the patch is left to the tree: an operation failed (the
