@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -182,9 +183,14 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A scratch folder or file that cannot be made (a full disk, most often) ends the test with
+// that reason, rather than with a crash or a fixture cut short that the program then
+// rightly refuses.
 TempDir::TempDir(std::string_view prefix) {
   std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
-  path_ = ::mkdtemp(pattern.data());
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::system_error(errno, std::generic_category(), "cannot make " + pattern);
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -194,7 +200,10 @@ TempDir::~TempDir() {
 
 std::filesystem::path TempDir::write(const std::string& name, std::string_view content) const {
   const std::filesystem::path p = path_ / name;
-  std::ofstream(p, std::ios::binary) << content;
+  std::ofstream out(p, std::ios::binary);
+  out << content;
+  out.close();
+  if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + p.string());
   return p;
 }
 
