@@ -113,8 +113,7 @@ void AppendCBORScalar(std::string& out, const Value& v, std::string& repaired) {
 }
 
 void WriteCBOR(OutputSink& sink, const Value& v, KeyOrder order) {
-  detail::SinkOut out(sink);
-  detail::CBOREventWriter<detail::SinkOut> writer(out);
+  detail::CBOREventWriter<detail::SinkOut> writer(sink);
   detail::ValueEvents(writer, order == KeyOrder::Sorted).write(v, 0);
 }
 

@@ -74,8 +74,7 @@ void AppendJSONScalar(std::string& out, const Value& v) {
 
 void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout, KeyOrder order,
                JSONColor color) {
-  detail::SinkOut out(sink);
-  detail::JSONEventWriter<detail::SinkOut> writer(out, layout, color);
+  detail::JSONEventWriter<detail::SinkOut> writer(layout, color, sink);
   detail::ValueEvents(writer, order == KeyOrder::Sorted).write(v, 0);
 }
 

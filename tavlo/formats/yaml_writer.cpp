@@ -35,7 +35,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // C0 controls (tab included, so that no plain scalar holds one), DEL, the C1 controls (U+0085
 // is a break), the line and paragraph separators, the byte order mark and the two
 // non-characters outside the printable set. Other non-characters are printable and stay.
-bool needsEscape(std::int32_t r) {
+[[gnu::always_inline]] inline bool needsEscape(std::int32_t r) {
   return r < 0x20 || r == 0x7F || (r >= 0x80 && r <= 0x9F) || r == 0x2028 || r == 0x2029 ||
          r == 0xFEFF || r == 0xFFFE || r == 0xFFFF;
 }
@@ -44,7 +44,7 @@ bool needsEscape(std::int32_t r) {
 // back as this very text: no indicator first, nothing a reader resolves to null, a boolean,
 // a number, a timestamp, a merge or a value key, no `: ` or ` #`, no white space at either
 // end, nothing that needs an escape. Quoting a few more texts than necessary is harmless.
-bool plainIsSafe(std::string_view s) {
+[[gnu::always_inline]] inline bool plainIsSafe(std::string_view s) {
   if (s.empty()) return false;
   static constexpr auto kUnsafeFirst = [] {
     std::array<bool, 256> unsafe{};
@@ -219,8 +219,7 @@ void AppendYAMLScalar(std::string& out, const Value& v, std::string& repaired) {
 }
 
 void WriteYAML(OutputSink& sink, const Value& v, KeyOrder order) {
-  detail::SinkOut out(sink);
-  detail::YAMLEventWriter<detail::SinkOut> writer(out);
+  detail::YAMLEventWriter<detail::SinkOut> writer(sink);
   detail::ValueEvents(writer, order == KeyOrder::Sorted).write(v, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tavlo/formats/internal/cbor_scalar.hpp"
 #include "tavlo/formats/internal/json_tokens.hpp"
@@ -20,7 +21,10 @@ class CBOREventWriter {
  public:
   static constexpr bool kCounts = true;
 
-  explicit CBOREventWriter(Out& out) : out_(out) {}
+  // The writer holds its Out, made from `outArgs`.
+  template <class... OutArgs>
+  explicit CBOREventWriter(OutArgs&&... outArgs) : out_(std::forward<OutArgs>(outArgs)...) {}
+  Out& out() noexcept { return out_; }
 
   // Sorted (-S) members go in byte-wise order of their encoded keys, the deterministic
   // order. For text names (valid UTF-8, as SortName makes them) that is shorter names first,
@@ -97,7 +101,7 @@ class CBOREventWriter {
   }
 
  private:
-  Out& out_;
+  Out out_;
   std::string decoded_;
   std::string repaired_;
 };

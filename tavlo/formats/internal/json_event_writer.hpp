@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tavlo/formats/internal/float_text.hpp"
 #include "tavlo/formats/internal/json_colors.hpp"
@@ -43,10 +44,13 @@ class JSONEventWriter {
   // Container heads need no count, only whether the container is empty.
   static constexpr bool kCounts = false;
 
-  JSONEventWriter(Out& out, JSONLayout layout, JSONColor color)
-      : out_(out),
+  // The writer holds its Out, made from `outArgs`.
+  template <class... OutArgs>
+  JSONEventWriter(JSONLayout layout, JSONColor color, OutArgs&&... outArgs)
+      : out_(std::forward<OutArgs>(outArgs)...),
         indented_(layout == JSONLayout::Indented),
         color_(color == JSONColor::Terminal) {}
+  Out& out() noexcept { return out_; }
 
   // Sorted (-S) members go in byte-wise order of their names.
   static bool NameBefore(std::string_view a, std::string_view b) noexcept { return a < b; }
@@ -57,9 +61,9 @@ class JSONEventWriter {
   }
 
   void startDocument() {}
-  void beginList(std::size_t, std::size_t) { out_.put('['); }
-  void beginMap(std::size_t, std::size_t) { out_.put('{'); }
-  void item(std::size_t depth, bool first) {
+  [[gnu::always_inline]] void beginList(std::size_t, std::size_t) { out_.put('['); }
+  [[gnu::always_inline]] void beginMap(std::size_t, std::size_t) { out_.put('{'); }
+  [[gnu::always_inline]] void item(std::size_t depth, bool first) {
     if (!first) out_.put(',');
     newline(depth + 1);
   }
@@ -74,12 +78,12 @@ class JSONEventWriter {
     name(depth, first, text);
   }
   // A name as it stands in JSON text: copied when it holds no escapes.
-  void jsonName(std::size_t depth, bool first, const JSONStringToken& t) {
+  [[gnu::always_inline]] void jsonName(std::size_t depth, bool first, const JSONStringToken& t) {
     nameStart(depth, first);
     stringToken(t);
     nameEnd();
   }
-  void end(std::size_t depth, bool list, bool empty) {
+  [[gnu::always_inline]] void end(std::size_t depth, bool list, bool empty) {
     if (!empty) newline(depth);
     out_.put(list ? ']' : '}');
   }
@@ -97,12 +101,12 @@ class JSONEventWriter {
     if (color_) out_.put(kJSONResetColor);
   }
   // A string token: as it stands when it holds no escapes.
-  void jsonString(const JSONStringToken& t) {
+  [[gnu::always_inline]] void jsonString(const JSONStringToken& t) {
     paint(kJSONStringColor);
     stringToken(t);
     paint(kJSONResetColor);
   }
-  void jsonNumber(const JSONNumberToken& t) {
+  [[gnu::always_inline]] void jsonNumber(const JSONNumberToken& t) {
     paint(kJSONNumberColor);
     if (t.plain()) {
       if (t.text == "-0")
@@ -116,7 +120,7 @@ class JSONEventWriter {
     paint(kJSONResetColor);
   }
   // `true`, `false` or `null` at `p`, `n` bytes.
-  void jsonWord(const char* p, std::size_t n) {
+  [[gnu::always_inline]] void jsonWord(const char* p, std::size_t n) {
     paint(kJSONLiteralColor);
     out_.copy(p, p + n);
     paint(kJSONResetColor);
@@ -139,27 +143,27 @@ class JSONEventWriter {
     }
   }
 
-  void paint(std::string_view code) {
+  [[gnu::always_inline]] void paint(std::string_view code) {
     if (color_) out_.put(code);
   }
 
-  void newline(std::size_t depth) {
+  [[gnu::always_inline]] void newline(std::size_t depth) {
     if (!indented_) return;
     out_.put('\n');
     out_.spaces(depth * 2);
   }
 
-  void nameStart(std::size_t depth, bool first) {
+  [[gnu::always_inline]] void nameStart(std::size_t depth, bool first) {
     if (!first) out_.put(',');
     newline(depth + 1);
     paint(kJSONKeyColor);
   }
-  void nameEnd() {
+  [[gnu::always_inline]] void nameEnd() {
     paint(kJSONResetColor);
     out_.put(indented_ ? std::string_view(": ") : std::string_view(":"));
   }
 
-  void stringToken(const JSONStringToken& t) {
+  [[gnu::always_inline]] void stringToken(const JSONStringToken& t) {
     if (t.escaped)
       transcoded(t.contents);
     else
@@ -253,7 +257,7 @@ class JSONEventWriter {
     out_.put('"');
   }
 
-  Out& out_;
+  Out out_;
   bool indented_;
   bool color_;
 };

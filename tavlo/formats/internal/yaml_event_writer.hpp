@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tavlo/formats/internal/json_tokens.hpp"
 #include "tavlo/formats/internal/valid_text.hpp"
@@ -21,7 +22,10 @@ class YAMLEventWriter {
  public:
   static constexpr bool kCounts = false;
 
-  explicit YAMLEventWriter(Out& out) : out_(out) {}
+  // The writer holds its Out, made from `outArgs`.
+  template <class... OutArgs>
+  explicit YAMLEventWriter(OutArgs&&... outArgs) : out_(std::forward<OutArgs>(outArgs)...) {}
+  Out& out() noexcept { return out_; }
 
   // Sorted (-S) members go in byte-wise order of their names; keys of any kind in that of
   // their printed text.
@@ -36,7 +40,7 @@ class YAMLEventWriter {
   void startDocument() { after_ = After::Nothing; }
   void beginList(std::size_t depth, std::size_t size) { begin(depth, size, "[]"); }
   void beginMap(std::size_t depth, std::size_t size) { begin(depth, size, "{}"); }
-  void item(std::size_t depth, bool first) {
+  [[gnu::always_inline]] void item(std::size_t depth, bool first) {
     lineStart(depth, first);
     out_.put("- ");
     after_ = After::Dash;
@@ -74,7 +78,7 @@ class YAMLEventWriter {
     const std::string_view text = t.text(decoded_);
     out_.encode([&](std::string& s) { AppendYAMLText(s, text); });
   }
-  void jsonNumber(const JSONNumberToken& t) {
+  [[gnu::always_inline]] void jsonNumber(const JSONNumberToken& t) {
     valueStart();
     // Integers and decimals the JSON float writer writes as they stand (with a `.`, so
     // YAML's float text is the same) are copied.
@@ -85,7 +89,7 @@ class YAMLEventWriter {
     const double f = t.read().f;
     out_.encode([&](std::string& s) { AppendYAMLFloat(s, f); });
   }
-  void jsonWord(const char* p, std::size_t n) {
+  [[gnu::always_inline]] void jsonWord(const char* p, std::size_t n) {
     valueStart();
     out_.copy(p, p + n);
   }
@@ -94,7 +98,7 @@ class YAMLEventWriter {
   // What the next value follows.
   enum class After { Nothing, Dash, Name };
 
-  void begin(std::size_t depth, std::size_t size, std::string_view empty) {
+  [[gnu::always_inline]] void begin(std::size_t depth, std::size_t size, std::string_view empty) {
     if (size == 0) {
       valueStart();
       out_.put(empty);
@@ -106,11 +110,11 @@ class YAMLEventWriter {
     }
     after_ = After::Nothing;
   }
-  void valueStart() {
+  [[gnu::always_inline]] void valueStart() {
     if (after_ == After::Name) out_.put(' ');
     after_ = After::Nothing;
   }
-  void lineStart(std::size_t depth, bool first) {
+  [[gnu::always_inline]] void lineStart(std::size_t depth, bool first) {
     if (first) return;
     out_.put('\n');
     out_.spaces(2 * depth);
@@ -133,7 +137,7 @@ class YAMLEventWriter {
     after_ = After::Name;
   }
 
-  Out& out_;
+  Out out_;
   After after_ = After::Nothing;
   std::string keyText_;
   std::string decoded_;

@@ -57,11 +57,11 @@ class Out {
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
-  void put(char c) {
+  [[gnu::always_inline]] void put(char c) {
     if (w_ == limit_) spill();
     *w_++ = c;
   }
-  void put(std::string_view s) {
+  [[gnu::always_inline]] void put(std::string_view s) {
     while (std::size_t(limit_ - w_) < s.size()) {
       const std::size_t k = std::size_t(limit_ - w_);
       std::memcpy(w_, s.data(), k);
@@ -74,16 +74,16 @@ class Out {
   }
   // Up to kShort bytes at `p`, which has kShort bytes readable: one fixed-size copy.
   static constexpr std::size_t kShort = 16;
-  void putShort(const char* p, std::size_t n) {
+  [[gnu::always_inline]] void putShort(const char* p, std::size_t n) {
     if (std::size_t(limit_ - w_) < n) spill();
     std::memcpy(w_, p, kShort);  // the buffer has room past kSize for the excess
     w_ += n;
   }
-  void put(const char* begin, const char* end) {
+  [[gnu::always_inline]] void put(const char* begin, const char* end) {
     put(std::string_view(begin, std::size_t(end - begin)));
   }
   // Bytes of the text, as they stand (short ones in one fixed-size copy).
-  void copy(const char* begin, const char* end) {
+  [[gnu::always_inline]] void copy(const char* begin, const char* end) {
     const auto n = std::size_t(end - begin);
     if (n <= kShort && textEnd_ - begin >= std::ptrdiff_t(kShort))
       putShort(begin, n);
@@ -92,14 +92,14 @@ class Out {
   }
   // What `append(std::string&)` appends.
   template <class Append>
-  void encode(Append&& append) {
+  [[gnu::always_inline]] void encode(Append&& append) {
     scratch_.clear();
     append(scratch_);
     put(scratch_);
   }
   // Chunks go on as they fill.
   void flush() noexcept {}
-  void spaces(std::size_t n) {
+  [[gnu::always_inline]] void spaces(std::size_t n) {
     while (n > 0) {
       if (w_ == limit_) spill();
       const std::size_t k = std::min(n, std::size_t(limit_ - w_));
@@ -110,7 +110,7 @@ class Out {
   }
   // Hands everything written so far on, unless the text changed meanwhile: what was
   // written from it then goes nowhere.
-  void spill() {
+  [[gnu::noinline]] void spill() {
     if (!text_.intact()) dropping_ = true;
     const auto n = std::size_t(w_ - chunk_.data());
     if (!dropping_ && n > 0) target_->take(chunk_, n);
@@ -168,8 +168,7 @@ class TextWalk final : public StreamWriter {
       : begin_(text.view().data()),
         p_(begin_),
         end_(begin_ + text.size()),
-        out_(target, text),
-        writer_(out_, formatArgs...),
+        writer_(formatArgs..., target, text),
         values_(writer_, sorted),
         forceFloat_(forceFloat),
         sorted_(sorted),
@@ -202,7 +201,7 @@ class TextWalk final : public StreamWriter {
         elements<true>(level, from);
     }
   }
-  void finish() override { out_.spill(); }
+  void finish() override { writer_.out().spill(); }
 
   // The writer, for events of one's own in the middle of the text's (a member's name before
   // writeValue, say), and a Value written as the format writes it, at `depth`.
@@ -329,12 +328,12 @@ class TextWalk final : public StreamWriter {
     return true;
   }
 
-  void space() noexcept {
+  [[gnu::always_inline]] void space() noexcept {
     while (p_ < end_ && isJSONSpace(*p_)) ++p_;
   }
 
   // The contents of the string at p_, moving past it; `escaped` when it holds escapes.
-  std::string_view rawString(bool& escaped) noexcept {
+  [[gnu::always_inline]] std::string_view rawString(bool& escaped) noexcept {
     escaped = false;
     if (p_ >= end_) return {};  // only in a text that changed
     const char* const contents = p_ + 1;
@@ -354,7 +353,7 @@ class TextWalk final : public StreamWriter {
   }
 
   // The string at p_, moving past it.
-  JSONStringToken stringToken() noexcept {
+  [[gnu::always_inline]] JSONStringToken stringToken() noexcept {
     const char* const start = p_;
     bool escaped;
     const std::string_view raw = rawString(escaped);
@@ -458,8 +457,7 @@ class TextWalk final : public StreamWriter {
   const char* const end_;
   const char* stop_ = nullptr;
   bool stopped_ = false;  // the walk reached stop_ and unwinds
-  Out out_;
-  Writer writer_;
+  Writer writer_;         // with the Out it writes to
   ValueEvents<Writer> values_;
   bool forceFloat_;
   bool sorted_;
