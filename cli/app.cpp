@@ -26,11 +26,11 @@
 #include "cli/yaml_stream.hpp"
 #include "tavlo/document.hpp"
 #include "tavlo/input.hpp"
-#include "tavlo/json/internal/plain_json_stream.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/json_stream.hpp"
 #include "tavlo/json_writer.hpp"
+#include "tavlo/lazy_query.hpp"
 #include "tavlo/output_sink.hpp"
-#include "tavlo/query/internal/lazy_query.hpp"
 #include "value/limits.hpp"
 
 namespace tavlo::cli {

@@ -20,14 +20,11 @@
 #include "cli/replace_file.hpp"
 #include "tavlo/cbor_reader.hpp"
 #include "tavlo/cbor_writer.hpp"
-#include "tavlo/edits/internal/json_splice.hpp"
-#include "tavlo/edits/internal/jsonc.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/json_edit.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/nesting.hpp"
-#include "tavlo/notation/internal/applier.hpp"
-#include "tavlo/notation/internal/include.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "tavlo/yaml_writer.hpp"
@@ -93,7 +90,7 @@ std::string meantInstead(std::string_view text) {
   return {};
 }
 
-std::string kindChangeMessage(const std::string& given, const detail::KindChange& change,
+std::string kindChangeMessage(const std::string& given, const KindChange& change,
                               std::string_view text) {
   const std::string where = change.path.empty() ? "the whole document" : "`" + change.path + "`";
   std::string out = given + ": TEXT would change " + where + " from " + shapeWord(change.before) +
@@ -116,24 +113,20 @@ std::optional<Value> applyWatched(const std::string& text, const ParseOptions& t
     exitCode = kExitBadInput;
     return std::nullopt;
   }
-  detail::Applier applier(textOptions, true);
-  std::vector<detail::KindChange> changes;
-  if (!force) applier.watchKindChanges(&changes);
-  for (const Operation& op : doc.Operations) {
-    UnmarshalResult r = applier.apply(value, op);
-    if (r.error) {
-      report.picture(NotationPicture(r.error));
-      exitCode = kExitBadInput;
-      return std::nullopt;
-    }
-    if (!changes.empty()) {
-      report.message(kindChangeMessage(given, changes.front(), text));
-      exitCode = kExitUsage;
-      return std::nullopt;
-    }
-    value = std::move(r.value);
+  std::optional<KindChange> change;
+  UnmarshalResult r =
+      force ? doc.Apply(std::move(value)) : doc.ApplyKeepingKinds(std::move(value), change);
+  if (r.error) {
+    report.picture(NotationPicture(r.error));
+    exitCode = kExitBadInput;
+    return std::nullopt;
   }
-  return value;
+  if (change) {
+    report.message(kindChangeMessage(given, *change, text));
+    exitCode = kExitUsage;
+    return std::nullopt;
+  }
+  return std::move(r.value);
 }
 
 // The edit by the tree route: the file read into a value, TEXT applied, the value written in
@@ -151,10 +144,10 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
   const bool oneLine = isJSON && writtenOnOneLine(bytes);
   // A JSON file may hold comments and trailing commas (editor settings do): they are read
   // as white space and kept in the text.
-  detail::BlankedJSONC blanked;
+  BlankedJSONC blanked;
   std::optional<PaddedText> blankedText;
   if (isJSON) {
-    blanked = detail::BlankJSONC(bytes);
+    blanked = BlankJSONC(bytes);
     if (blanked.changed) blankedText.emplace(blanked.strict);
   }
   const PaddedText& strict = blankedText ? *blankedText : content;
@@ -218,8 +211,7 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
 
   if (splice) {
     const std::string_view plain = blanked.changed ? blanked.withoutComments : bytes;
-    if (std::optional<std::string> text =
-            detail::SpliceJSONText(strict, bytes, plain, original, edited)) {
+    if (std::optional<std::string> text = SpliceJSONText(strict, bytes, plain, original, edited)) {
       return {kExitOK, [spliced = std::move(*text)](OutputSink& out) {
                 out.buffer() += spliced;
                 return true;
@@ -314,7 +306,7 @@ int WriteKeepingLayout(const Options& options, int fd, const std::string& name,
 namespace tavlo::cli {
 
 void BlankJSONComments(PaddedText& text) {
-  detail::BlankedJSONC blanked = detail::BlankJSONC(text.view());
+  BlankedJSONC blanked = BlankJSONC(text.view());
   if (blanked.changed) text = PaddedText::Adopt(std::move(blanked.strict));
 }
 

@@ -8,7 +8,7 @@
 #include "cli/result_output.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/json_string.hpp"
-#include "tavlo/notation/internal/coerce.hpp"
+#include "tavlo/notation_text.hpp"
 #include "tavlo/render.hpp"
 #include "value/containers.hpp"
 #include "value/print.hpp"

@@ -14,7 +14,7 @@
 #include "tavlo/input.hpp"
 #include "tavlo/json_reader.hpp"
 #include "value/containers.hpp"
-#include "value/internal/sync.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo::cli {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "cli/option_edits.hpp"
-#include "tavlo/json/internal/parallel_check.hpp"
-#include "tavlo/json/internal/plain_json_stream.hpp"
-#include "value/internal/sync.hpp"
+#include "tavlo/json_stream.hpp"
+#include "tavlo/lazy_query.hpp"
 #include "value/limits.hpp"
 #include "value/platform.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo::cli {
 
@@ -110,7 +110,7 @@ std::size_t RouteThreads(Route route, const Options& options, std::size_t textBy
       return std::clamp<std::size_t>(cores, 1, kMaxStreamThreads);
     case Route::LazyQuery:
       // A short text is checked by the walk itself; starting threads costs more.
-      if (textBytes < detail::kParallelCheckMinBytes) return 1;
+      if (textBytes < kMinThreadedQueryBytes) return 1;
       if (options.threads) return options.threads;
       // The check on threads costs about a quarter more CPU than the walk checking alone,
       // and the walk needs a core of its own: on two cores it gains nothing and loses under

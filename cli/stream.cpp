@@ -18,14 +18,14 @@
 #include "cli/document_steps.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/result_output.hpp"
-#include "tavlo/io/internal/line_blocks.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/line_blocks.hpp"
 #include "tavlo/line_reader.hpp"
 #include "tavlo/ndjson_filter.hpp"
-#include "tavlo/notation/internal/coerce.hpp"
+#include "tavlo/notation_text.hpp"
 #include "tavlo/output_sink.hpp"
-#include "value/internal/sync.hpp"
 #include "value/limits.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo::cli {
 
@@ -50,7 +50,7 @@ std::vector<std::string> MemberNames(std::string_view path, bool forceFloat) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
              (!first && c >= '0' && c <= '9');
     };
-    if (name.empty() || !plain(name[0], true) || coerceKey(name, forceFloat).ok) return {};
+    if (name.empty() || !plain(name[0], true) || !PathKeyReadsAsText(name, forceFloat)) return {};
     for (const char c : name)
       if (!plain(c, false)) return {};
     names.emplace_back(name);

@@ -15,9 +15,8 @@
 #include "fuzz/testing/fuzz_input.hpp"
 #include "fuzz/testing/json_generator.hpp"
 #include "tavlo/document.hpp"
-#include "tavlo/edits/internal/json_splice.hpp"
-#include "tavlo/edits/internal/jsonc.hpp"
 #include "tavlo/edits/internal/span_tree.hpp"
+#include "tavlo/json_edit.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "value/containers.hpp"
@@ -222,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // With comments: one at the end of every line, and a comma after every last entry.
     if (layout == 1 && choices.flag()) generated.text = withComments(generated.text);
   }
-  const detail::BlankedJSONC blanked = detail::BlankJSONC(generated.text);
+  const BlankedJSONC blanked = BlankJSONC(generated.text);
   const std::string_view plain = blanked.changed ? blanked.withoutComments : generated.text;
   const PaddedText text(blanked.changed ? blanked.strict : generated.text);
   read = JSONReader(JSONReadOptions{}).Read(text);
@@ -232,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An edit that changes nothing keeps every byte.
   {
     const std::optional<std::string> same =
-        detail::SpliceJSONText(text, generated.text, plain, before, DeepCopy(before));
+        SpliceJSONText(text, generated.text, plain, before, DeepCopy(before));
     Require(same && *same == generated.text, "an edit that changes nothing changed the text",
             generated.text);
   }
@@ -247,9 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (after.isScalar() && !before.isScalar()) return 0;
 
   const std::optional<std::string> spliced =
-      detail::SpliceJSONText(text, generated.text, plain, before, after);
+      SpliceJSONText(text, generated.text, plain, before, after);
   Require(spliced.has_value(), "the splice failed", generated.text);
-  const detail::BlankedJSONC again = detail::BlankJSONC(*spliced);
+  const BlankedJSONC again = BlankJSONC(*spliced);
   JSONReadResult back =
       JSONReader(JSONReadOptions{}).Read(PaddedText(again.changed ? again.strict : *spliced));
   Require(back.error.picture.empty(),

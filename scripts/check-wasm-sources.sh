@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compiles the program's sources for wasm32-wasi, syntax only: code the wasm build cannot
-# take (a thread or a lock named outside value/internal/sync.hpp, from_chars for a double
+# take (a thread or a lock named outside value/sync.hpp, from_chars for a double
 # outside ReadDouble, a system call WASI lacks outside value/platform.hpp's
 # switches) fails here, in any tree on a machine with clang 16 and the wasm32 libc++, and
 # not only in the wasm build. Exits 77 (skipped) without them.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,16 @@ struct [[nodiscard]] UnmarshalResult {
   Error error;
 };
 
+// A container an operation would turn into something else: a list or map walked by a path
+// step of the other kind, or replaced by a value that is not a container of its kind. The
+// whole value replaced by a scalar counts too (`path` empty). Swaps are not watched: they
+// move what the user named on purpose.
+struct KindChange {
+  std::string path;  // the operation's path up to the changed value
+  Value before;      // the value that would be replaced
+  Value after;       // a value of the kind that would replace it (a new container when walked)
+};
+
 class Document {
  public:
   explicit Document(ParseOptions options = {});
@@ -75,6 +86,10 @@ class Document {
   Error Parse(std::string_view input);
   // Runs the operations in order onto `input` (null when there is none).
   UnmarshalResult Apply(Value input);
+  // Apply, unless an operation changes the kind of a container: then `change` holds the
+  // first such change, and the result is null without an error. The operations' values are
+  // moved into the result, so the document is spent afterwards.
+  UnmarshalResult ApplyKeepingKinds(Value input, std::optional<KindChange>& change);
   // Parse, then Apply onto `existing`.
   UnmarshalResult Unmarshal(std::string_view input, Value existing = {});
   // The recorded operations as a list value: [kind (unless OpSet), path, value (unless null)].

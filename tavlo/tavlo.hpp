@@ -33,9 +33,16 @@
 //   tavlo/nesting.hpp      NestsWithin: the depth check before streaming output
 //   tavlo/json_string.hpp  AppendJSONString: a text as a JSON string literal
 //   tavlo/picture.hpp      DrawPicture: an error picture in display columns, cut to a window
+//   tavlo/json_stream.hpp  StreamPlainJSON: JSON text to JSON, YAML or CBOR without the tree
+//   tavlo/lazy_query.hpp   QueryPlainJSON: a path query answered while JSON text is walked
+//   tavlo/json_edit.hpp    BlankJSONC, SpliceJSONText: JSON with comments, edits that keep layout
+//   tavlo/notation_text.hpp TrimSpace, Base64, PathKeyReadsAsText: small rules of the notation
+//   tavlo/line_blocks.hpp  LineBlockReader: a stream in blocks of whole lines, for threads
 // Values themselves are in the value library: value/value.hpp, with value/print.hpp
 // (ToString), value/format.hpp (Format), value/time.hpp (RFC 3339 times) and value/limits.hpp
-// (kMaxNestingDepth and the other limits), all included here.
+// (kMaxNestingDepth and the other limits), all included here. Public too, but not included:
+// value/utf8.hpp (UTF-8 and white space), value/platform.hpp (what the system offers) and
+// value/sync.hpp (threads and locks, with stand-ins where the system has no threads).
 #pragma once
 
 #include "tavlo/cbor_reader.hpp"
@@ -44,14 +51,19 @@
 #include "tavlo/error.hpp"
 #include "tavlo/get.hpp"
 #include "tavlo/input.hpp"
+#include "tavlo/json_edit.hpp"
 #include "tavlo/json_reader.hpp"
+#include "tavlo/json_stream.hpp"
 #include "tavlo/json_string.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
+#include "tavlo/lazy_query.hpp"
+#include "tavlo/line_blocks.hpp"
 #include "tavlo/line_reader.hpp"
 #include "tavlo/mapped_file.hpp"
 #include "tavlo/ndjson_filter.hpp"
 #include "tavlo/nesting.hpp"
+#include "tavlo/notation_text.hpp"
 #include "tavlo/output_sink.hpp"
 #include "tavlo/padded_text.hpp"
 #include "tavlo/picture.hpp"

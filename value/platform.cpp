@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "value/internal/sync.hpp"
+#include "value/sync.hpp"
 
 #if !TAVLO_HAS_UNWINDING
 #include <cstddef>

@@ -1,10 +1,10 @@
-#include "tavlo/edits/internal/json_splice.hpp"
-
 #include <algorithm>
 #include <cstddef>
 #include <unordered_map>
 #include <vector>
 
+#include "tavlo/edits/internal/span_tree.hpp"
+#include "tavlo/json_edit.hpp"
 #include "tavlo/json_writer.hpp"
 #include "value/containers.hpp"
 
@@ -349,13 +349,18 @@ class Splicer {
 
 }  // namespace
 
+}  // namespace tavlo::detail
+
+namespace tavlo {
+
 std::optional<std::string> SpliceJSONText(const PaddedText& strict, std::string_view text,
                                           std::string_view plain, const Value& before,
                                           const Value& after) {
+  using detail::JSONSpans, detail::SpanNode, detail::Splicer;
   JSONSpans spans(strict);
   const std::optional<SpanNode> root = spans.root();
   if (!root) return std::nullopt;
   return Splicer(text, plain, spans).run(*root, before, after);
 }
 
-}  // namespace tavlo::detail
+}  // namespace tavlo

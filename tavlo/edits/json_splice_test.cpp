@@ -1,14 +1,12 @@
 // Edits spliced into real-shaped JSON files: the diff against the file holds only the lines
 // the edit changes, and the text read back is what the tree route gives.
-#include "tavlo/edits/internal/json_splice.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tavlo/document.hpp"
-#include "tavlo/edits/internal/jsonc.hpp"
+#include "tavlo/json_edit.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 

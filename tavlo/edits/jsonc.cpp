@@ -1,6 +1,6 @@
-#include "tavlo/edits/internal/jsonc.hpp"
+#include "tavlo/json_edit.hpp"
 
-namespace tavlo::detail {
+namespace tavlo {
 
 namespace {
 
@@ -82,4 +82,4 @@ BlankedJSONC BlankJSONC(std::string_view text) {
   return out;
 }
 
-}  // namespace tavlo::detail
+}  // namespace tavlo

@@ -1,4 +1,4 @@
-#include "tavlo/io/internal/line_blocks.hpp"
+#include "tavlo/line_blocks.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

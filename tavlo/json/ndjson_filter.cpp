@@ -10,8 +10,8 @@
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/padded_text.hpp"
-#include "value/internal/sync.hpp"
 #include "value/platform.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo {
 

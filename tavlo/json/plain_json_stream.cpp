@@ -17,7 +17,7 @@
 #include "tavlo/json/internal/stream_first_pass.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
-#include "value/internal/sync.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo {
 

@@ -15,7 +15,7 @@
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/stream_text.hpp"
 #include "value/internal/hash.hpp"
-#include "value/internal/sync.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo::detail {
 

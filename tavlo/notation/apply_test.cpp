@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "tavlo/document.hpp"
@@ -535,6 +536,44 @@ TEST(Apply, Traces) {
   const std::vector<std::string> want = {"Setting key a",
                                          "Setting index -1 insert:false append:true"};
   EXPECT_EQ(lines, want);
+}
+
+// ApplyKeepingKinds stops at the first operation that turns a container into another kind,
+// and names it; without one it gives what Apply gives.
+TEST(Apply, KeepingKindsStopsAtTheFirstKindChange) {
+  struct Case {
+    const char* text;
+    const char* existing;
+    const char* changedPath;  // nullptr: no change, the result is Apply's
+    const char* before;       // Describe() of the replaced value
+  };
+  const Case cases[] = {
+      {"a: 1", "{a: 2, b: [1]}", nullptr, nullptr},
+      {"b[]: 2", "{a: 2, b: [1]}", nullptr, nullptr},
+      {"b: 3", "{a: 2, b: [1]}", "b", "[1]"},
+      {"b.x: 3", "{a: 2, b: [1]}", "b", "[1]"},
+      {"a: 1, m[0]: 3", "{a: 2, m: {k: v}}", "m", R"({k: "v"})"},
+      {"7", "{a: 2}", "", "{a: 2}"},
+  };
+  for (const Case& c : cases) {
+    ParseOptions options;
+    options.EnableObjectDetection = true;
+    Document doc = NewDocument(options);
+    ASSERT_FALSE(doc.Parse(c.text)) << c.text;
+    std::optional<KindChange> change;
+    auto [value, err] = doc.ApplyKeepingKinds(existingFrom(c.existing), change);
+    ASSERT_FALSE(err) << c.text;
+    if (!c.changedPath) {
+      EXPECT_FALSE(change) << c.text;
+      auto [want, wantErr] = Unmarshal(c.text, options, existingFrom(c.existing));
+      EXPECT_EQ(Describe(value), Describe(want)) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(change) << c.text;
+    EXPECT_EQ(change->path, c.changedPath) << c.text;
+    EXPECT_EQ(Describe(change->before), c.before) << c.text;
+    EXPECT_TRUE(value.isNull()) << c.text;
+  }
 }
 
 }  // namespace

@@ -253,6 +253,10 @@ Coerced coerceKey(std::string_view text, bool forceFloat) {
   return coerce(text, forceFloat, false, false);
 }
 
+bool PathKeyReadsAsText(std::string_view key, bool forceFloat) {
+  return !coerceKey(key, forceFloat).ok;
+}
+
 namespace {
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

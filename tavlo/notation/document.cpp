@@ -72,6 +72,23 @@ UnmarshalResult Document::apply(Value input, bool takeValues) {
   return {std::move(current), {}};
 }
 
+UnmarshalResult Document::ApplyKeepingKinds(Value input, std::optional<KindChange>& change) {
+  detail::Applier applier(options_, true);
+  std::vector<KindChange> changes;
+  applier.watchKindChanges(&changes);
+  Value current = std::move(input);
+  for (const Operation& op : Operations) {
+    auto [next, err] = applier.apply(current, op);
+    if (err) return {Value(), err};
+    if (!changes.empty()) {
+      change = std::move(changes.front());
+      return {Value(), {}};
+    }
+    current = std::move(next);
+  }
+  return {std::move(current), {}};
+}
+
 UnmarshalResult Document::Unmarshal(std::string_view input, Value existing) {
   if (Error err = Parse(input)) return {Value(), err};
   return Apply(std::move(existing));

@@ -21,6 +21,9 @@
 #include "tavlo/query/internal/path_query.hpp"
 #include "value/internal/nesting_level.hpp"
 
+static_assert(tavlo::kMinThreadedQueryBytes == tavlo::detail::kParallelCheckMinBytes,
+              "the threaded check's own threshold is the one the header names");
+
 namespace tavlo {
 
 namespace detail {

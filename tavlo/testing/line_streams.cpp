@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tavlo/io/internal/line_blocks.hpp"
+#include "tavlo/line_blocks.hpp"
 #include "tavlo/line_reader.hpp"
 
 namespace tavlo::testing {

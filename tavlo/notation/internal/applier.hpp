@@ -11,16 +11,6 @@
 
 namespace tavlo::detail {
 
-// A container an operation would turn into something else: a list or map walked by a path
-// step of the other kind, or replaced by a value that is not a container of its kind. The
-// whole value replaced by a scalar counts too (`path` empty). Swaps are not watched: they
-// move what the user named on purpose.
-struct KindChange {
-  std::string path;  // the operation's path up to the changed value
-  Value before;      // the value that would be replaced
-  Value after;       // a value of the kind that would replace it (a new container when walked)
-};
-
 // One Applier applies all operations of one document, in order.
 class Applier {
  public:

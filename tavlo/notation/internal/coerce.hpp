@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavlo/notation_text.hpp"
 #include "value/utf8.hpp"
 #include "value/value.hpp"
 
@@ -15,8 +16,6 @@ namespace tavlo {
 
 // -1 stands for the end of the text in the scanner.
 inline constexpr std::int32_t kEOF = -1;
-// `s` without leading and trailing white space.
-std::string_view TrimSpace(std::string_view s) noexcept;
 bool endsWithWhitespace(std::string_view text) noexcept;
 
 // The value of a `\uXXXX` escape at the start of `bytes`, or -1.
@@ -40,12 +39,6 @@ Coerced coerceValue(std::string_view text, bool forceFloat, bool wideAsFloat = f
 // The same rule for path keys, which have no Uint: an integer outside the Int range stays
 // text.
 Coerced coerceKey(std::string_view text, bool forceFloat);
-
-// Standard alphabet with padding: the decoded bytes, or a message that says what is wrong
-// and where.
-using Base64Result = std::expected<std::string, std::string>;
-[[nodiscard]] Base64Result DecodeBase64(std::string_view text);
-void AppendBase64(std::string& out, std::string_view bytes);
 
 // True when `text` is a complete value that cannot itself contain `//`, so a `//` after it
 // starts a comment.

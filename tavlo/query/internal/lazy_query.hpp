@@ -1,37 +1,12 @@
-// Path queries over JSON text without building the tree: the first stage of the query is
-// evaluated during the structural walk of the text (StructuralWalk), and only the values the
-// answer needs become Values. The whole text is still walked and checked as building it
-// would be, so the answer is the one GetPath gives on the tree of the notation reading and of
-// the strict JSON reading alike; whenever that is not certain (text the walk does not take,
-// a query error, steps evaluated only on the tree) the caller takes the tree path.
+// The lazy query's parts that tests reach (the public entry point is in tavlo/lazy_query.hpp).
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
-#include "tavlo/document.hpp"
-#include "tavlo/get.hpp"
-#include "tavlo/padded_text.hpp"
+#include "tavlo/lazy_query.hpp"
 
 namespace tavlo {
-
-// Text indexed at a time: one chunk's index stays in the cache, and a query costs little
-// more memory than its text.
-inline constexpr std::size_t kQueryChunkBytes = 256 * 1024;
-
-// GetPath(path, the value that Unmarshal(text, options) gives, query), when it can be
-// answered while walking `text`; nothing otherwise, and then the caller builds the tree.
-// Never answered when a trace is wanted. `chunkBytes` is for tests, which cut the text at
-// every kind of place.
-//
-// With `checkThreads` > 0, that many threads check the whole text while the walk runs, and
-// the walk stops once it has the answer; the answer stands only when the check passes.
-// The answer is the same either way: worth it for large texts, whose check is shared out.
-std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
-                                        const ParseOptions& options, const GetOptions& query = {},
-                                        std::size_t chunkBytes = kQueryChunkBytes,
-                                        std::size_t checkThreads = 0);
 
 inline constexpr std::size_t kAllItems = static_cast<std::size_t>(-1);
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tavlo/output_sink.hpp"
-#include "value/internal/sync.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo::detail {
 

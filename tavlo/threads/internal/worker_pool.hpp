@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "value/internal/sync.hpp"
+#include "value/sync.hpp"
 
 namespace tavlo::detail {
 

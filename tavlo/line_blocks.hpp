@@ -8,6 +8,8 @@
 //   while (blocks.Next(block)) {
 //     tavlo::ForEachLine(block, kMaxStreamLineBytes, [](std::string_view text, bool tooLong) {});
 //   }
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <cstddef>

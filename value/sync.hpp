@@ -3,6 +3,8 @@
 // as sync::thread, sync::mutex... and, on a system without threads, never takes the routes
 // that start one (platform::kHasThreads): there a stand-in that would start a thread, or wait
 // for another one, ends the program with a message instead of hanging.
+//
+// Public header of the value library, for programs built for both kinds of system.
 #pragma once
 
 #include "value/platform.hpp"
