@@ -113,8 +113,8 @@ void AppendCBORScalar(std::string& out, const Value& v, std::string& repaired) {
 }
 
 void WriteCBOR(OutputSink& sink, const Value& v, KeyOrder order) {
-  detail::CBOREventWriter<detail::SinkOut> writer(sink);
-  detail::ValueEvents(writer, order == KeyOrder::Sorted).write(v, 0);
+  detail::ValueEvents<detail::CBOREventWriter<detail::SinkOut>>(order == KeyOrder::Sorted, sink)
+      .write(v, 0);
 }
 
 std::expected<std::string, std::string> ToCBOR(const Value& v, KeyOrder order) {

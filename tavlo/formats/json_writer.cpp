@@ -74,8 +74,9 @@ void AppendJSONScalar(std::string& out, const Value& v) {
 
 void WriteJSON(OutputSink& sink, const Value& v, JSONLayout layout, KeyOrder order,
                JSONColor color) {
-  detail::JSONEventWriter<detail::SinkOut> writer(layout, color, sink);
-  detail::ValueEvents(writer, order == KeyOrder::Sorted).write(v, 0);
+  detail::ValueEvents<detail::JSONEventWriter<detail::SinkOut>>(order == KeyOrder::Sorted, layout,
+                                                                color, sink)
+      .write(v, 0);
 }
 
 std::expected<std::string, std::string> ToJSON(const Value& v, JSONLayout layout, KeyOrder order) {

@@ -151,6 +151,8 @@ void appendDoubleQuoted(std::string& out, std::string_view s) {
 
 }  // namespace
 
+bool YAMLTextIsPlain(std::string_view text) { return plainIsSafe(text); }
+
 void AppendYAMLText(std::string& out, std::string_view text) {
   if (plainIsSafe(text))
     out += text;
@@ -219,8 +221,8 @@ void AppendYAMLScalar(std::string& out, const Value& v, std::string& repaired) {
 }
 
 void WriteYAML(OutputSink& sink, const Value& v, KeyOrder order) {
-  detail::YAMLEventWriter<detail::SinkOut> writer(sink);
-  detail::ValueEvents(writer, order == KeyOrder::Sorted).write(v, 0);
+  detail::ValueEvents<detail::YAMLEventWriter<detail::SinkOut>>(order == KeyOrder::Sorted, sink)
+      .write(v, 0);
 }
 
 std::expected<std::string, std::string> ToYAML(const Value& v, KeyOrder order) {

@@ -21,7 +21,11 @@ namespace tavlo::detail {
 template <class Writer>
 class ValueEvents {
  public:
-  ValueEvents(Writer& writer, bool sorted) : w_(writer), sorted_(sorted) {}
+  // The walk holds its writer, made from `writerArgs`.
+  template <class... WriterArgs>
+  explicit ValueEvents(bool sorted, WriterArgs&&... writerArgs)
+      : w_(std::forward<WriterArgs>(writerArgs)...), sorted_(sorted) {}
+  Writer& writer() noexcept { return w_; }
 
   // Writes `v`, which is at `depth` (the root is at 0). Containers at kMaxNestingDepth and
   // deeper are the writer's beyondLimit.
@@ -132,7 +136,7 @@ class ValueEvents {
     return anyLevels_[depth];
   }
 
-  Writer& w_;
+  Writer w_;
   bool sorted_;
   std::deque<Level> levels_;
   std::deque<std::vector<std::pair<std::string, const AnyMap::Entry*>>> anyLevels_;

@@ -50,7 +50,10 @@ class YAMLEventWriter {
     validName(depth, first, ValidText(text, repaired_));
   }
   void validName(std::size_t depth, bool first, std::string_view text) {
-    key(depth, first, [&](std::string& s) { AppendYAMLText(s, text); });
+    if (!YAMLTextIsPlain(text))
+      return key(depth, first, [&](std::string& s) { AppendYAMLText(s, text); });
+    lineStart(depth, first);
+    keyEnd(depth, text);
   }
   void anyName(std::size_t depth, bool first, const Value& k, std::string_view) {
     key(depth, first, [&](std::string& s) { AppendYAMLScalar(s, k, repaired_); });
@@ -75,8 +78,7 @@ class YAMLEventWriter {
   }
   void jsonString(const JSONStringToken& t) {
     valueStart();
-    const std::string_view text = t.text(decoded_);
-    out_.encode([&](std::string& s) { AppendYAMLText(s, text); });
+    validText(t.text(decoded_));
   }
   [[gnu::always_inline]] void jsonNumber(const JSONNumberToken& t) {
     valueStart();
@@ -95,6 +97,14 @@ class YAMLEventWriter {
   }
 
  private:
+  // Text that needs no quotes goes out as it stands, without a copy on the way.
+  void validText(std::string_view text) {
+    if (YAMLTextIsPlain(text))
+      out_.put(text);
+    else
+      out_.encode([&](std::string& s) { AppendYAMLText(s, text); });
+  }
+
   // What the next value follows.
   enum class After { Nothing, Dash, Name };
 
@@ -125,13 +135,16 @@ class YAMLEventWriter {
     lineStart(depth, first);
     keyText_.clear();
     append(keyText_);
-    if (keyText_.size() > kLongestImplicitYAMLKey) {
+    keyEnd(depth, keyText_);
+  }
+  void keyEnd(std::size_t depth, std::string_view text) {
+    if (text.size() > kLongestImplicitYAMLKey) {
       out_.put("? ");
-      out_.put(keyText_);
+      out_.put(text);
       out_.put('\n');
       out_.spaces(2 * depth);
     } else {
-      out_.put(keyText_);
+      out_.put(text);
     }
     out_.put(':');
     after_ = After::Name;

@@ -22,6 +22,9 @@ void AppendYAMLText(std::string& out, std::string_view text);
 // valid UTF-8 is repaired in `repaired` first.
 void AppendYAMLScalar(std::string& out, const Value& v, std::string& repaired);
 
+// Whether AppendYAMLText writes `text` (valid UTF-8) as it stands.
+bool YAMLTextIsPlain(std::string_view text);
+
 // A double that YAML 1.2 and 1.1 readers both take as a float (`1.0`, `-0.0`, `.inf`).
 void AppendYAMLFloat(std::string& out, double f);
 

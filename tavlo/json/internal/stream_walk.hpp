@@ -168,8 +168,7 @@ class TextWalk final : public StreamWriter {
       : begin_(text.view().data()),
         p_(begin_),
         end_(begin_ + text.size()),
-        writer_(formatArgs..., target, text),
-        values_(writer_, sorted),
+        values_(sorted, formatArgs..., target, text),
         forceFloat_(forceFloat),
         sorted_(sorted),
         plan_(plan) {}
@@ -187,7 +186,7 @@ class TextWalk final : public StreamWriter {
     stopped_ = false;
     const std::string_view open = start.open;
     if (open.empty()) {
-      writer_.startDocument();
+      writer().startDocument();
       space();
       value(0);
       return;
@@ -201,11 +200,11 @@ class TextWalk final : public StreamWriter {
         elements<true>(level, from);
     }
   }
-  void finish() override { writer_.out().spill(); }
+  void finish() override { writer().out().spill(); }
 
   // The writer, for events of one's own in the middle of the text's (a member's name before
   // writeValue, say), and a Value written as the format writes it, at `depth`.
-  Writer& writer() noexcept { return writer_; }
+  Writer& writer() noexcept { return values_.writer(); }
   void writeValue(const Value& v, std::size_t depth) { values_.write(v, depth); }
 
  private:
@@ -228,20 +227,20 @@ class TextWalk final : public StreamWriter {
         container<false>(depth);
         return;
       case '"':
-        writer_.jsonString(stringToken());
+        writer().jsonString(stringToken());
         return;
       case 't':
       case 'f':
       case 'n': {
         const std::size_t n = *p_ == 'f' ? 5 : 4;
-        writer_.jsonWord(p_, n);
+        writer().jsonWord(p_, n);
         p_ += n;
         return;
       }
       default: {
         NumberShape shape;
         const std::string_view token = numberToken(shape);
-        writer_.jsonNumber(JSONNumberToken{token, shape, forceFloat_});
+        writer().jsonNumber(JSONNumberToken{token, shape, forceFloat_});
       }
     }
   }
@@ -255,12 +254,12 @@ class TextWalk final : public StreamWriter {
     const bool empty = *p_ == (kObject ? '}' : ']');
     const std::size_t size = Writer::kCounts ? count : std::size_t(!empty);
     if constexpr (kObject)
-      writer_.beginMap(depth, size);
+      writer().beginMap(depth, size);
     else
-      writer_.beginList(depth, size);
+      writer().beginList(depth, size);
     if (!empty) return elements<kObject>(depth, At::First);
     ++p_;
-    writer_.end(depth, !kObject, true);
+    writer().end(depth, !kObject, true);
   }
 
   // The items (kObject: the members) of the container at `depth` from p_ on, up to and past
@@ -270,12 +269,12 @@ class TextWalk final : public StreamWriter {
     for (;;) {
       if (from != At::End) {
         if constexpr (kObject) {
-          writer_.jsonName(depth, from == At::First, stringToken());
+          writer().jsonName(depth, from == At::First, stringToken());
           space();
           ++p_;  // the colon
           space();
         } else {
-          writer_.item(depth, from == At::First);
+          writer().item(depth, from == At::First);
         }
         value(depth + 1);
         if (stopped_) return;
@@ -286,7 +285,7 @@ class TextWalk final : public StreamWriter {
       space();
       if (atStop()) return;
     }
-    writer_.end(depth, !kObject, false);
+    writer().end(depth, !kObject, false);
   }
 
   // The object at p_ with its members in the writer's sorted order.
@@ -295,15 +294,15 @@ class TextWalk final : public StreamWriter {
     const char* const after = p_;
     std::sort(members.begin(), members.end(),
               [](const Member& a, const Member& b) { return Writer::NameBefore(a.name, b.name); });
-    writer_.beginMap(depth, members.size());
+    writer().beginMap(depth, members.size());
     bool first = true;
     for (const Member& m : members) {
-      writer_.validName(depth, first, m.name);
+      writer().validName(depth, first, m.name);
       first = false;
       p_ = m.value;
       value(depth + 1);
     }
-    writer_.end(depth, false, members.empty());
+    writer().end(depth, false, members.empty());
     p_ = after;
   }
 
@@ -328,12 +327,12 @@ class TextWalk final : public StreamWriter {
     return true;
   }
 
-  [[gnu::always_inline]] void space() noexcept {
+  void space() noexcept {
     while (p_ < end_ && isJSONSpace(*p_)) ++p_;
   }
 
   // The contents of the string at p_, moving past it; `escaped` when it holds escapes.
-  [[gnu::always_inline]] std::string_view rawString(bool& escaped) noexcept {
+  std::string_view rawString(bool& escaped) noexcept {
     escaped = false;
     if (p_ >= end_) return {};  // only in a text that changed
     const char* const contents = p_ + 1;
@@ -353,7 +352,7 @@ class TextWalk final : public StreamWriter {
   }
 
   // The string at p_, moving past it.
-  [[gnu::always_inline]] JSONStringToken stringToken() noexcept {
+  JSONStringToken stringToken() noexcept {
     const char* const start = p_;
     bool escaped;
     const std::string_view raw = rawString(escaped);
@@ -456,9 +455,8 @@ class TextWalk final : public StreamWriter {
   const char* p_;
   const char* const end_;
   const char* stop_ = nullptr;
-  bool stopped_ = false;  // the walk reached stop_ and unwinds
-  Writer writer_;         // with the Out it writes to
-  ValueEvents<Writer> values_;
+  bool stopped_ = false;        // the walk reached stop_ and unwinds
+  ValueEvents<Writer> values_;  // with the writer, and the Out it writes to
   bool forceFloat_;
   bool sorted_;
   const ConversionPlan& plan_;
