@@ -50,7 +50,7 @@ class YAMLEventWriter {
     validName(depth, first, ValidText(text, repaired_));
   }
   void validName(std::size_t depth, bool first, std::string_view text) {
-    if (!YAMLTextIsPlain(text))
+    if (!YAMLPlainIsSafe(text))
       return key(depth, first, [&](std::string& s) { AppendYAMLText(s, text); });
     lineStart(depth, first);
     keyEnd(depth, text);
@@ -99,7 +99,7 @@ class YAMLEventWriter {
  private:
   // Text that needs no quotes goes out as it stands, without a copy on the way.
   void validText(std::string_view text) {
-    if (YAMLTextIsPlain(text))
+    if (YAMLPlainIsSafe(text))
       out_.put(text);
     else
       out_.encode([&](std::string& s) { AppendYAMLText(s, text); });
