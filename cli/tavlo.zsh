@@ -24,7 +24,8 @@ _tavlo() {
     '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
     '--force[with -i: let TEXT change the kind of the document or of a list or map]' \
-    '--keep-layout[write the JSON input edited, every byte it does not change kept]' \
+    '--keep-layout[write the JSON or YAML input edited, every byte it does not change kept]' \
+    '--doc[with -i or --keep-layout: edit only YAML document N (from 0)]:document:' \
     '*--set[set PATH to VALUE as literal text]:path: :value:' \
     '*--set-json[set PATH to a JSON value]:path: :json:' \
     '*--merge[deep-merge the document of FILE into the input]:file:_files' \
@@ -37,7 +38,7 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages and the route taken to standard error]' \
-    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter yaml-documents)' \
+    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed streamed-patch ndjson-lines ndjson-filter yaml-documents)' \
     '--each[each item of a list result on a line of its own]' \
     '--keys[the keys of a map result, in input order]' \
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \

@@ -15,6 +15,7 @@
 
 #include "python/src/host_function.hpp"
 #include "python/src/python_error.hpp"
+#include "value/internal/hash.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
@@ -185,7 +186,11 @@ class ToPythonConverter {
     return Value();
   }
 
-  PyObject* timezone(std::int32_t offset, const std::string& zone) {
+  PyObject* timezone(std::int32_t offset, const std::string& givenZone, char zeroOffset) {
+    // A zero offset written `+00:00` or `-00:00` is carried in the name Python gives plain
+    // offsets, so that it is written back the same way.
+    const std::string zone =
+        offset == 0 && zeroOffset != 'Z' ? std::string("UTC") + zeroOffset + "00:00" : givenZone;
     if (offset == 0 && zone == "UTC") return Py_NewRef(PyDateTime_TimeZone_UTC);
     auto it = zones_.find({offset, zone});
     if (it != zones_.end()) return Py_NewRef(it->second);
@@ -210,7 +215,7 @@ class ToPythonConverter {
     if (c.year < 1 || c.year > 9999)
       return RaiseError("the time " + FormatRFC3339(t) +
                         " is outside the years 1 to 9999 that a Python datetime holds");
-    PyObject* tz = timezone(t.offset, t.zone);
+    PyObject* tz = timezone(t.offset, t.zone, t.zeroOffset);
     if (tz == nullptr) return nullptr;
     const int micro = t.nanos / 1000;
     const int nano = t.nanos % 1000;
@@ -236,7 +241,8 @@ class ToPythonConverter {
 
   Owned owned_;  // declared first: released after the maps that point into it
   std::unordered_map<const detail::Shared*, PyObject*> seen_;
-  std::unordered_map<std::string_view, PyObject*> keys_;
+  // Keys come from input: the seeded hash keeps a crafted set of them from sharing buckets.
+  std::unordered_map<std::string_view, PyObject*, detail::TextHash> keys_;
   std::map<std::pair<std::int32_t, std::string>, PyObject*> zones_;
 };
 
@@ -523,6 +529,7 @@ class FromPythonConverter {
                         (zoneName[3] == '+' || zoneName[3] == '-');
     t.zone = madeUp || (zoneName.empty() && t.offset != 0) ? LocalZoneName(t.seconds, t.offset)
                                                            : zoneName;
+    if (madeUp && t.offset == 0) t.zeroOffset = zoneName[3];
     return true;
   }
 
