@@ -71,15 +71,30 @@ bool onOneLine(std::string_view text) {
 }
 
 // A folder for the edited files, on a memory filesystem when there is one (flushing a file
-// to disk there costs nothing).
-const fs::path& folder() {
-  static const fs::path path = [] {
+// to disk there costs nothing). It is removed when the run ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
     std::string pattern =
         (fs::is_directory("/dev/shm") ? "/dev/shm"s : "/tmp"s) + "/tavlo-in-place-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return path;
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& folder() {
+  static const ScratchFolder scratch;
+  return scratch.path();
 }
 
 std::string readFile(const fs::path& path) {
