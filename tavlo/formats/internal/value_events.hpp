@@ -65,31 +65,34 @@ class ValueEvents {
   }
 
   void map(const Map& m, std::size_t depth) {
+    if (sorted_) return sortedMap(m, depth);
     w_.beginMap(depth, m.size());
     bool first = true;
-    if (!sorted_) {
-      for (const auto& [key, value] : m.entries()) {
-        w_.name(depth, first, key.view());
-        first = false;
-        write(value, depth + 1);
-        w_.flush();
-      }
-    } else {
-      Level& level = this->level(depth);
-      for (const auto& [key, value] : m.entries()) {
-        std::string_view name = Writer::SortName(key.view(), level.spare);
-        if (name.data() != key.view().data())
-          name = level.names.emplace_back(std::move(level.spare));
-        level.members.emplace_back(name, &value);
-      }
-      std::sort(level.members.begin(), level.members.end(),
-                [](const auto& a, const auto& b) { return Writer::NameBefore(a.first, b.first); });
-      for (const auto& [name, value] : level.members) {
-        w_.validName(depth, first, name);
-        first = false;
-        write(*value, depth + 1);
-        w_.flush();
-      }
+    for (const auto& [key, value] : m.entries()) {
+      w_.name(depth, first, key.view());
+      first = false;
+      write(value, depth + 1);
+      w_.flush();
+    }
+    w_.end(depth, false, m.empty());
+  }
+
+  [[gnu::noinline]] void sortedMap(const Map& m, std::size_t depth) {
+    Level& level = this->level(depth);
+    for (const auto& [key, value] : m.entries()) {
+      std::string_view name = Writer::SortName(key.view(), level.spare);
+      if (name.data() != key.view().data()) name = level.names.emplace_back(std::move(level.spare));
+      level.members.emplace_back(name, &value);
+    }
+    std::sort(level.members.begin(), level.members.end(),
+              [](const auto& a, const auto& b) { return Writer::NameBefore(a.first, b.first); });
+    w_.beginMap(depth, m.size());
+    bool first = true;
+    for (const auto& [name, value] : level.members) {
+      w_.validName(depth, first, name);
+      first = false;
+      write(*value, depth + 1);
+      w_.flush();
     }
     w_.end(depth, false, m.empty());
   }
