@@ -3,7 +3,8 @@
 # side by side in one hyperfine run, with each tavlo command's peak memory:
 #   bench/patch.sh [BUILD_DIR]         (default: build; needs hyperfine and jq:
 #                                       scripts/install-deps.sh --bench)
-# Settings from the environment: TAVLO=path (default BUILD_DIR/cli/tavlo), RECORDS=200000
+# Settings from the environment: TAVLO=path (default BUILD_DIR/cli/tavlo), TAVLO_BEFORE=path
+# (a second tavlo binary, timed in the same runs for a before/after ratio), RECORDS=200000
 # (about 34 MiB), RUNS=10, CORES="0-6" (the cores of the many-core rows; the one-core rows run
 # on the first of them), OUT=path (also write the table there). The machine may be shared:
 # only the ratios of one run mean much.
@@ -22,7 +23,9 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export TAVLO_BIN="$tavlo" DATA="$work/records.json" COPY="$work/copy.json" JQ_COPY="$work/jq.json"
+before="${TAVLO_BEFORE:-}"
+[ -z "$before" ] || [ -x "$before" ] || { echo "TAVLO_BEFORE is not a program: $before" >&2; exit 1; }
+export TAVLO_BIN="$tavlo" TAVLO_BEFORE="$before" DATA="$work/records.json" COPY="$work/copy.json" JQ_COPY="$work/jq.json"
 
 # The records file of bench/cli.sh: a small header and a list of records of mixed kinds.
 awk -v n="$records" 'BEGIN {
@@ -37,6 +40,7 @@ awk -v n="$records" 'BEGIN {
 }' > "$DATA"
 cp "$DATA" "$COPY"
 cp "$DATA" "$JQ_COPY"
+cp "$DATA" "$work/before.json"
 input_kb=$(($(wc -c < "$DATA") / 1024))
 
 # name | tavlo command | jq command
@@ -50,22 +54,29 @@ tasks=(
   "..zip query|taskset -c $cores \"\$TAVLO_BIN\" -q '..zip' < \"\$DATA\"|taskset -c $cores jq -c '[.. | objects | .zip | values]' < \"\$DATA\""
 )
 
-table="| work ($input_kb KiB file) | tavlo | jq | jq / tavlo | tavlo peak memory | memory / input |"$'\n'
-table+="|---|---|---|---|---|---|"$'\n'
+table="| work ($input_kb KiB file) | tavlo | jq | jq / tavlo | tavlo peak memory | memory / input | before | before / tavlo |"$'\n'
+table+="|---|---|---|---|---|---|---|---|"$'\n'
 for task in "${tasks[@]}"; do
   IFS='|' read -r name ours theirs <<< "$task"
   args=(-n tavlo "$ours > /dev/null")
   [ -z "$theirs" ] || args+=(-n jq "$theirs > /dev/null")
+  # The same command by the binary before, editing a copy of its own.
+  old=${ours//\$TAVLO_BIN/\$TAVLO_BEFORE}
+  old=${old//\$COPY/$work/before.json}
+  [ -z "$before" ] || args+=(-n before "$old > /dev/null")
   hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$work/run.json" "${args[@]}" >&2
   t_ours=$(jq -r '.results[] | select(.command == "tavlo") | .median' "$work/run.json")
   t_theirs=$(jq -r '.results[] | select(.command == "jq") | .median' "$work/run.json")
+  t_before=$(jq -r '.results[] | select(.command == "before") | .median' "$work/run.json")
   /usr/bin/time -f %M -o "$work/peak" sh -c "$ours > /dev/null"
   kb=$(tail -1 "$work/peak")
-  row=$(awk -v a="$t_ours" -v b="$t_theirs" -v kb="$kb" -v in_kb="$input_kb" 'BEGIN {
+  row=$(awk -v a="$t_ours" -v b="$t_theirs" -v o="$t_before" -v kb="$kb" -v in_kb="$input_kb" 'BEGIN {
     ms = sprintf("%.1f ms", a * 1000);
     jq = b == "" ? "–" : sprintf("%.1f ms", b * 1000);
     r = b == "" ? "–" : sprintf("%.1fx", b / a);
-    printf "%s | %s | %s | %d MiB | %.2fx", ms, jq, r, kb / 1024, kb / in_kb }')
+    was = o == "" ? "–" : sprintf("%.1f ms", o * 1000);
+    gain = o == "" ? "–" : sprintf("%.1fx", o / a);
+    printf "%s | %s | %s | %d MiB | %.2fx | %s | %s", ms, jq, r, kb / 1024, kb / in_kb, was, gain }')
   table+="| $name | $row |"$'\n'
 done
 printf '\n%s' "$table"
