@@ -36,19 +36,18 @@ EditedContent EditYAMLText(const Options& options, const std::string& given, boo
   const std::string_view bytes = content.view();
   const YAMLReadOptions readOptions{options.forceFloat};
   std::vector<Value> before;
-  ReadError error = ReadYAMLStream(
-      bytes,
-      [&](YAMLStreamDocument&& d) {
-        before.push_back(std::move(d.value));
-        return true;
-      },
-      readOptions);
-  // Positions are needed only for a splice; a text that asks for sorted keys is written anew.
+  const auto each = [&](YAMLStreamDocument&& d) {
+    before.push_back(std::move(d.value));
+    return true;
+  };
+  // Positions are needed only for a splice (read in the same walk as the values); a text that
+  // asks for sorted keys is written anew.
   YAMLNodesResult nodes;
-  if (!error && !options.sortKeys) {
-    nodes = ReadYAMLNodes(bytes);
-    error = nodes.error;
-  }
+  if (options.sortKeys)
+    nodes.error = ReadYAMLStream(bytes, each, readOptions);
+  else
+    nodes = ReadYAMLStreamAndNodes(bytes, each, readOptions);
+  const ReadError& error = nodes.error;
   if (!content.intact()) {
     report.message("cannot read " + given + ": " + ErrInputChanged.message());
     return {kExitIO, {}};

@@ -77,6 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     tavlo::fuzzing::Require(bool(streamError), "only the positioned reader refuses", text);
   }
+  // Both in one walk: the values and nodes of the separate readers, or the stream's error.
+  {
+    std::vector<tavlo::Value> values;
+    const tavlo::YAMLNodesResult both = tavlo::ReadYAMLStreamAndNodes(text, [&](auto&& d) {
+      values.push_back(std::move(d.value));
+      return true;
+    });
+    tavlo::fuzzing::Require(bool(both.error) == bool(streamError) &&
+                                (!streamError || both.error.picture == streamError.picture),
+                            "reading values and nodes in one walk fails otherwise", text);
+    if (!streamError) {
+      tavlo::fuzzing::Require(
+          values.size() == docs.size() && both.documents.size() == nodes.documents.size(),
+          "reading values and nodes in one walk sees other documents", text);
+      for (std::size_t i = 0; i < values.size(); ++i)
+        tavlo::fuzzing::Require(tavlo::SameValueInOrder(values[i], docs[i].value),
+                                "reading values and nodes in one walk gives other values", text);
+      for (std::size_t i = 0; i < both.documents.size(); ++i)
+        tavlo::fuzzing::Require(
+            both.documents[i].span == nodes.documents[i].span &&
+                both.documents[i].nodes.size() == nodes.documents[i].nodes.size(),
+            "reading values and nodes in one walk gives other nodes", text);
+    }
+  }
   if (!streamError) {
     tavlo::fuzzing::Require(!nodes.error && nodes.documents.size() == docs.size(),
                             "the readers see different documents", text);

@@ -106,6 +106,14 @@ class NodeBuilder final : public detail::YAMLEventHandler {
 
 }  // namespace
 
+namespace detail {
+
+std::unique_ptr<YAMLEventHandler> MakeYAMLNodeBuilder(std::vector<YAMLDocument>& out) {
+  return std::make_unique<NodeBuilder>(out);
+}
+
+}  // namespace detail
+
 YAMLNodesResult ReadYAMLNodes(std::string_view text) {
   YAMLNodesResult result;
   try {

@@ -1,5 +1,6 @@
 #include "tavlo/yaml_reader.hpp"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -223,6 +224,24 @@ ReadError ReadYAMLStream(std::string_view text,
   } catch (const std::bad_alloc&) {
     return ReadErrorWithoutPosition("out of memory while reading YAML");
   }
+}
+
+YAMLNodesResult ReadYAMLStreamAndNodes(std::string_view text,
+                                       const std::function<bool(YAMLStreamDocument&&)>& each,
+                                       YAMLReadOptions options) {
+  YAMLNodesResult result;
+  try {
+    ValueBuilder values(options, each);
+    const std::unique_ptr<detail::YAMLEventHandler> nodes =
+        detail::MakeYAMLNodeBuilder(result.documents);
+    detail::YAMLEventTee both(values, *nodes);
+    result.error = detail::WalkYAML(text, both);
+    if (values.stopped()) result.error = {};
+  } catch (const std::bad_alloc&) {
+    result.error = ReadErrorWithoutPosition("out of memory while reading YAML");
+  }
+  if (result.error) result.documents.clear();
+  return result;
 }
 
 YAMLReadResult ReadYAML(std::string_view text, YAMLReadOptions options) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tavlo/formats/internal/yaml_nodes.hpp"
 #include "tavlo/read_error.hpp"
@@ -38,6 +40,53 @@ class YAMLEventHandler {
   std::string failure;
   std::size_t failureAt = 0;
 };
+
+// Hands every event to two handlers, the first first; stops when either stops, with its
+// failure.
+class YAMLEventTee final : public YAMLEventHandler {
+ public:
+  YAMLEventTee(YAMLEventHandler& first, YAMLEventHandler& second)
+      : first_(first), second_(second) {}
+  bool documentStart(YAMLSpan marker, bool explicitStart) override {
+    return both([&](YAMLEventHandler& h) { return h.documentStart(marker, explicitStart); });
+  }
+  bool documentEnd(YAMLSpan span, bool explicitEnd) override {
+    return both([&](YAMLEventHandler& h) { return h.documentEnd(span, explicitEnd); });
+  }
+  bool scalar(std::string_view text, YAMLStyle style, YAMLSpan span,
+              const YAMLProperties& properties) override {
+    return both([&](YAMLEventHandler& h) { return h.scalar(text, style, span, properties); });
+  }
+  bool alias(std::string_view name, YAMLSpan span) override {
+    return both([&](YAMLEventHandler& h) { return h.alias(name, span); });
+  }
+  bool collectionStart(bool mapping, YAMLStyle style, std::size_t begin,
+                       const YAMLProperties& properties) override {
+    return both(
+        [&](YAMLEventHandler& h) { return h.collectionStart(mapping, style, begin, properties); });
+  }
+  bool collectionEnd(YAMLSpan span) override {
+    return both([&](YAMLEventHandler& h) { return h.collectionEnd(span); });
+  }
+
+ private:
+  template <typename Event>
+  bool both(const Event& event) {
+    for (YAMLEventHandler* h : {&first_, &second_}) {
+      if (!event(*h)) {
+        failure = h->failure;
+        failureAt = h->failureAt;
+        return false;
+      }
+    }
+    return true;
+  }
+  YAMLEventHandler& first_;
+  YAMLEventHandler& second_;
+};
+
+// The handler that ReadYAMLNodes walks the text with, filling `out`.
+std::unique_ptr<YAMLEventHandler> MakeYAMLNodeBuilder(std::vector<YAMLDocument>& out);
 
 // Walks the YAML stream `text`, calling `handler` for each event, until the end, a handler
 // returning false (its failure becomes the error) or a syntax error. Collections nest at

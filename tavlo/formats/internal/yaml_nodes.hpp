@@ -17,11 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tavlo/read_error.hpp"
+#include "tavlo/yaml_reader.hpp"
 
 namespace tavlo {
 
@@ -121,5 +123,12 @@ struct YAMLNodesResult {
 // Reads every document of `text` with the limits of ReadYAML (nesting depth); aliases are
 // not expanded here, so their cost is not counted.
 [[nodiscard]] YAMLNodesResult ReadYAMLNodes(std::string_view text);
+
+// ReadYAMLStream and ReadYAMLNodes in one walk over the text: each document's value goes to
+// `each` (which returns false to stop) and the nodes are returned; an error of either is
+// the result's error (and no documents).
+[[nodiscard]] YAMLNodesResult ReadYAMLStreamAndNodes(
+    std::string_view text, const std::function<bool(YAMLStreamDocument&&)>& each,
+    YAMLReadOptions options = {});
 
 }  // namespace tavlo
