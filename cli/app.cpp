@@ -157,21 +157,27 @@ struct RouteReport {
   }
 };
 
-// The query answered while the text is walked; none when the walk leaves the text to the
-// tree.
-std::optional<DocumentOutcome> lazyQuery(const PaddedText& text, const Options& options,
-                                         const ParseOptions& walkOptions, std::size_t threads) {
-  const std::size_t chunkBytes =
-      options.cuts.queryChunkBytes ? options.cuts.queryChunkBytes : kQueryChunkBytes;
-  // With threads, the text is checked on them while the walk reads only what it needs;
-  // with one, the walk checks it all itself.
-  std::optional<GetResult> answered =
-      QueryPlainJSON(*options.query, text, walkOptions, {}, chunkBytes, threads > 1 ? threads : 0);
+std::size_t queryChunkBytes(const Options& options) {
+  return options.cuts.queryChunkBytes ? options.cuts.queryChunkBytes : kQueryChunkBytes;
+}
+
+// The outcome of a query the lazy walk answered; none when it left the text to the tree.
+std::optional<DocumentOutcome> outcomeOf(std::optional<GetResult> answered) {
   if (!answered) return std::nullopt;
   DocumentOutcome outcome;
   outcome.value = answered->found ? std::move(answered->value) : Value();
   outcome.notFound = !answered->found;
   return outcome;
+}
+
+// The query answered while the text is walked; none when the walk leaves the text to the
+// tree.
+std::optional<DocumentOutcome> lazyQuery(const PaddedText& text, const Options& options,
+                                         const ParseOptions& walkOptions, std::size_t threads) {
+  // With threads, the text is checked on them while the walk reads only what it needs;
+  // with one, the walk checks it all itself.
+  return outcomeOf(QueryPlainJSON(*options.query, text, walkOptions, {}, queryChunkBytes(options),
+                                  threads > 1 ? threads : 0));
 }
 
 // What ends a conversion written out while its input was cut short: CAN, a control
@@ -349,8 +355,23 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   }
 
   std::optional<PipedText> piped;
+  // A lazy query on threads over a pipe is answered while the text comes: its check runs on
+  // the bytes that are in.
+  std::optional<GetResult> early;
+  bool earlyAsked = false;
+  if (present && route == Route::LazyQuery && !options.jsonComments && facts.size == 0) {
+    const std::size_t threads = RouteThreads(route, options, kMinThreadedQueryBytes, cores);
+    if (threads > 1) {
+      ParseOptions walkOptions = textOptions;
+      walkOptions.DebugLogger = nullptr;
+      piped.emplace();
+      early = QueryPlainJSON(*options.query, source.fd, options.maxDocumentBytes, *piped,
+                             walkOptions, {}, queryChunkBytes(options), threads);
+      earlyAsked = true;
+    }
+  }
   if (present) {
-    piped = ReadPiped(source.fd, options.maxDocumentBytes);
+    if (!earlyAsked) piped = ReadPiped(source.fd, options.maxDocumentBytes);
     if (piped->error == ErrInputTooLarge) {
       took(Route::Tree, 1);
       report.message(TooLargeMessage(source.name, options.maxDocumentBytes));
@@ -376,7 +397,9 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
     const std::size_t threads = RouteThreads(route, options, piped->text.size(), cores);
     std::optional<DocumentOutcome> answered;
     std::optional<int> streamed;
-    if (route == Route::LazyQuery)
+    if (earlyAsked)
+      answered = outcomeOf(std::move(early));
+    else if (route == Route::LazyQuery)
       answered = lazyQuery(piped->text, options, walkOptions, threads);
     else
       streamed =

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "tavlo/io/internal/arriving_text.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
 #include "tavlo/threads/internal/worker_pool.hpp"
@@ -140,7 +141,7 @@ class PieceWalker {
   }
 
   // The first piece, from the text's start: the root container.
-  Record first(const PaddedText& text, std::size_t end, bool last) {
+  Record first(const char* text, std::size_t end, bool last) {
     Record out;
     if (!walk_.start(text, 0, end)) return failed();
     beginLayout(0, end);
@@ -160,10 +161,10 @@ class PieceWalker {
   }
 
   // A piece that starts right after a ',', at an element of a container it does not see.
-  Record next(const PaddedText& text, std::size_t begin, std::size_t end, bool last) {
+  Record next(const char* text, std::size_t begin, std::size_t end, bool last) {
     Record out;
     if (!walk_.start(text, begin, end)) return failed();
-    out.firstToken = static_cast<std::uint32_t>(walk_.cursor() - text.view().data());
+    out.firstToken = static_cast<std::uint32_t>(walk_.cursor() - text);
     beginLayout(out.firstToken, end - begin);
     std::uint32_t items = 0;  // of the container the walk is in below the piece's start
     std::optional<PlainJSONReader::KeySet> names;
@@ -375,14 +376,25 @@ bool join(std::vector<Record>& records, const std::vector<std::size_t>& offsets,
 struct ParallelCheck::State final : PoolJob {
   State(const PaddedText& t, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
         bool cutAlways, std::optional<ConversionRecording> r = std::nullopt)
-      : text(t),
+      : text(&t),
         options(o),
         threads(std::max<std::size_t>(n, 1)),
         layout(l),
         cut(cutAlways),
         recording(r) {}
+  State(const ArrivingText& a, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
+        std::optional<ConversionRecording> r)
+      : text(nullptr),
+        arriving(&a),
+        options(o),
+        threads(std::max<std::size_t>(n, 1)),
+        layout(l),
+        cut(true),
+        recording(r) {}
 
-  const PaddedText& text;
+  // The text; while it arrives, none (given to Wait once it is whole).
+  const PaddedText* text;
+  const ArrivingText* arriving = nullptr;
   ParseOptions options;
   std::size_t threads;
   ParallelCheckLayout layout;
@@ -452,13 +464,33 @@ struct ParallelCheck::State final : PoolJob {
   void task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker);
   void between(int p) noexcept;
   void conclude() noexcept;
-  std::size_t rawPieces() const noexcept { return cuts.size() - 1; }
+  std::size_t rawPieces() const noexcept { return arriving ? arrivedPieces : cuts.size() - 1; }
+
+  // On arriving text the raw pieces are `arrivingPiece` bytes each, from the start, and are
+  // walked as they arrive, each by the thread that claims it; the parity at each cut is
+  // folded in order, by whichever thread needs it first. Wait, on the calling thread once
+  // the text is whole, joins the records.
+  std::size_t arrivingPiece = 0;
+  std::size_t arrivedPieces = 0;         // once the text is whole: how many raw pieces it has
+  std::atomic<std::size_t> claims{0};    // the next raw piece to claim
+  std::atomic<std::size_t> inFlight{0};  // raw pieces claimed and not yet done
+  sync::mutex parityMutex;
+  std::size_t parityKnown = 1;  // inString[0, parityKnown) are known (under parityMutex)
+  void prepareArriving();
+  void helpArriving() noexcept;
+  // The raw piece `i` of the arriving text: its bounds once its bytes are in; false when the
+  // text ends before it.
+  bool arrivedPiece(std::size_t i, std::size_t& from, std::size_t& to) const;
+  // inString[i], folding the parities before it as their bytes arrive.
+  bool inStringAt(std::size_t i);
+  void taskArriving(std::size_t i, std::unique_ptr<PieceWalker>& walker);
+  bool waitArriving(const PaddedText& whole);
 };
 
 void ParallelCheck::State::sequential() noexcept {
   whole = true;
   try {
-    verdict = walkWhole(text, options, layout.chunkBytes);
+    verdict = walkWhole(*text, options, layout.chunkBytes);
     if (verdict) starts.assign(1, PieceStart{});
   } catch (...) {
     verdict = false;
@@ -481,7 +513,7 @@ void ParallelCheck::State::prepare() noexcept {
 }
 
 void ParallelCheck::State::cutPieces() {
-  const std::string_view t = text.view();
+  const std::string_view t = text->view();
   std::size_t first = 0;
   while (first < t.size() && isJSONSpace(t[first])) ++first;
   // A scalar root is one token: nothing to cut.
@@ -502,6 +534,7 @@ void ParallelCheck::State::cutPieces() {
 }
 
 void ParallelCheck::State::help() noexcept {
+  if (arriving) return helpArriving();
   if (!pieces) {
     // The first thread to come walks the text as a whole, the others wait for it.
     if (!claimed.exchange(true)) {
@@ -544,7 +577,7 @@ void ParallelCheck::State::help() noexcept {
 }
 
 void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker) {
-  const char* t = text.view().data();
+  const char* t = text->view().data();
   if (p == kParity) {
     inString[i] = oddQuotes(t, cuts[i], cuts[i + 1]);
     return;
@@ -554,7 +587,7 @@ void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalke
   offsets[i] = begin;
   // The piece runs to where the next one starts, in the first raw piece after this one
   // that has a ','. Each raw piece is thus read by its own task and at most by one before.
-  std::size_t end = text.size();
+  std::size_t end = text->size();
   bool last = true;
   for (std::size_t j = i + 1; j < rawPieces() && last; ++j) {
     const std::size_t at = pastFirstComma(t, cuts[j], cuts[j + 1], inString[j] != 0);
@@ -564,7 +597,7 @@ void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalke
     }
   }
   if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop, recording);
-  Record r = i == 0 ? walker->first(text, end, last) : walker->next(text, begin, end, last);
+  Record r = i == 0 ? walker->first(t, end, last) : walker->next(t, begin, end, last);
   if (r.outcome == Record::Outcome::Failed) {
     // A piece that failed because the work was stopped says nothing.
     if (!stop.exchange(true)) failed = true;
@@ -623,6 +656,127 @@ void ParallelCheck::State::conclude() noexcept {
   }
 }
 
+void ParallelCheck::State::prepareArriving() {
+  arrivingPiece = layout.pieceBytes ? layout.pieceBytes : kArrivingPieceBytes;
+  // Room for every piece the text can hold.
+  const std::size_t most = arriving->capacity() / arrivingPiece + 2;
+  inString.assign(most + 1, 0);
+  offsets.assign(most, kNoComma);
+  records.resize(most);
+  walkers.resize(threads + 1);
+  pieces = true;
+}
+
+bool ParallelCheck::State::arrivedPiece(std::size_t i, std::size_t& from, std::size_t& to) const {
+  from = i * arrivingPiece;
+  const std::size_t want = from + arrivingPiece;
+  const std::size_t have = arriving->WaitFor(want);
+  if (have >= want) {
+    to = want;
+    return true;
+  }
+  // The text ended: the last piece holds what is left.
+  to = have;
+  return from < have;
+}
+
+bool ParallelCheck::State::inStringAt(std::size_t i) {
+  const sync::lock_guard lock(parityMutex);
+  while (parityKnown <= i) {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (!arrivedPiece(parityKnown - 1, from, to)) return false;
+    inString[parityKnown] = inString[parityKnown - 1] ^ oddQuotes(arriving->data(), from, to);
+    ++parityKnown;
+  }
+  return true;
+}
+
+void ParallelCheck::State::taskArriving(std::size_t i, std::unique_ptr<PieceWalker>& walker) {
+  const char* t = arriving->data();
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (!arrivedPiece(i, from, to)) return;
+  if (!inStringAt(i)) return;
+  const std::size_t begin = i == 0 ? 0 : pastFirstComma(t, from, to, inString[i] != 0);
+  if (begin == kNoComma) return;
+  offsets[i] = begin;
+  // The piece runs to where the next one starts, as on a whole text; the text's end is
+  // known once it has come.
+  std::size_t end = 0;
+  bool last = true;
+  for (std::size_t j = i + 1;; ++j) {
+    std::size_t jFrom = 0;
+    std::size_t jTo = 0;
+    if (j >= records.size() || !arrivedPiece(j, jFrom, jTo) || !inStringAt(j)) {
+      end = arriving->WaitFor(static_cast<std::size_t>(-1));
+      break;
+    }
+    const std::size_t at = pastFirstComma(t, jFrom, jTo, inString[j] != 0);
+    if (at != kNoComma) {
+      end = at;
+      last = false;
+      break;
+    }
+  }
+  // The walk reads up to the padding after the piece's end.
+  arriving->WaitFor(end + PaddedText::kPadding);
+  if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop, recording);
+  Record r = i == 0 ? walker->first(t, end, last) : walker->next(t, begin, end, last);
+  if (r.outcome == Record::Outcome::Failed) {
+    if (!stop.exchange(true)) failed = true;
+  } else if (r.outcome == Record::Outcome::Unsure) {
+    unsure = true;
+    stop = true;
+  }
+  records[i] = std::move(r);
+}
+
+void ParallelCheck::State::helpArriving() noexcept {
+  const std::size_t slot = helpers.fetch_add(1);
+  if (slot >= walkers.size()) return;
+  std::unique_ptr<PieceWalker>& walker = walkers[slot];
+  for (;;) {
+    inFlight.fetch_add(1, std::memory_order_acq_rel);
+    const std::size_t i = claims.fetch_add(1, std::memory_order_acq_rel);
+    bool more = false;
+    if (!stop.load(std::memory_order_relaxed) && i < records.size()) {
+      std::size_t from = 0;
+      std::size_t to = 0;
+      more = arrivedPiece(i, from, to);
+      if (more) {
+        try {
+          taskArriving(i, walker);
+        } catch (...) {
+          unsure = true;
+          stop = true;
+        }
+      }
+    }
+    {
+      const sync::lock_guard lock(phaseMutex);
+      inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    phaseMoved.notify_all();
+    if (!more) return;
+  }
+}
+
+bool ParallelCheck::State::waitArriving(const PaddedText& whole) {
+  text = &whole;
+  helpArriving();
+  {
+    // The pieces other threads still walk.
+    sync::unique_lock lock(phaseMutex);
+    phaseMoved.wait(lock, [&] { return inFlight.load(std::memory_order_acquire) == 0; });
+  }
+  // Every piece that starts in the text was claimed and walked (or the work stopped).
+  const std::size_t size = whole.size();
+  arrivedPieces = std::max<std::size_t>(1, (size + arrivingPiece - 1) / arrivingPiece);
+  conclude();
+  return verdict;
+}
+
 void ParallelCheck::State::offer() noexcept {
   // Left undecided, a recording needs no thread.
   if (!pieces && recording) return;
@@ -660,6 +814,20 @@ ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options
   if (state_->threads > 1) state_->offer();
 }
 
+ParallelCheck::ParallelCheck(const ArrivingText& text, const ParseOptions& options,
+                             std::size_t threads, const ParallelCheckLayout& layout,
+                             std::optional<ConversionRecording> recording)
+    : state_(new State(text, options, threads, layout, recording)) {
+  state_->prepareArriving();
+  // All of `threads`: the calling thread reads the text meanwhile.
+  try {
+    WorkerPool::get().offer(state_.get(), state_->threads);
+    state_->offered = true;
+  } catch (...) {
+    // No threads: Wait checks on the calling thread once the text is whole.
+  }
+}
+
 ParallelCheck::~ParallelCheck() {
   State& s = *state_;
   if (!s.offered) return;
@@ -672,6 +840,8 @@ bool ParallelCheck::Wait() {
   s.help();
   return s.verdict;
 }
+
+bool ParallelCheck::Wait(const PaddedText& whole) { return state_->waitArriving(whole); }
 
 const std::vector<PieceStart>& ParallelCheck::Pieces() const noexcept { return state_->starts; }
 

@@ -373,6 +373,19 @@ FirstPass CheckOnPieces(const PaddedText& text, const ParseOptions& options, Str
   return out;
 }
 
+FirstPass CheckedOnPieces(ParallelCheck& check, const PaddedText& text, const ParseOptions& options,
+                          StreamOutput output, std::size_t splitEvery, std::size_t threads) {
+  detail::FirstPass out;
+  out.taken = check.Wait(text);
+  if (check.Undecided()) {
+    out = CheckOnOneThread(text, options, output, splitEvery, threads > 1);
+    out.undecided = true;
+    return out;
+  }
+  if (out.taken) out.plan = std::move(check.Plan());
+  return out;
+}
+
 }  // namespace stream
 
 FirstPass FirstPassOnOneThread(const PaddedText& text, const ParseOptions& options,
