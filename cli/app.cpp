@@ -186,7 +186,10 @@ constexpr std::string_view kCutMark = "\x18";
 
 // The conversion written while the text is walked, as render() writes it: its exit code, or
 // none (with nothing written) when the walk leaves the text to the tree.
-std::optional<int> streamedConversion(const PaddedText& text, const Options& options,
+// The conversion written while the text is walked, as render() writes it: its exit code, or
+// none (with nothing written) when the walk leaves the text to the tree. With `fd` >= 0 the
+// text is read from it into `piped` meanwhile (and a failed read gives none).
+std::optional<int> streamedConversion(PipedText& piped, int fd, const Options& options,
                                       const ParseOptions& walkOptions, std::size_t threads, int out,
                                       const ErrorReport& report) {
   StreamOutput form;
@@ -198,14 +201,22 @@ std::optional<int> streamedConversion(const PaddedText& text, const Options& opt
                                                        : StreamFormat::JSON;
   const StreamThreads cuts{threads, options.cuts.streamPieceBytes, options.cuts.checkPieceBytes};
   OutputSink sink(out);
+  const PaddedText& text = piped.text;
   // A mapped file cut short while it is written out (its lost pages read as zeros): the
   // output stops where it was still true to the file.
   sink.guardInput([&text] { return text.intact(); });
   // Notation input is read by the notation's rules, strict JSON by the strict reader's.
-  const bool taken =
-      options.input == InputFormat::JSON
-          ? StreamStrictJSON(text, JSONReadOptions{options.forceFloat}, form, sink, cuts)
-          : StreamPlainJSON(text, walkOptions, form, sink, cuts);
+  const bool strict = options.input == InputFormat::JSON;
+  bool taken = false;
+  if (fd >= 0) {
+    ParseOptions strictRules;
+    strictRules.ForceFloat64Numbers = options.forceFloat;
+    taken = StreamPlainJSON(fd, options.maxDocumentBytes, piped, strict ? strictRules : walkOptions,
+                            form, sink, cuts);
+  } else {
+    taken = strict ? StreamStrictJSON(text, JSONReadOptions{options.forceFloat}, form, sink, cuts)
+                   : StreamPlainJSON(text, walkOptions, form, sink, cuts);
+  }
   if (!taken) return std::nullopt;
   if (sink.inputCut() || !text.intact()) {
     // No final line feed, and a last byte no JSON or YAML reader takes (CBOR cut short is
@@ -355,19 +366,26 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   }
 
   std::optional<PipedText> piped;
-  // A lazy query on threads over a pipe is answered while the text comes: its check runs on
-  // the bytes that are in.
-  std::optional<GetResult> early;
+  // On threads over a pipe, the lazy query and the streamed conversion run while the text
+  // comes: their checks take the bytes that are in.
+  std::optional<DocumentOutcome> earlyAnswer;
+  std::optional<int> earlyStreamed;
   bool earlyAsked = false;
-  if (present && route == Route::LazyQuery && !options.jsonComments && facts.size == 0) {
-    const std::size_t threads = RouteThreads(route, options, kMinThreadedQueryBytes, cores);
+  if (present && (route == Route::LazyQuery || route == Route::StreamedConversion) &&
+      !options.jsonComments && facts.size == 0) {
+    const std::size_t threads = RouteThreads(route, options, kMaxStreamTextBytes, cores);
     if (threads > 1) {
       ParseOptions walkOptions = textOptions;
       walkOptions.DebugLogger = nullptr;
       piped.emplace();
-      early = QueryPlainJSON(*options.query, source.fd, options.maxDocumentBytes, *piped,
-                             walkOptions, {}, queryChunkBytes(options), threads);
       earlyAsked = true;
+      if (route == Route::LazyQuery)
+        earlyAnswer =
+            outcomeOf(QueryPlainJSON(*options.query, source.fd, options.maxDocumentBytes, *piped,
+                                     walkOptions, {}, queryChunkBytes(options), threads));
+      else
+        earlyStreamed = streamedConversion(*piped, source.fd, options, walkOptions, threads,
+                                           streams.out, report);
     }
   }
   if (present) {
@@ -395,15 +413,14 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
     ParseOptions walkOptions = textOptions;
     walkOptions.DebugLogger = nullptr;
     const std::size_t threads = RouteThreads(route, options, piped->text.size(), cores);
-    std::optional<DocumentOutcome> answered;
-    std::optional<int> streamed;
+    std::optional<DocumentOutcome> answered = std::move(earlyAnswer);
+    std::optional<int> streamed = earlyStreamed;
     if (earlyAsked)
-      answered = outcomeOf(std::move(early));
+      ;  // run while the text came
     else if (route == Route::LazyQuery)
       answered = lazyQuery(piped->text, options, walkOptions, threads);
     else
-      streamed =
-          streamedConversion(piped->text, options, walkOptions, threads, streams.out, report);
+      streamed = streamedConversion(*piped, -1, options, walkOptions, threads, streams.out, report);
     if (answered || streamed) {
       took(route, threads);
       if (!piped->text.intact()) {

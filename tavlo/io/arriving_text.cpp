@@ -1,7 +1,6 @@
 // Reading a pipe into room reserved up front while threads work on what has arrived.
 #include "tavlo/io/internal/arriving_text.hpp"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +8,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include "tavlo/io/internal/pipe_size.hpp"
 #include "value/platform.hpp"
+
+#if TAVLO_HAS_MMAP
+#include <sys/mman.h>
+#endif
 
 namespace tavlo::detail {
 
@@ -23,6 +27,8 @@ namespace {
 // The waiters are told of new bytes at least this many at a time (and of the end): each
 // telling takes the lock.
 constexpr std::size_t kWakeBytes = std::size_t{64} << 10;
+// A limit this high is no limit to reserve room for: such a text is read as it comes.
+constexpr std::size_t kMaxDocumentBytesSeen = std::numeric_limits<std::size_t>::max() / 4;
 // The most taken from the pipe in one read.
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 
@@ -52,9 +58,10 @@ std::optional<PipedText> ReadArriving(int fd, std::size_t maxBytes, std::size_t 
                                       const std::function<void(const ArrivingText&)>& started) {
   if constexpr (!platform::kHasThreads) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return std::nullopt;
-  // Room for the limit and one read past it (to see the input pass it), then the padding.
-  const std::size_t room = maxBytes + kReadBytes;
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || maxBytes >= kMaxDocumentBytesSeen)
+    return std::nullopt;
+  // Room for the limit and a byte past it (to see the input pass it), then the padding.
+  const std::size_t room = maxBytes + 1;
   std::string bytes;
   try {
     bytes.reserve(room + PaddedText::kPadding);

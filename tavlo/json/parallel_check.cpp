@@ -474,15 +474,30 @@ struct ParallelCheck::State final : PoolJob {
   std::size_t arrivedPieces = 0;         // once the text is whole: how many raw pieces it has
   std::atomic<std::size_t> claims{0};    // the next raw piece to claim
   std::atomic<std::size_t> inFlight{0};  // raw pieces claimed and not yet done
+  std::size_t mostPieces = 0;            // the most the text's room can hold
+  // What each raw piece of the arriving text gave, made as the pieces come (the text's
+  // size, and so their number, is not known before); an element stays where it is.
+  struct ArrivedPiece {
+    Record record;
+    std::size_t offset = kNoComma;
+  };
+  sync::mutex arrivedMutex;
+  std::deque<ArrivedPiece> arrived;  // under arrivedMutex
   sync::mutex parityMutex;
-  std::size_t parityKnown = 1;  // inString[0, parityKnown) are known (under parityMutex)
+  std::deque<std::uint8_t> arrivedInString{0};  // known so far (under parityMutex)
+  ArrivedPiece& arrivedAt(std::size_t i) {
+    const sync::lock_guard lock(arrivedMutex);
+    while (arrived.size() <= i) arrived.emplace_back();
+    return arrived[i];
+  }
   void prepareArriving();
   void helpArriving() noexcept;
   // The raw piece `i` of the arriving text: its bounds once its bytes are in; false when the
   // text ends before it.
   bool arrivedPiece(std::size_t i, std::size_t& from, std::size_t& to) const;
-  // inString[i], folding the parities before it as their bytes arrive.
-  bool inStringAt(std::size_t i);
+  // Whether the text is inside a string where raw piece `i` starts, folding the parities
+  // before it as their bytes arrive; none when the text ends before it.
+  std::optional<bool> inStringAt(std::size_t i);
   void taskArriving(std::size_t i, std::unique_ptr<PieceWalker>& walker);
   bool waitArriving(const PaddedText& whole);
 };
@@ -658,11 +673,7 @@ void ParallelCheck::State::conclude() noexcept {
 
 void ParallelCheck::State::prepareArriving() {
   arrivingPiece = layout.pieceBytes ? layout.pieceBytes : kArrivingPieceBytes;
-  // Room for every piece the text can hold.
-  const std::size_t most = arriving->capacity() / arrivingPiece + 2;
-  inString.assign(most + 1, 0);
-  offsets.assign(most, kNoComma);
-  records.resize(most);
+  mostPieces = arriving->capacity() / arrivingPiece + 1;
   walkers.resize(threads + 1);
   pieces = true;
 }
@@ -680,27 +691,28 @@ bool ParallelCheck::State::arrivedPiece(std::size_t i, std::size_t& from, std::s
   return from < have;
 }
 
-bool ParallelCheck::State::inStringAt(std::size_t i) {
+std::optional<bool> ParallelCheck::State::inStringAt(std::size_t i) {
   const sync::lock_guard lock(parityMutex);
-  while (parityKnown <= i) {
+  while (arrivedInString.size() <= i) {
     std::size_t from = 0;
     std::size_t to = 0;
-    if (!arrivedPiece(parityKnown - 1, from, to)) return false;
-    inString[parityKnown] = inString[parityKnown - 1] ^ oddQuotes(arriving->data(), from, to);
-    ++parityKnown;
+    if (!arrivedPiece(arrivedInString.size() - 1, from, to)) return std::nullopt;
+    const bool odd = oddQuotes(arriving->data(), from, to);
+    arrivedInString.push_back(arrivedInString.back() ^ std::uint8_t(odd));
   }
-  return true;
+  return arrivedInString[i] != 0;
 }
 
 void ParallelCheck::State::taskArriving(std::size_t i, std::unique_ptr<PieceWalker>& walker) {
   const char* t = arriving->data();
   std::size_t from = 0;
   std::size_t to = 0;
-  if (!arrivedPiece(i, from, to)) return;
-  if (!inStringAt(i)) return;
-  const std::size_t begin = i == 0 ? 0 : pastFirstComma(t, from, to, inString[i] != 0);
+  const std::optional<bool> inside = inStringAt(i);
+  if (!arrivedPiece(i, from, to) || !inside) return;
+  ArrivedPiece& piece = arrivedAt(i);
+  const std::size_t begin = i == 0 ? 0 : pastFirstComma(t, from, to, *inside);
   if (begin == kNoComma) return;
-  offsets[i] = begin;
+  piece.offset = begin;
   // The piece runs to where the next one starts, as on a whole text; the text's end is
   // known once it has come.
   std::size_t end = 0;
@@ -708,11 +720,12 @@ void ParallelCheck::State::taskArriving(std::size_t i, std::unique_ptr<PieceWalk
   for (std::size_t j = i + 1;; ++j) {
     std::size_t jFrom = 0;
     std::size_t jTo = 0;
-    if (j >= records.size() || !arrivedPiece(j, jFrom, jTo) || !inStringAt(j)) {
+    const std::optional<bool> jInside = j < mostPieces ? inStringAt(j) : std::nullopt;
+    if (!jInside || !arrivedPiece(j, jFrom, jTo)) {
       end = arriving->WaitFor(static_cast<std::size_t>(-1));
       break;
     }
-    const std::size_t at = pastFirstComma(t, jFrom, jTo, inString[j] != 0);
+    const std::size_t at = pastFirstComma(t, jFrom, jTo, *jInside);
     if (at != kNoComma) {
       end = at;
       last = false;
@@ -729,7 +742,7 @@ void ParallelCheck::State::taskArriving(std::size_t i, std::unique_ptr<PieceWalk
     unsure = true;
     stop = true;
   }
-  records[i] = std::move(r);
+  piece.record = std::move(r);
 }
 
 void ParallelCheck::State::helpArriving() noexcept {
@@ -740,7 +753,7 @@ void ParallelCheck::State::helpArriving() noexcept {
     inFlight.fetch_add(1, std::memory_order_acq_rel);
     const std::size_t i = claims.fetch_add(1, std::memory_order_acq_rel);
     bool more = false;
-    if (!stop.load(std::memory_order_relaxed) && i < records.size()) {
+    if (!stop.load(std::memory_order_relaxed) && i < mostPieces) {
       std::size_t from = 0;
       std::size_t to = 0;
       more = arrivedPiece(i, from, to);
@@ -773,6 +786,18 @@ bool ParallelCheck::State::waitArriving(const PaddedText& whole) {
   // Every piece that starts in the text was claimed and walked (or the work stopped).
   const std::size_t size = whole.size();
   arrivedPieces = std::max<std::size_t>(1, (size + arrivingPiece - 1) / arrivingPiece);
+  try {
+    // The pieces' records where joining looks for them.
+    records.resize(arrivedPieces);
+    offsets.assign(arrivedPieces, kNoComma);
+    for (std::size_t i = 0; i < arrivedPieces && i < arrived.size(); ++i) {
+      records[i] = std::move(arrived[i].record);
+      offsets[i] = arrived[i].offset;
+    }
+  } catch (...) {
+    verdict = false;
+    return verdict;
+  }
   conclude();
   return verdict;
 }

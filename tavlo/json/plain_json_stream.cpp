@@ -226,9 +226,9 @@ bool StreamPlainJSON(int fd, std::size_t maxBytes, PipedText& read, const ParseO
             return;
           detail::ParallelCheckLayout layout;
           layout.pieceBytes = threads.checkPieceBytes;
-          check.emplace(text, options, threads.threads, layout,
-                        detail::ConversionRecording{splitEvery, output.format == StreamFormat::CBOR,
-                                                    false});
+          check.emplace(
+              text, options, threads.threads, layout,
+              detail::ConversionRecording{splitEvery, output.format == StreamFormat::CBOR, false});
         });
   }
   read = arrived ? std::move(*arrived) : ReadPiped(fd, maxBytes);
@@ -237,8 +237,8 @@ bool StreamPlainJSON(int fd, std::size_t maxBytes, PipedText& read, const ParseO
   StreamCuts cuts = cutsFor(read.text.size(), output, threads);
   cuts.threaded = true;
   cuts.pieceBytes = splitEvery;
-  const detail::FirstPass pass = detail::stream::CheckedOnPieces(
-      *check, read.text, options, output, splitEvery, threads.threads);
+  const detail::FirstPass pass = detail::stream::CheckedOnPieces(*check, read.text, options, output,
+                                                                 splitEvery, threads.threads);
   return writeTaken(read.text, options, output, sink, threads, cuts, pass);
 }
 
