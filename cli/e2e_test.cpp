@@ -21,45 +21,13 @@ namespace tavlo::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Case;
 using test_support::ProgramRun;
 using test_support::RunInput;
 using test_support::RunProgram;
+using test_support::RunTable;
+using test_support::RunTavlo;
 using test_support::TempDir;
-
-ProgramRun tavlo(const std::vector<std::string>& args,
-                 std::optional<std::string> piped = std::nullopt) {
-  RunInput input;
-  input.stdinBytes = std::move(piped);
-  return RunProgram(TAVLO_BINARY, args, input);
-}
-
-struct Case {
-  const char* name;
-  std::vector<std::string> args;
-  std::optional<std::string> piped;
-  int exitCode;
-  std::string out;          // expected standard output (nothing for exit codes 2 to 4)
-  std::string errContains;  // a text standard error must contain
-};
-
-// Runs one case: its exit code, its standard output (empty whenever the code is 2, 3 or 4)
-// and, when given, a text its standard error holds.
-void expectRun(const Case& c) {
-  SCOPED_TRACE(c.name);
-  const ProgramRun run = tavlo(c.args, c.piped);
-  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-  EXPECT_EQ(run.out, c.exitCode >= 2 ? "" : c.out);
-  if (!c.errContains.empty()) {
-    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-  }
-  if (c.piped) {
-    // The same bytes in a file on standard input, which is mapped instead of read.
-    const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, *c.piped);
-    EXPECT_EQ(mapped.exitCode, run.exitCode) << "from a file";
-    EXPECT_EQ(mapped.out, run.out) << "from a file";
-    EXPECT_EQ(mapped.err, run.err) << "from a file";
-  }
-}
 
 TEST(Tavlo, ArgumentTable) {
   const Case cases[] = {
@@ -202,7 +170,7 @@ TEST(Tavlo, ArgumentTable) {
       {"unknown format", {"-o", "xml", "a: 1"}, std::nullopt, 2, "", "xml"},
       {"missing option value", {"-q"}, std::nullopt, 2, "", "-q"},
   };
-  for (const Case& c : cases) expectRun(c);
+  RunTable(cases);
 }
 
 // Keys keep the order they first entered: input order, new keys last, a set keeps a key's
@@ -271,12 +239,7 @@ TEST(Tavlo, KeepsKeyOrderThroughPatchesAndOutputs) {
       {"notation is sorted", {"-o", "cli"}, zam, 0, "a: 2, m: 3, z: 1\n"},
       {"pretty notation is sorted", {"-o", "pretty"}, zam, 0, "{\n  a: 2\n  m: 3\n  z: 1\n}\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-  }
+  RunTable(cases);
 }
 
 // -r prints a text result as it is: no quotes, no escapes, no @file placeholder, whatever it
@@ -308,7 +271,7 @@ TEST(Tavlo, RawOutput) {
       {"an expression's text", {"-r", "--expr", "name + \"!\""}, R"({"name": "hi"})", 0, "hi!\n"},
       {"not with another format", {"-r", "-o", "yaml"}, R"({"v": "x"})", 2, "", "--raw"},
   };
-  for (const Case& c : cases) expectRun(c);
+  RunTable(cases);
 }
 
 // JSON is coloured on a terminal (run under a pseudo-terminal here) unless NO_COLOR is set
@@ -359,7 +322,7 @@ TEST(Tavlo, ColoursJSONOnATerminal) {
 // Error pictures on standard error show the text as typed, place the caret by display
 // width and cut a long line to a window around the error.
 TEST(Tavlo, ErrorPicturesForPeople) {
-  const ProgramRun typed = tavlo({"größe:", "[1,", "2"});
+  const ProgramRun typed = RunTavlo({"größe:", "[1,", "2"});
   EXPECT_EQ(typed.exitCode, 3);
   EXPECT_EQ(typed.err,
             "Expected ',' or ']' but found '}' at line 1 col 15\ngröße: [1, 2\n............^\n");
@@ -367,19 +330,19 @@ TEST(Tavlo, ErrorPicturesForPeople) {
   std::string big = "{\"items\": [";
   for (int i = 0; big.size() < (2u << 20); ++i) big += "{\"id\": " + std::to_string(i) + "}, ";
   big += "{\"name\": \"日本\", \"id\": ";  // cut short, as a truncated download is
-  const ProgramRun truncated = tavlo({"-c"}, big);
+  const ProgramRun truncated = RunTavlo({"-c"}, big);
   EXPECT_EQ(truncated.exitCode, 3);
   EXPECT_LT(truncated.err.size(), 1000u);
   EXPECT_NE(truncated.err.find("\n\xe2\x80\xa6"), std::string::npos) << truncated.err;
   EXPECT_NE(truncated.err.find("\"日本\", \"id\": \n"), std::string::npos) << truncated.err;
 
   // Strict JSON reading draws its pictures the same way.
-  const ProgramRun strict = tavlo({"--input", "json"}, R"({"größe": [1, 2 x]})");
+  const ProgramRun strict = RunTavlo({"--input", "json"}, R"({"größe": [1, 2 x]})");
   EXPECT_EQ(strict.exitCode, 3);
   EXPECT_NE(strict.err.find("\n{\"größe\": [1, 2 x]}\n................^\n"), std::string::npos)
       << strict.err;
 
-  const ProgramRun expr = tavlo({"--expr", "größe + "}, "{}");
+  const ProgramRun expr = RunTavlo({"--expr", "größe + "}, "{}");
   EXPECT_EQ(expr.exitCode, 3);
   EXPECT_NE(expr.err.find("\ngröße + \n........^\n"), std::string::npos) << expr.err;
 }
@@ -412,13 +375,13 @@ TEST(Tavlo, BareAtATerminalPrintsUsage) {
     }
   }
   // Not a terminal: /dev/null is no input, so the result is null.
-  EXPECT_EQ(tavlo({}).out, "null\n");
+  EXPECT_EQ(RunTavlo({}).out, "null\n");
 }
 
 // The choices of --input and -o are the same in --help, the man page and every completion.
 TEST(Tavlo, FormatChoicesAgreeEverywhere) {
   const fs::path cliDir = fs::path(TAVLO_README).parent_path() / "cli";
-  const std::string help = tavlo({"--help"}).out;
+  const std::string help = RunTavlo({"--help"}).out;
   const std::string man = test_support::ReadFile(cliDir / "tavlo.1");
   const std::string bash = test_support::ReadFile(cliDir / "tavlo.bash");
   const std::string zsh = test_support::ReadFile(cliDir / "tavlo.zsh");
@@ -461,7 +424,7 @@ TEST(Tavlo, FormatChoicesAgreeEverywhere) {
 // Every long option of --help is in the man page and every completion.
 TEST(Tavlo, OptionsAgreeEverywhere) {
   const fs::path cliDir = fs::path(TAVLO_README).parent_path() / "cli";
-  const std::string help = tavlo({"--help"}).out;
+  const std::string help = RunTavlo({"--help"}).out;
   std::string man = test_support::ReadFile(cliDir / "tavlo.1");
   for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
   const std::string bash = test_support::ReadFile(cliDir / "tavlo.bash");
@@ -491,8 +454,8 @@ TEST(Tavlo, IncludesFilesNamedInText) {
   const fs::path json = dir.write("data.json", R"({"x": [1, 2], "y": "z"})");
   const fs::path text = dir.write("note.txt", "hello\n");
   const fs::path bytes = dir.write("blob.bin", "\xff\x01");
-  const ProgramRun run = tavlo({"-c", "cfg: @" + json.string() + ", note: @" + text.string() +
-                                          ", blob: @" + bytes.string()});
+  const ProgramRun run = RunTavlo({"-c", "cfg: @" + json.string() + ", note: @" + text.string() +
+                                             ", blob: @" + bytes.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
             "{\"cfg\":{\"x\":[1,2],\"y\":\"z\"},\"note\":\"hello\\n\",\"blob\":\"/wE=\"}\n");
@@ -603,7 +566,7 @@ TEST(Tavlo, ReadsAndWritesAwkwardDataExactly) {
        0,
        "2\\.5: a\n"},
   };
-  for (const Case& c : cases) expectRun(c);
+  RunTable(cases);
 }
 
 // Small inputs that ask for much memory or would wait forever fail with exit 3, a message
@@ -638,7 +601,7 @@ TEST(Tavlo, SmallInputsThatAskForMuchFailCleanly) {
        "",
        "not a regular file"},
   };
-  for (const Case& c : cases) expectRun(c);
+  RunTable(cases);
 }
 
 // A query over a large JSON text stops reading once it has its answer, while other threads
@@ -690,13 +653,13 @@ TEST(Tavlo, AFaultAfterTheAnswerFailsAsOnOneThread) {
       std::vector<std::string> alone = args;
       alone.insert(alone.end(), {"--threads", "1"});
       const std::optional<std::string> piped = i < 2 ? std::optional(text) : std::nullopt;
-      const ProgramRun want = tavlo(alone, piped);
+      const ProgramRun want = RunTavlo(alone, piped);
       if (i > 0) {
         EXPECT_EQ(want.exitCode, tail.fails ? 3 : 0) << what << want.err;
       }
       std::vector<std::string> checked = args;
       checked.insert(checked.end(), {"--threads", "3"});
-      const ProgramRun got = tavlo(checked, piped);
+      const ProgramRun got = RunTavlo(checked, piped);
       EXPECT_EQ(got.exitCode, want.exitCode) << what << " " << args[0];
       EXPECT_EQ(got.out, want.out) << what << " " << args[0];
       EXPECT_EQ(got.err, want.err) << what << " " << args[0];
@@ -728,14 +691,14 @@ TEST(Tavlo, OutOfMemoryIsReportedNotAborted) {
 
 TEST(Tavlo, ErrorPictureIsColoredOnlyWhenAsked) {
   // Standard error is a pipe here, so never colored.
-  const ProgramRun run = tavlo({"--no-detect", "{a: 1} x"});
+  const ProgramRun run = RunTavlo({"--no-detect", "{a: 1} x"});
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err.find("\x1b["), std::string::npos);
   EXPECT_NE(run.err.find("^"), std::string::npos);
 }
 
 TEST(Tavlo, DebugTracesGoToStandardError) {
-  const ProgramRun run = tavlo({"-c", "--debug", "a: 1"});
+  const ProgramRun run = RunTavlo({"-c", "--debug", "a: 1"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "{\"a\":1}\n");
   EXPECT_NE(run.err.find("Detected object, wrapping in { and }"), std::string::npos) << run.err;
@@ -766,7 +729,7 @@ TEST(Tavlo, DebugNamesTheRouteAndRouteForcesOne) {
   };
   for (const auto& c : cases) {
     const bool repeated = c.out == "{\"a\":2}\n";
-    const ProgramRun run = tavlo(c.args, repeated ? "{\"a\": 1, \"a\": 2}" : json);
+    const ProgramRun run = RunTavlo(c.args, repeated ? "{\"a\": 1, \"a\": 2}" : json);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, c.out);
     EXPECT_TRUE(run.err.starts_with(c.line)) << run.err;
@@ -775,23 +738,23 @@ TEST(Tavlo, DebugNamesTheRouteAndRouteForcesOne) {
               std::string_view(c.line).starts_with("tavlo: route: tree"))
         << run.err;
   }
-  EXPECT_EQ(tavlo({"--route", "fast", "-c"}, json).exitCode, 2);
+  EXPECT_EQ(RunTavlo({"--route", "fast", "-c"}, json).exitCode, 2);
 }
 
 TEST(Tavlo, CBOROutputReadsBackAsTheSameData) {
   const std::string text = "a: 1, b: [-2, 2.5, x], c.d: null, e: 2020-01-01T12:00:00Z, f: %aGk=";
-  const ProgramRun cbor = tavlo({"-o", "cbor", text});
+  const ProgramRun cbor = RunTavlo({"-o", "cbor", text});
   ASSERT_EQ(cbor.exitCode, 0) << cbor.err;
-  const ProgramRun back = tavlo({"-c", "--input", "cbor"}, cbor.out);
+  const ProgramRun back = RunTavlo({"-c", "--input", "cbor"}, cbor.out);
   EXPECT_EQ(back.exitCode, 0) << back.err;
-  EXPECT_EQ(back.out, tavlo({"-c", text}).out);
+  EXPECT_EQ(back.out, RunTavlo({"-c", text}).out);
   EXPECT_EQ(back.out,
             "{\"a\":1,\"b\":[-2,2.5,\"x\"],\"c\":{\"d\":null},\"e\":\"2020-01-01T12:00:00Z\","
             "\"f\":\"aGk=\"}\n");
 }
 
 TEST(Tavlo, BadCBORInputIsAnInputError) {
-  const ProgramRun run = tavlo({"-c", "--input", "cbor"}, std::string("\xa1\x61", 2));
+  const ProgramRun run = RunTavlo({"-c", "--input", "cbor"}, std::string("\xa1\x61", 2));
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, "");
 }
@@ -811,10 +774,10 @@ TEST(Tavlo, ConvertsTheValidJSONConformanceFiles) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const ProgramRun first = tavlo({"-c"}, test_support::ReadFile(file));
+    const ProgramRun first = RunTavlo({"-c"}, test_support::ReadFile(file));
     EXPECT_EQ(first.exitCode, 0) << first.err;
     if (first.exitCode != 0) continue;
-    const ProgramRun second = tavlo({"-c"}, first.out);
+    const ProgramRun second = RunTavlo({"-c"}, first.out);
     EXPECT_EQ(second.out, first.out);
   }
 }
@@ -827,7 +790,7 @@ TEST(Tavlo, RejectsOrConvertsTheOtherJSONConformanceFiles) {
   files.insert(files.end(), implementationDefined.begin(), implementationDefined.end());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const ProgramRun run = tavlo({"-c", "patched: true"}, test_support::ReadFile(file));
+    const ProgramRun run = RunTavlo({"-c", "patched: true"}, test_support::ReadFile(file));
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err;
     if (run.exitCode == 3) {
       EXPECT_EQ(run.out, "");
@@ -848,7 +811,7 @@ TEST(Tavlo, DecodesTheCBORConformanceExamples) {
     SCOPED_TRACE(hex);
     const Base64Result bytes = DecodeBase64(r.find("cbor")->asString());
     ASSERT_TRUE(bytes.has_value());
-    const ProgramRun run = tavlo({"-c", "--input", "cbor"}, *bytes);
+    const ProgramRun run = RunTavlo({"-c", "--input", "cbor"}, *bytes);
     const Value* decoded = r.find("decoded");
     if (!decoded) {
       // Diagnostic-only examples (NaN, tags, simple values; f818 is not well-formed under

@@ -20,11 +20,8 @@ using test_support::ProgramRun;
 using test_support::ReadFile;
 using test_support::RunInput;
 using test_support::RunProgram;
+using test_support::RunTavlo;
 using test_support::TempDir;
-
-ProgramRun tavlo(const std::vector<std::string>& args) {
-  return RunProgram(TAVLO_BINARY, args, RunInput{});
-}
 
 // A TEXT that replaces the whole document with a scalar, or turns a list into a map (or the
 // reverse, or a container into a scalar), is refused with exit 2 and the file untouched;
@@ -66,7 +63,7 @@ TEST(InPlaceSafety, KindChangesNeedForce) {
     const fs::path file = dir.write(r.file, r.content);
     std::vector<std::string> args = {"-i", file};
     args.insert(args.end(), r.text.begin(), r.text.end());
-    const ProgramRun run = tavlo(args);
+    const ProgramRun run = RunTavlo(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.err.find(r.errContains), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
@@ -75,7 +72,7 @@ TEST(InPlaceSafety, KindChangesNeedForce) {
 
     // With --force the edit is made, as it is on standard output.
     args.insert(args.begin() + 2, "--force");
-    const ProgramRun forced = tavlo(args);
+    const ProgramRun forced = RunTavlo(args);
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     std::vector<std::string> piped = {"-c"};
     if (std::string(r.file).ends_with(".yaml")) piped = {"-c", "--input", "yaml"};
@@ -83,7 +80,7 @@ TEST(InPlaceSafety, KindChangesNeedForce) {
     RunInput in;
     in.stdinBytes = r.content;
     const ProgramRun tree = RunProgram(TAVLO_BINARY, piped, in);
-    const ProgramRun after = tavlo({"-c", "-f", file.string()});
+    const ProgramRun after = RunTavlo({"-c", "-f", file.string()});
     EXPECT_EQ(after.out, tree.out);
     fs::remove(file);
   }
@@ -94,10 +91,10 @@ TEST(InPlaceSafety, KindChangesNeedForce) {
   for (const char* text : {"port: 9090", "list[]: 3, list[0]: x", "list[0]: [1]", "map.y: 2",
                            "port.a: 1", "map: {}", "list: undefined", "a ^ map"}) {
     SCOPED_TRACE(text);
-    const ProgramRun run = tavlo({"-i", file, text});
+    const ProgramRun run = RunTavlo({"-i", file, text});
     EXPECT_EQ(run.exitCode, 0) << run.err;
   }
-  EXPECT_EQ(tavlo({"--force", "a: 1"}).exitCode, 2);
+  EXPECT_EQ(RunTavlo({"--force", "a: 1"}).exitCode, 2);
 }
 
 // Something that is not a regular file is refused before it is opened: a FIFO would block.

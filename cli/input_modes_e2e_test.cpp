@@ -23,45 +23,13 @@ namespace tavlo::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Case;
 using test_support::ProgramRun;
 using test_support::RunInput;
 using test_support::RunProgram;
+using test_support::RunTable;
+using test_support::RunTavlo;
 using test_support::TempDir;
-
-ProgramRun tavlo(const std::vector<std::string>& args,
-                 std::optional<std::string> piped = std::nullopt) {
-  RunInput input;
-  input.stdinBytes = std::move(piped);
-  return RunProgram(TAVLO_BINARY, args, input);
-}
-
-struct Case {
-  const char* name;
-  std::vector<std::string> args;
-  std::optional<std::string> piped;
-  int exitCode;
-  std::string out;          // expected standard output
-  std::string errContains;  // a text standard error must contain
-};
-
-void runTable(std::span<const Case> cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-    if (!c.errContains.empty()) {
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-    }
-    if (c.piped) {
-      // The same bytes in a file on standard input, which is mapped instead of read.
-      const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, *c.piped);
-      EXPECT_EQ(mapped.exitCode, run.exitCode) << "from a file";
-      EXPECT_EQ(mapped.out, run.out) << "from a file";
-      EXPECT_EQ(mapped.err, run.err) << "from a file";
-    }
-  }
-}
 
 TEST(InputModes, StrictJSON) {
   const Case cases[] = {
@@ -135,7 +103,7 @@ TEST(InputModes, StrictJSON) {
       {"bad TEXT on good JSON", {"--input", "json", "a: \"x"}, "{}", 3, "", "Expected quote"},
       {"no input and TEXT", {"--input", "json", "-n", "-c", "a: 1"}, "{}", 0, "{\"a\":1}\n"},
   };
-  runTable(cases);
+  RunTable(cases);
 }
 
 TEST(InputModes, StreamsOfJSONLines) {
@@ -184,7 +152,7 @@ TEST(InputModes, StreamsOfJSONLines) {
       {"empty stream", {"--input", "ndjson"}, "", 0, ""},
       {"--keep-going without a stream", {"--keep-going"}, "{}", 2, "", "--keep-going"},
   };
-  runTable(cases);
+  RunTable(cases);
 }
 
 TEST(InputModes, YAML) {
@@ -257,14 +225,14 @@ TEST(InputModes, YAML) {
        "",
        "aliases expand to more than"},
   };
-  runTable(cases);
+  RunTable(cases);
 
   // YAML output reads back as the same JSON.
   const std::string json =
       R"({"a":[1,-2,1.5,"x","true","1",null,{"b":"c: d"}],"e":"","f":"- g","h":18446744073709551615})";
-  const ProgramRun yaml = tavlo({"-o", "yaml"}, json);
+  const ProgramRun yaml = RunTavlo({"-o", "yaml"}, json);
   ASSERT_EQ(yaml.exitCode, 0) << yaml.err;
-  const ProgramRun back = tavlo({"--input", "yaml", "-c"}, yaml.out);
+  const ProgramRun back = RunTavlo({"--input", "yaml", "-c"}, yaml.out);
   EXPECT_EQ(back.exitCode, 0) << back.err;
   EXPECT_EQ(back.out, json + "\n");
 }
@@ -311,15 +279,15 @@ TEST(InputModes, FilesAndNoInput) {
        "",
        "cannot read"},
   };
-  runTable(cases);
+  RunTable(cases);
 
   // An error in TEXT is not the file's.
   for (const fs::path& file : {json, notation}) {
-    const ProgramRun run = tavlo({"-f", file, "a: \"x"});
+    const ProgramRun run = RunTavlo({"-f", file, "a: \"x"});
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.err.find(file.string()), std::string::npos) << run.err;
   }
-  const ProgramRun badNotation = tavlo({"-f", dir.write("bad.conf", "{a: 1} x")});
+  const ProgramRun badNotation = RunTavlo({"-f", dir.write("bad.conf", "{a: 1} x")});
   EXPECT_NE(badNotation.err.find("bad.conf: "), std::string::npos) << badNotation.err;
 }
 
@@ -354,7 +322,7 @@ TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
     ::chmod(file.c_str(), 0640);
     std::vector<std::string> args = {"-i", file};
     args.insert(args.end(), e.args.begin(), e.args.end());
-    const ProgramRun run = tavlo(args);
+    const ProgramRun run = RunTavlo(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(test_support::ReadFile(file), e.want);
@@ -367,7 +335,7 @@ TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
   const fs::path target = dir.write("target.json", "{\"a\":1}");
   const fs::path link = dir.path() / "link.json";
   fs::create_symlink("target.json", link);
-  const ProgramRun run = tavlo({"-i", link, "a: 2"});
+  const ProgramRun run = RunTavlo({"-i", link, "a: 2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(test_support::ReadFile(target), "{\"a\":2}");
@@ -381,7 +349,7 @@ TEST(InPlace, UsageErrors) {
       {"unknown format", {"-i", "x.txt", "a: 1"}, std::nullopt, 2, "", "--input"},
       {"with -o", {"-i", "x.json", "-o", "yaml", "a: 1"}, std::nullopt, 2, "", "-o"},
   };
-  runTable(cases);
+  RunTable(cases);
 }
 
 // Every failure leaves the original byte for byte and no temporary file behind.
@@ -407,13 +375,13 @@ TEST(InPlace, FailuresLeaveTheOriginal) {
     const std::vector<std::string> before = dir.names();
     std::vector<std::string> args = {"-i", file};
     args.insert(args.end(), f.args.begin(), f.args.end());
-    const ProgramRun run = tavlo(args);
+    const ProgramRun run = RunTavlo(args);
     EXPECT_EQ(run.exitCode, f.exitCode) << run.err;
     EXPECT_NE(run.err.find(f.errContains), std::string::npos) << run.err;
     EXPECT_EQ(test_support::ReadFile(file), f.content);
     EXPECT_EQ(dir.names(), before);
   }
-  const ProgramRun missing = tavlo({"-i", dir.path() / "none.json", "a: 1"});
+  const ProgramRun missing = RunTavlo({"-i", dir.path() / "none.json", "a: 1"});
   EXPECT_EQ(missing.exitCode, 4);
 }
 
@@ -455,7 +423,7 @@ TEST(InputModes, LongPipedTextGivesWhatAFileGives) {
   };
   for (const Long& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramRun piped = tavlo(c.args, c.piped);
+    const ProgramRun piped = RunTavlo(c.args, c.piped);
     const ProgramRun mapped = test_support::RunProgramOnFile(TAVLO_BINARY, c.args, c.piped);
     EXPECT_EQ(piped.exitCode, mapped.exitCode);
     EXPECT_TRUE(piped.out == mapped.out) << piped.out.size() << " and " << mapped.out.size();
@@ -517,7 +485,7 @@ TEST(InPlace, WritesWhatStandardOutputGets) {
       std::string content = json;
       if (std::string(form.extension) != ".json") {
         const std::string format = std::string(form.extension).substr(1);
-        const ProgramRun converted = tavlo({"-f", source, "-o", format});
+        const ProgramRun converted = RunTavlo({"-f", source, "-o", format});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         content = converted.out;
       }
@@ -525,14 +493,14 @@ TEST(InPlace, WritesWhatStandardOutputGets) {
       std::vector<std::string> outputArgs = {"-f", original};
       outputArgs.insert(outputArgs.end(), form.outputArgs.begin(), form.outputArgs.end());
       outputArgs.push_back(patch);
-      const ProgramRun printed = tavlo(outputArgs);
+      const ProgramRun printed = RunTavlo(outputArgs);
       ASSERT_EQ(printed.exitCode, 0) << printed.err;
 
       const fs::path edited = dir.write(std::string("edited") + form.extension, content);
       std::vector<std::string> inPlaceArgs = {"-i", edited};
       inPlaceArgs.insert(inPlaceArgs.end(), form.inPlaceArgs.begin(), form.inPlaceArgs.end());
       inPlaceArgs.push_back(patch);
-      const ProgramRun run = tavlo(inPlaceArgs);
+      const ProgramRun run = RunTavlo(inPlaceArgs);
       ASSERT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(run.out, "");
       EXPECT_TRUE(test_support::ReadFile(edited) == printed.out)
@@ -609,7 +577,7 @@ TEST(InPlace, FullFilesystemLeavesTheOriginal) {
   const std::string original = "{\"big\": \"" + std::string(40'000, 'x') + "\"}";
   const fs::path file = small.path() / "data.json";
   std::ofstream(file, std::ios::binary) << original;
-  const ProgramRun run = tavlo({"-i", file, "more: " + std::string(1000, 'y')});
+  const ProgramRun run = RunTavlo({"-i", file, "more: " + std::string(1000, 'y')});
   EXPECT_EQ(run.exitCode, 4) << run.err;
   EXPECT_NE(run.err.find("No space left"), std::string::npos) << run.err;
   EXPECT_EQ(test_support::ReadFile(file), original);
@@ -635,7 +603,7 @@ TEST(InPlace, ReadOnlyFolderLeavesTheOriginal) {
   } else {
     ::chmod(folder.c_str(), 0555);
   }
-  const ProgramRun run = tavlo({"-i", file, "b: 2"});
+  const ProgramRun run = RunTavlo({"-i", file, "b: 2"});
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(run.exitCode, 4) << run.err;
   EXPECT_NE(run.err.find("cannot create a temporary file"), std::string::npos) << run.err;

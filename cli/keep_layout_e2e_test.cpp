@@ -13,18 +13,13 @@ namespace tavlo::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Case;
 using test_support::ProgramRun;
 using test_support::ReadFile;
 using test_support::RunInput;
-using test_support::RunProgram;
+using test_support::RunTable;
+using test_support::RunTavlo;
 using test_support::TempDir;
-
-ProgramRun tavlo(const std::vector<std::string>& args,
-                 std::optional<std::string> piped = std::nullopt) {
-  RunInput input;
-  input.stdinBytes = std::move(piped);
-  return RunProgram(TAVLO_BINARY, args, input);
-}
 
 const char* const kSettings =
     "{\n"
@@ -40,7 +35,8 @@ TEST(KeepLayout, InPlaceKeepsCommentsAndTrailingCommas) {
   for (const char* name : {"settings.json", "tsconfig.jsonc"}) {
     SCOPED_TRACE(name);
     const fs::path file = dir.write(name, kSettings);
-    const ProgramRun run = tavlo({"-i", file, "editor\\.tabSize: 2, files\\.exclude.dist: true"});
+    const ProgramRun run =
+        RunTavlo({"-i", file, "editor\\.tabSize: 2, files\\.exclude.dist: true"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(file),
               "{\n"
@@ -58,14 +54,6 @@ TEST(KeepLayout, StandardOutputAndJSONC) {
   TempDir dir;
   const fs::path settings = dir.write("s.jsonc", kSettings);
   const std::string value = "{\"editor.tabSize\":4,\"files.exclude\":{\"**/.git\":true}}\n";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::optional<std::string> piped;
-    int exitCode;
-    std::string out;
-    std::string errContains;
-  };
   const Case cases[] = {
       {"spliced to standard output",
        {"--keep-layout", "b: [1]"},
@@ -114,13 +102,7 @@ TEST(KeepLayout, StandardOutputAndJSONC) {
        "",
        "standard input: "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-  }
+  RunTable(cases);
 }
 
 }  // namespace

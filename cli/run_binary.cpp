@@ -1,6 +1,7 @@
 #include "cli/run_binary.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -89,6 +91,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   }
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  if (!input.workingDir.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, input.workingDir.c_str());
   if (ptyMaster >= 0) {
     posix_spawn_file_actions_addclose(&actions, ptyMaster);
     posix_spawn_file_actions_addclose(&actions, ptySlave);
@@ -179,9 +183,14 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A scratch folder or file that cannot be made (a full disk, most often) ends the test with
+// that reason, rather than with a crash or a fixture cut short that the program then
+// rightly refuses.
 TempDir::TempDir(std::string_view prefix) {
   std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
-  path_ = ::mkdtemp(pattern.data());
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::system_error(errno, std::generic_category(), "cannot make " + pattern);
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -191,7 +200,10 @@ TempDir::~TempDir() {
 
 std::filesystem::path TempDir::write(const std::string& name, std::string_view content) const {
   const std::filesystem::path p = path_ / name;
-  std::ofstream(p, std::ios::binary) << content;
+  std::ofstream out(p, std::ios::binary);
+  out << content;
+  out.close();
+  if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + p.string());
   return p;
 }
 
@@ -209,6 +221,37 @@ ProgramRun RunProgramOnFile(const std::string& program, const std::vector<std::s
   RunInput input;
   input.stdinPath = dir.write("input", bytes).string();
   return RunProgram(program, args, input);
+}
+
+const std::string& TavloBinary() {
+  static const std::string path = TAVLO_BINARY;
+  return path;
+}
+
+ProgramRun RunTavlo(const std::vector<std::string>& args, std::optional<std::string> piped) {
+  RunInput input;
+  input.stdinBytes = std::move(piped);
+  return RunProgram(TavloBinary(), args, input);
+}
+
+void RunTable(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = RunTavlo(c.args, c.piped);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    if (!c.errContains.empty()) {
+      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+    } else if (c.exitCode == 0) {
+      EXPECT_EQ(run.err, "");
+    }
+    if (c.piped) {
+      const ProgramRun mapped = RunProgramOnFile(TavloBinary(), c.args, *c.piped);
+      EXPECT_EQ(mapped.exitCode, run.exitCode) << "from a file";
+      EXPECT_EQ(mapped.out, run.out) << "from a file";
+      EXPECT_EQ(mapped.err, run.err) << "from a file";
+    }
+  }
 }
 
 }  // namespace tavlo::cli::test_support

@@ -1,11 +1,13 @@
 // Test helpers for the program's end-to-end tests: run a program with the given arguments
-// and standard input and collect what it printed and its exit code; read files back; keep
-// files in a scratch folder that goes away with the test.
+// and standard input and collect what it printed and its exit code; run the built tavlo on
+// a table of cases; read files back; keep files in a scratch folder that goes away with the
+// test.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,8 @@ struct RunInput {
   bool stdinTerminal = false;
   bool stdoutTerminal = false;
   std::vector<std::string> env;  // extra NAME=value entries
+  // The folder the program runs in; empty: the test's own.
+  std::string workingDir;
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -51,6 +55,29 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // files are mapped rather than read).
 ProgramRun RunProgramOnFile(const std::string& program, const std::vector<std::string>& args,
                             std::string_view bytes);
+
+// The tavlo program the tests are built with.
+const std::string& TavloBinary();
+
+// Runs tavlo with `piped` on standard input (from a pipe), or /dev/null without it.
+ProgramRun RunTavlo(const std::vector<std::string>& args,
+                    std::optional<std::string> piped = std::nullopt);
+
+// One row of a table of tavlo runs: what the program gets and what it must do.
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> piped;  // standard input (a pipe); none: /dev/null
+  int exitCode = 0;
+  std::string out;          // standard output, exactly
+  std::string errContains;  // a text standard error holds; when empty, a run that exits 0
+                            // writes nothing to standard error
+};
+
+// Runs each case (named in the failures) and checks its exit code, standard output and
+// standard error; piped bytes are also given as a regular file on standard input, which the
+// program maps instead of reading, and must give the same run.
+void RunTable(std::span<const Case> cases);
 
 // The whole content of `path` (empty when it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);

@@ -13,40 +13,13 @@
 namespace tavlo::cli {
 namespace {
 
+using test_support::Case;
 using test_support::ProgramRun;
 using test_support::RunInput;
 using test_support::RunProgram;
+using test_support::RunTable;
+using test_support::RunTavlo;
 using test_support::TempDir;
-
-ProgramRun tavlo(const std::vector<std::string>& args,
-                 std::optional<std::string> piped = std::nullopt) {
-  RunInput input;
-  input.stdinBytes = std::move(piped);
-  return RunProgram(TAVLO_BINARY, args, input);
-}
-
-struct Case {
-  const char* name;
-  std::vector<std::string> args;
-  std::optional<std::string> piped;
-  int exitCode;
-  std::string out;          // expected standard output
-  std::string errContains;  // a text standard error must contain
-};
-
-void runTable(std::span<const Case> cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun run = tavlo(c.args, c.piped);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-    if (!c.errContains.empty()) {
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-    } else if (c.exitCode == 0) {
-      EXPECT_EQ(run.err, "");
-    }
-  }
-}
 
 // The JSON string of `text` (which holds no character JSON escapes other than `"`).
 std::string quoted(const std::string& text) {
@@ -86,11 +59,11 @@ TEST(SetOption, EveryValueIsTheSameText) {
     std::string expected = "{\"name\":" + quoted(value) + "}\n";
     std::size_t at;
     while ((at = expected.find('\n')) < expected.size() - 1) expected.replace(at, 1, "\\n");
-    const ProgramRun run = tavlo({"-n", "-c", "--set", "name", value});
+    const ProgramRun run = RunTavlo({"-n", "-c", "--set", "name", value});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, expected);
     // A query on it gives the text back as it is.
-    const ProgramRun raw = tavlo({"-n", "-r", "--set", "name", value, "-q", "name"});
+    const ProgramRun raw = RunTavlo({"-n", "-r", "--set", "name", value, "-q", "name"});
     EXPECT_EQ(raw.out, value + "\n");
   }
 }
@@ -158,13 +131,13 @@ TEST(SetOption, AppliesAfterTextInOrderOnEveryInput) {
        "",
        "is not a path"},
   };
-  runTable(cases);
+  RunTable(cases);
 }
 
 TEST(SetOption, EditsAFileInPlace) {
   TempDir dir;
   const auto path = dir.write("c.json", "{\n  \"db\": {\"host\": \"a\"}\n}\n");
-  const ProgramRun run = tavlo({"-i", path.string(), "--set", "db.host", "h, port: 1"});
+  const ProgramRun run = RunTavlo({"-i", path.string(), "--set", "db.host", "h, port: 1"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(test_support::ReadFile(path), "{\n  \"db\": {\"host\": \"h, port: 1\"}\n}\n");
 }
@@ -223,7 +196,7 @@ TEST(MergeOption, MergesMapsDeeplyAndReplacesEverythingElse) {
        "cannot open"},
       {"a stream file", {"-n", "--merge", stream}, std::nullopt, 3, "", "one document"},
   };
-  runTable(cases);
+  RunTable(cases);
 }
 
 // A number in piped data is a number, however wide: a Float beyond the Uint range, an error
@@ -263,7 +236,7 @@ TEST(PipedNumbers, NeverBecomeText) {
        ""},
       {"TEXT over piped data", {"-c", "b: 1e400"}, "{}", 0, "{\"b\":\"1e400\"}\n", ""},
   };
-  runTable(cases);
+  RunTable(cases);
 }
 
 TEST(LineForms, EachKeysAndLeafLines) {
@@ -319,7 +292,7 @@ TEST(LineForms, EachKeysAndLeafLines) {
        ""},
       {"a bad line", {"--input", "lines"}, "a: 1\nb: [\n", 3, "", "line 2: "},
   };
-  runTable(cases);
+  RunTable(cases);
   // The pipeline of the manual: leaf lines through grep, read back.
   TempDir dir;
   const std::string file = dir.write("f.json", users).string();
@@ -376,14 +349,14 @@ TEST(Messages, HintsUsageErrorsAndPreviews) {
        "",
        " at line 1 col "},
   };
-  runTable(cases);
-  EXPECT_EQ(tavlo({"--expr", "a +"}, "{}").err.find(" at offset "), std::string::npos);
+  RunTable(cases);
+  EXPECT_EQ(RunTavlo({"--expr", "a +"}, "{}").err.find(" at offset "), std::string::npos);
   // A large value in a message is a preview.
   std::string big = "{\"items\": [";
   for (int i = 0; i < 100000; ++i) big += std::to_string(i) + ",";
   big.back() = ']';
   big += "}";
-  const ProgramRun drowned = tavlo({"--expr", "items > 1"}, big);
+  const ProgramRun drowned = RunTavlo({"--expr", "items > 1"}, big);
   EXPECT_EQ(drowned.exitCode, 3);
   EXPECT_LT(drowned.err.size(), 600u) << drowned.err.substr(0, 600);
   EXPECT_NE(drowned.err.find("(list of 100000 items)"), std::string::npos) << drowned.err;
@@ -446,7 +419,7 @@ TEST(TimeValues, CompareInExpressions) {
       {"not a date", with({"--expr", "when < 3"}), std::nullopt, 3, "",
        "unable to convert 3 to date or time"},
   };
-  runTable(cases);
+  RunTable(cases);
 }
 
 }  // namespace

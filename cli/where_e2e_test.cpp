@@ -12,18 +12,8 @@
 namespace tavlo::cli {
 namespace {
 
-using test_support::ProgramRun;
-using test_support::RunInput;
-using test_support::RunProgram;
-
-struct Case {
-  const char* name;
-  std::vector<std::string> args;
-  std::string piped;
-  int exitCode;
-  std::string out;
-  std::string errContains;
-};
+using test_support::Case;
+using test_support::RunTable;
 
 const std::string kLog =
     "{\"status\": 500,  \"path\": \"/a\", \"n\": 9007199254740993}\n"
@@ -82,20 +72,10 @@ TEST(Where, KeepsTheDocumentsForWhichTheExpressionIsTrue) {
        "{\"a\": 2, \"b\": [1]}",
        0,
        "[\n  1\n]\n"},
-      {"TEXT alone", {"-n", "--where", "a == 1", "-o", "cli", "a: 1"}, "", 0, "a: 1\n"},
-      {"not with -i", {"-i", "x.json", "--where", "a", "a: 1"}, "", 2, "", "--where"},
+      {"TEXT alone", {"-n", "--where", "a == 1", "-o", "cli", "a: 1"}, std::nullopt, 0, "a: 1\n"},
+      {"not with -i", {"-i", "x.json", "--where", "a", "a: 1"}, std::nullopt, 2, "", "--where"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RunInput input;
-    if (!c.piped.empty()) input.stdinBytes = c.piped;
-    const ProgramRun run = RunProgram(TAVLO_BINARY, c.args, input);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
-    if (!c.errContains.empty()) {
-      EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
-    }
-  }
+  RunTable(cases);
 }
 
 }  // namespace

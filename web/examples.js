@@ -65,22 +65,35 @@ export function parseCommand(command) {
   return { stdin, runs: commands.map((c) => c.slice(1)), orElseEcho };
 }
 
-// The examples of a README text: { line, command, output, stdin, runs, orElseEcho }.
+// The examples of a README text: { line, command, output, stdin, runs, orElseEcho }, and
+// { line, command, output, nativeOnly: true } for the lines of a ```native block, which make
+// files or run other programs: the native README test runs those, the page and the wasm
+// runners leave them out (and say how many).
 export function readmeExamples(markdown) {
   const examples = [];
   let inBlock = false;
+  let nativeOnly = false;
   let current = null;
   markdown.split("\n").forEach((line, i, lines) => {
     if (i === lines.length - 1 && line === "") return;
     if (line.startsWith("```")) {
       inBlock = !inBlock;
+      nativeOnly = inBlock && line === "```native";
       current = null;
       return;
     }
     if (!inBlock) return;
     if (line.startsWith("$ ")) {
       const command = line.slice(2);
-      current = { line: i + 1, command, output: "", ...parseCommand(command) };
+      let run = { nativeOnly };
+      if (!nativeOnly) {
+        try {
+          run = parseCommand(command);
+        } catch (e) {
+          throw new Error(`line ${i + 1}: ${e.message} (a line that needs files or other programs goes in a \`\`\`native block)`);
+        }
+      }
+      current = { line: i + 1, command, output: "", ...run };
       examples.push(current);
     } else if (current) {
       current.output += line + "\n";

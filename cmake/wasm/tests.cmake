@@ -15,6 +15,11 @@ if(NOT TAVLO_NODE)
   return()
 endif()
 
+# The page's reading of the README's examples, with node alone: a `$ tavlo` line outside a
+# ```native block that the page cannot run fails here too, not only in scripts/build-wasm.sh.
+add_test(NAME ReadmeExamplesFitThePage
+  COMMAND ${TAVLO_NODE} ${PROJECT_SOURCE_DIR}/web/tools/readme-examples.mjs ${PROJECT_SOURCE_DIR}/README.md)
+
 # A `tavlo` that runs the module, for the shell lines of the README test.
 set(tavlo_wasm_node_dir ${CMAKE_BINARY_DIR}/wasm-node)
 file(CONFIGURE OUTPUT ${tavlo_wasm_node_dir}/tavlo CONTENT "#!/bin/sh

@@ -52,6 +52,7 @@ function runNative(runs, stdin) {
 
 const failures = [];
 let checks = 0;
+let nativeOnly = 0;
 function expectEqual(what, actual, expected) {
   ++checks;
   if (actual !== expected) failures.push(`${what}\n    page:   ${JSON.stringify(actual)}\n    native: ${JSON.stringify(expected)}`);
@@ -60,7 +61,10 @@ function expectEqual(what, actual, expected) {
 const server = await serve(web);
 const browser = await launch(chromium);
 try {
-  const examples = readmeExamples(readFileSync(readme, "utf8"));
+  const all = readmeExamples(readFileSync(readme, "utf8"));
+  // The native-only examples make files or run other programs: the native README test runs them.
+  const examples = all.filter((e) => !e.nativeOnly);
+  nativeOnly = all.length - examples.length;
   if (examples.length === 0) throw new Error(`no examples in ${readme}`);
   for (const example of examples) {
     const where = `README.md line ${example.line}: ${example.command}`;
@@ -163,5 +167,5 @@ try {
 }
 
 for (const f of failures) console.log(`FAILED ${f}`);
-console.log(`${checks - failures.length} passed, ${failures.length} failed`);
+console.log(`${checks - failures.length} passed, ${failures.length} failed, ${nativeOnly} native-only README examples left out`);
 exit(failures.length === 0 ? 0 : 1);
