@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "tavlo/io/internal/arriving_text.hpp"
@@ -18,7 +18,7 @@
 #include "tavlo/json/internal/stream_first_pass.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
-#include "value/sync.hpp"
+#include "tavlo/threads/internal/worker_pool.hpp"
 
 namespace tavlo {
 
@@ -114,23 +114,23 @@ void writePieces(const PaddedText& text, const ParseOptions& options, StreamOutp
   }
 }
 
-// The second pass on `threads` workers, the pieces cut at the check's split points, while
-// the calling thread hands their output to the sink. False, with nothing written, when no
-// thread could start.
+// The second pass on `threads` workers of the pool, the pieces cut at the check's split
+// points, while the calling thread hands their output to the sink. False, with nothing
+// written, when no thread could come.
 bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamOutput output,
                     const ConversionPlan& plan, OutputSink& sink, std::size_t threads,
                     std::size_t maxHeld) {
   detail::OrderedPieces pieces(plan.splits.size() + 1, maxHeld);
-  std::vector<sync::thread> workers;
-  workers.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) {
-    try {
-      workers.emplace_back([&] { writePieces(text, options, output, plan, pieces); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
+  struct Writers final : detail::PoolJob {
+    std::function<void()> write;
+    void help() noexcept override { write(); }
+  } writers;
+  writers.write = [&] { writePieces(text, options, output, plan, pieces); };
+  detail::WorkerPool& pool = detail::WorkerPool::get();
+  if (!pool.offer(&writers, threads)) {
+    pool.withdraw(&writers);
+    return false;
   }
-  if (workers.empty()) return false;
   std::exception_ptr failure;
   try {
     pieces.writeAll(sink);
@@ -138,7 +138,8 @@ bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamO
     failure = std::current_exception();
     pieces.fail(failure);  // the workers stop early
   }
-  for (sync::thread& worker : workers) worker.join();
+  // Threads that come now find no piece left.
+  pool.withdraw(&writers);
   if (failure) std::rethrow_exception(failure);
   return true;
 }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "value/sync.hpp"
@@ -34,18 +37,23 @@ class WorkerPool {
     return *threads;
   }
 
-  // Offers `job` to up to `wanted` threads, starting the ones missing.
-  void offer(PoolJob* job, std::size_t wanted) {
+  // Offers `job` to up to `wanted` threads, starting the ones missing. Returns false when
+  // no thread will join it (none is parked and none could be started): the caller then does
+  // the work itself, after withdraw().
+  bool offer(PoolJob* job, std::size_t wanted) {
     std::size_t missing = 0;
+    std::size_t parked = 0;
     {
       const sync::lock_guard lock(mutex_);
       offered_.push_back({job, wanted});
       missing = wanted > idle_ ? wanted - idle_ : 0;
-      idle_ -= std::min(idle_, wanted);
+      parked = std::min(idle_, wanted);
+      idle_ -= parked;
     }
     work_.notify_all();
     // One new thread starts the others, so that the caller goes on at once.
-    if (missing > 0) start(missing);
+    const bool started = missing > 0 && start(missing);
+    return parked > 0 || started;
   }
 
   // Takes `job` back: no thread joins it from now on. Returns once the ones that joined have
@@ -58,7 +66,8 @@ class WorkerPool {
     std::size_t wanted;  // threads it still takes
   };
 
-  void start(std::size_t count) noexcept {
+  // False when not even the first thread could start.
+  bool start(std::size_t count) noexcept {
     try {
       sync::thread([this, count] {
         for (std::size_t i = 1; i < count; ++i) {
@@ -70,8 +79,9 @@ class WorkerPool {
         }
         serve();
       }).detach();
+      return true;
     } catch (...) {
-      // No thread: the waiting thread checks alone.
+      return false;  // no thread: the waiting thread works alone
     }
   }
 
@@ -82,6 +92,43 @@ class WorkerPool {
   sync::condition_variable left_;  // a thread left a job
   std::vector<Offer> offered_;
   std::size_t idle_ = 0;  // parked threads no offer has counted on yet
+};
+
+// Tasks 0 to count - 1 run on up to `threads` threads of the pool and on the calling thread
+// in Wait: each task runs once, on whichever thread takes it first, so that the tasks are
+// all done even when no thread of the pool could come.
+//
+//   PoolTasks tasks(runs.size(), threads, [&](std::size_t i) { run(runs[i]); });
+//   tasks.Wait();
+class PoolTasks final : public PoolJob {
+ public:
+  template <class Task>
+  PoolTasks(std::size_t count, std::size_t threads, Task&& task)
+      : count_(count), task_(std::forward<Task>(task)) {
+    if (threads > 0 && count > 0) (void)WorkerPool::get().offer(this, std::min(threads, count));
+  }
+  PoolTasks(const PoolTasks&) = delete;
+  PoolTasks& operator=(const PoolTasks&) = delete;
+  ~PoolTasks() { Wait(); }
+
+  // Runs the tasks no thread has taken, and returns once every task has run.
+  void Wait() noexcept {
+    help();
+    if (!withdrawn_) {
+      withdrawn_ = true;
+      WorkerPool::get().withdraw(this);
+    }
+  }
+
+  void help() noexcept override {
+    for (std::size_t i; (i = next_.fetch_add(1)) < count_;) task_(i);
+  }
+
+ private:
+  const std::size_t count_;
+  std::function<void(std::size_t)> task_;
+  std::atomic<std::size_t> next_{0};
+  bool withdrawn_ = false;
 };
 
 }  // namespace tavlo::detail
