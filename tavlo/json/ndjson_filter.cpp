@@ -9,7 +9,7 @@
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/padded_text.hpp"
-#include "tavlo/threads/internal/worker_pool.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "value/platform.hpp"
 
 namespace tavlo {
@@ -285,8 +285,8 @@ NDJSONBlockResult FilterNDJSON(std::string_view bytes, const NDJSONFilter& filte
   {
     // The runs after the first on the pool's threads (those no thread takes on this one,
     // after its own).
-    detail::PoolTasks others(runs.empty() ? 0 : runs.size() - 1, runs.size() - 1,
-                             [&](std::size_t i) { runLines(runs[i + 1], filter, options, end); });
+    PoolTasks others(runs.empty() ? 0 : runs.size() - 1, runs.size() - 1,
+                     [&](std::size_t i) { runLines(runs[i + 1], filter, options, end); });
     if (!runs.empty()) runLines(runs[0], filter, options, end);
     others.Wait();
   }

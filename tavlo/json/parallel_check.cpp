@@ -14,7 +14,7 @@
 #include "tavlo/io/internal/arriving_text.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
-#include "tavlo/threads/internal/worker_pool.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "value/sync.hpp"
 
 namespace tavlo::detail {

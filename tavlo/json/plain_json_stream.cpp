@@ -18,7 +18,7 @@
 #include "tavlo/json/internal/stream_first_pass.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
-#include "tavlo/threads/internal/worker_pool.hpp"
+#include "tavlo/worker_pool.hpp"
 
 namespace tavlo {
 
@@ -121,12 +121,12 @@ bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamO
                     const ConversionPlan& plan, OutputSink& sink, std::size_t threads,
                     std::size_t maxHeld) {
   detail::OrderedPieces pieces(plan.splits.size() + 1, maxHeld);
-  struct Writers final : detail::PoolJob {
+  struct Writers final : PoolJob {
     std::function<void()> write;
     void help() noexcept override { write(); }
   } writers;
   writers.write = [&] { writePieces(text, options, output, plan, pieces); };
-  detail::WorkerPool& pool = detail::WorkerPool::get();
+  WorkerPool& pool = WorkerPool::get();
   if (!pool.offer(&writers, threads)) {
     pool.withdraw(&writers);
     return false;

@@ -13,7 +13,7 @@
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/stream_text.hpp"
-#include "tavlo/threads/internal/worker_pool.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "value/internal/hash.hpp"
 
 namespace tavlo::detail {
@@ -341,7 +341,7 @@ FirstPass CheckOnOneThread(const PaddedText& text, const ParseOptions& options, 
   if (!beside && !simdjson::validate_utf8(view.data(), view.size())) return out;
   // Beside the walk, the UTF-8 check runs on a thread of the pool (or after it, on this one,
   // when none comes).
-  detail::PoolTasks validating(beside ? 1 : 0, 1, [&](std::size_t) {
+  PoolTasks validating(beside ? 1 : 0, 1, [&](std::size_t) {
     validText = simdjson::validate_utf8(view.data(), view.size());
   });
   Checker check(view, options, output.order == KeyOrder::Sorted,

@@ -1,6 +1,6 @@
 // Tasks on the pool: every task runs exactly once, whether threads of the pool take it or the
 // waiting thread does, with several groups offered at once.
-#include "tavlo/threads/internal/worker_pool.hpp"
+#include "tavlo/worker_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavlo::detail {
+namespace tavlo {
 namespace {
 
 TEST(PoolTasks, EveryTaskRunsOnceWhoeverTakesIt) {
@@ -43,4 +43,4 @@ TEST(PoolTasks, GroupsOfferedAtOnceFromSeveralThreads) {
 }
 
 }  // namespace
-}  // namespace tavlo::detail
+}  // namespace tavlo

@@ -1,4 +1,11 @@
-// A pool of parked threads that jobs are offered to.
+// A pool of parked threads that jobs are offered to: the library's parallel work (the
+// checks on pieces, the stream writers) and a program's own run on the same threads, which
+// are started once and kept.
+//
+//   tavlo::PoolTasks tasks(runs.size(), threads, [&](std::size_t i) { run(runs[i]); });
+//   tasks.Wait();  // every task has run, here when no thread of the pool took it
+//
+// Public header of the tavlo library; tavlo/tavlo.hpp lists the others.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +17,7 @@
 
 #include "value/sync.hpp"
 
-namespace tavlo::detail {
+namespace tavlo {
 
 // Work that threads of the WorkerPool join.
 class PoolJob {
@@ -56,8 +63,8 @@ class WorkerPool {
     return parked > 0 || started;
   }
 
-  // Takes `job` back: no thread joins it from now on. Returns once the ones that joined have
-  // left it.
+  // Takes `job` back (every offer of it): no thread joins it from now on. Returns once the
+  // ones that joined have left it.
   void withdraw(PoolJob* job);
 
  private:
@@ -131,4 +138,4 @@ class PoolTasks final : public PoolJob {
   bool withdrawn_ = false;
 };
 
-}  // namespace tavlo::detail
+}  // namespace tavlo
