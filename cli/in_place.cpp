@@ -18,6 +18,7 @@
 #include "cli/locked_edit.hpp"
 #include "cli/option_edits.hpp"
 #include "cli/replace_file.hpp"
+#include "cli/yaml_in_place.hpp"
 #include "tavlo/cbor_reader.hpp"
 #include "tavlo/cbor_writer.hpp"
 #include "tavlo/input.hpp"
@@ -102,11 +103,13 @@ std::string kindChangeMessage(const std::string& given, const KindChange& change
   return out + "; --force allows it";
 }
 
+}  // namespace
+
 // TEXT applied to `value` by the tree route. Unless `force`, a change of a container's kind
 // is refused: the first one is reported and false returned.
-std::optional<Value> applyWatched(const std::string& text, const ParseOptions& textOptions,
-                                  Value value, bool force, const std::string& given,
-                                  const ErrorReport& report, int& exitCode) {
+std::optional<Value> ApplyTextWatched(const std::string& text, const ParseOptions& textOptions,
+                                      Value value, bool force, const std::string& given,
+                                      const ErrorReport& report, int& exitCode) {
   Document doc = NewDocument(textOptions);
   if (Error err = doc.Parse(text)) {
     report.picture(NotationPicture(err));
@@ -129,12 +132,17 @@ std::optional<Value> applyWatched(const std::string& text, const ParseOptions& t
   return std::move(r.value);
 }
 
+namespace {
+
 // The edit by the tree route: the file read into a value, TEXT applied, the value written in
 // the file's format.
 // `given` names the input in messages; `guarded`: a change of a container's kind is refused.
 EditedContent editText(const Options& options, const std::string& given, bool guarded,
                        const std::string& text, const ParseOptions& textOptions,
                        const ErrorReport& report, const PaddedText& content, Value& edited) {
+  // YAML is spliced document by document (yaml_in_place.cpp).
+  if (options.input == InputFormat::YAML)
+    return EditYAMLText(options, given, guarded, text, textOptions, report, content, edited);
   Value value;
   std::string error;
   const std::string_view bytes = content.view();
@@ -200,7 +208,8 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
     applied = std::move(changed.value);
   } else {
     int exitCode = kExitOK;
-    applied = applyWatched(text, textOptions, std::move(value), !guarded, given, report, exitCode);
+    applied =
+        ApplyTextWatched(text, textOptions, std::move(value), !guarded, given, report, exitCode);
     if (!applied) return {exitCode, {}};
   }
   if (!NestsWithin(*applied, kMaxNestingDepth)) {

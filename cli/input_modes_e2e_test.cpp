@@ -312,7 +312,7 @@ TEST(InPlace, EditsKeepingFormatLayoutModeAndLinks) {
       {"pretty.json", "{\n  \"a\": 1\n}\n", {"b: 2"}, "{\n  \"a\": 1,\n  \"b\": 2\n}\n"},
       {"compact.json", "{\"a\":1}", {"b: 2"}, "{\"a\":1,\"b\":2}"},
       {"made.json", "{\n  \"a\": 1\n}\n", {"-c", "b: 2"}, "{\"a\":1,\"b\":2}\n"},
-      {"data.yaml", "a: 1\nl: [x]\n", {"l[]: z"}, "a: 1\nl:\n  - x\n  - z\n"},
+      {"data.yaml", "a: 1 # one\nl: [x]\n", {"l[]: z"}, "a: 1 # one\nl: [x, z]\n"},
       {"data.cbor", "\xa1\x61\x61\x01", {"b: 2"}, "\xa2\x61\x61\x01\x61\x62\x02"},
       {"named", "{\"a\":1}", {"--input", "json", "b: 2"}, "{\"a\":1,\"b\":2}"},
   };
@@ -470,7 +470,7 @@ TEST(InPlace, WritesWhatStandardOutputGets) {
       {"json made compact", ".json", false, {"-c"}, {"-c"}},
       {"json sorted", ".json", false, {"-S"}, {"-S"}},
       {"json on one line sorted", ".json", true, {"-S"}, {"-c", "-S"}},
-      {"yaml", ".yaml", false, {}, {"-o", "yaml"}},
+      {"yaml", ".yaml", false, {}, {"--keep-layout"}},
       {"yaml sorted", ".yaml", false, {"-S"}, {"-o", "yaml", "-S"}},
       {"cbor", ".cbor", false, {}, {"-o", "cbor"}},
       {"cbor sorted", ".cbor", false, {"-S"}, {"-o", "cbor", "-S"}},

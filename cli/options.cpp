@@ -260,9 +260,15 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
                        ->group(kGroupEdits);
   auto* keepLayoutOpt =
       app.add_flag("--keep-layout", options.keepLayout,
-                   "write the JSON input with TEXT applied as -i writes a file: every byte the "
-                   "edit does not change stays as it is")
+                   "write the JSON or YAML input with TEXT applied as -i writes a file: every "
+                   "byte the edit does not change stays as it is")
           ->group(kGroupEdits);
+  std::size_t doc = 0;
+  auto* docOpt = app.add_option("--doc", doc,
+                                "with -i or --keep-layout on YAML: edit only document N of the "
+                                "stream (counted from 0, as list indexes are); the others stay")
+                     ->type_name("N")
+                     ->group(kGroupEdits);
   app.add_flag("-n,--null-input", options.nullInput, "read no input, not even standard input")
       ->group(kGroupInput);
   app.add_flag("--keep-going", options.keepGoing,
@@ -454,8 +460,14 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
           "-r, -q, --expr, --ops or -n");
     if (inputOpt->count() == 0 && options.input == InputFormat::Notation)
       options.input = InputFormat::JSON;
-    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC)
-      return usage("--keep-layout needs JSON or JSONC input");
+    if (options.input != InputFormat::JSON && options.input != InputFormat::JSONC &&
+        options.input != InputFormat::YAML)
+      return usage("--keep-layout needs JSON, JSONC or YAML input");
+  }
+  if (docOpt->count() > 0) {
+    if (!options.inPlace && !options.keepLayout) return usage("--doc needs -i or --keep-layout");
+    if (options.input != InputFormat::YAML) return usage("--doc picks a document of YAML input");
+    options.doc = doc;
   }
   if (options.nullInput && fileOpt->count() > 0) return usage("-n and -f cannot be combined");
   if (options.keepGoing && options.input != InputFormat::NDJSON)

@@ -57,6 +57,7 @@ struct Options {
   std::optional<std::string> inPlace;  // -i: edit this file
   bool force = false;                  // --force: -i may change a container's kind
   bool keepLayout = false;             // --keep-layout: the input's text, spliced
+  std::optional<std::size_t> doc;      // --doc: with -i or --keep-layout, the YAML document
   bool jsonComments = false;           // --input jsonc: comments in JSON are white space
   bool nullInput = false;              // -n: read no input at all
   bool keepGoing = false;              // --keep-going: skip bad lines of a stream

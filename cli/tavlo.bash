@@ -16,7 +16,7 @@ _tavlo() {
     -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
-    -q|--query|--expr|--where|--threads|--max-document-size)
+    -q|--query|--expr|--where|--threads|--max-document-size|--doc)
       return ;;
   esac
   if [[ "$cur" == -* ]]; then
@@ -24,7 +24,7 @@ _tavlo() {
       --strict --unquoted --check --ops --input --force-float --string-keys --no-detect
       --no-files --debug --route -S --sort-keys -r --raw -C --color -M --no-color
       --set --set-json --merge --each --keys
-      -f --file -i --in-place --force --keep-layout -n --null-input --keep-going --threads
+      -f --file -i --in-place --force --keep-layout --doc -n --null-input --keep-going --threads
       --max-document-size -h --help --version" -- "$cur"))
   else
     # A file include (`config: @settings.json`). bash splits words at the characters of

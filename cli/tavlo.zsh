@@ -24,7 +24,8 @@ _tavlo() {
     '(-f --file)'{-f,--file}'[read the input from PATH]:file:_files' \
     '(-i --in-place)'{-i,--in-place}'[apply TEXT to PATH and replace it]:file:_files' \
     '--force[with -i: let TEXT change the kind of the document or of a list or map]' \
-    '--keep-layout[write the JSON input edited, every byte it does not change kept]' \
+    '--keep-layout[write the JSON or YAML input edited, every byte it does not change kept]' \
+    '--doc[with -i or --keep-layout: edit only YAML document N (from 0)]:document:' \
     '*--set[set PATH to VALUE as literal text]:path: :value:' \
     '*--set-json[set PATH to a JSON value]:path: :json:' \
     '*--merge[deep-merge the document of FILE into the input]:file:_files' \

@@ -2,8 +2,8 @@
 // byte picks the file's format (JSON, YAML, CBOR) and the options (-c, -S, and --force unless
 // bit 16 is set); then come the file's bytes and, after a NUL byte, TEXT. When the edit
 // succeeds on standard output (with --keep-layout for a JSON file neither made compact nor
-// sorted), the in-place edit succeeds too and leaves exactly that output
-// in the file, or (without --force) refuses a change of kind with exit 2; when it fails, the
+// sorted, and for a YAML file not sorted), the in-place edit succeeds too and leaves exactly that
+// output in the file, or (without --force) refuses a change of kind with exit 2; when it fails, the
 // file keeps its bytes. Either way no temporary file is left beside it.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,8 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   printed.input = edit.input;
   // -i reads a JSON file's comments and trailing commas as white space, as --input jsonc does.
   printed.jsonComments = edit.input == cli::InputFormat::JSON;
-  // A JSON file is spliced, as --keep-layout writes it, unless -c or -S rewrite it.
-  printed.keepLayout = edit.input == cli::InputFormat::JSON && !edit.compact && !edit.sortKeys;
+  // A JSON file is spliced, as --keep-layout writes it, unless -c or -S rewrite it; a YAML
+  // file unless -S does.
+  printed.keepLayout = !edit.sortKeys && ((edit.input == cli::InputFormat::JSON && !edit.compact) ||
+                                          edit.input == cli::InputFormat::YAML);
   printed.compact = !printed.keepLayout &&
                     (edit.compact || (edit.input == cli::InputFormat::JSON && onOneLine(content)));
 

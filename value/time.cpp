@@ -138,6 +138,7 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
         !digits(s, i + 4, 2, om) || oh > 23 || om > 59)
       return std::nullopt;
     t.offset = std::int32_t(oh * 3600 + om * 60) * (neg ? -1 : 1);
+    if (t.offset == 0) t.zeroOffset = neg ? '-' : '+';
     i += 6;
   } else {
     return std::nullopt;
@@ -182,7 +183,9 @@ void appendOffset(std::string& out, std::int32_t off, bool colon) {
 
 void AppendRFC3339(std::string& out, const Time& t) {
   appendDateTime(out, t, 'T');
-  if (t.offset == 0)
+  if (t.offset == 0 && t.zeroOffset == '-')
+    out += "-00:00";
+  else if (t.offset == 0 && t.zeroOffset != '+')
     out.push_back('Z');
   else
     appendOffset(out, t.offset, true);

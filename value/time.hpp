@@ -16,9 +16,14 @@ struct Time {
   std::int32_t nanos = 0;    // 0 … 999,999,999
   std::int32_t offset = 0;   // seconds east of UTC
   std::string zone;          // "UTC", a local zone abbreviation, or empty
+  // How a zero offset was written: 'Z', '+' (`+00:00`) or '-' (`-00:00`). RFC 3339 text
+  // writes it back the same way; it is not part of the time's identity.
+  char zeroOffset = 'Z';
 
   // Same instant, same offset and same zone name.
-  friend bool operator==(const Time&, const Time&) = default;
+  friend bool operator==(const Time& a, const Time& b) noexcept {
+    return a.seconds == b.seconds && a.nanos == b.nanos && a.offset == b.offset && a.zone == b.zone;
+  }
 };
 
 // Days since 1970-01-01 for a proleptic Gregorian date, and back.
@@ -45,7 +50,8 @@ std::string LocalZoneName(std::int64_t seconds, std::int32_t offset);
 std::optional<Time> ParseRFC3339(std::string_view text);
 
 // RFC 3339 with the offset the time was written with; the fraction only when not zero,
-// trailing zeros dropped. A zero offset prints Z.
+// trailing zeros dropped. A zero offset prints as it was written (Z unless read as
+// `+00:00` or `-00:00`).
 std::string FormatRFC3339(const Time& t);
 void AppendRFC3339(std::string& out, const Time& t);
 

@@ -478,6 +478,14 @@ TEST(Time, ParsesStrictRfc3339) {
   EXPECT_EQ(frac->nanos, 123456789);
   EXPECT_EQ(frac->offset, -(5 * 3600 + 30 * 60));
   EXPECT_EQ(FormatRFC3339(*frac), "2020-02-29T23:59:59.123456789-05:30");
+  // A zero offset is written back as it was read; it is the same time either way.
+  for (const char* same :
+       {"2020-01-01T12:00:00Z", "2020-01-01T12:00:00+00:00", "2020-01-01T12:00:00-00:00"}) {
+    const auto read = ParseRFC3339(same);
+    ASSERT_TRUE(read) << same;
+    EXPECT_EQ(FormatRFC3339(*read), same);
+    EXPECT_EQ(read->seconds, 1577880000);
+  }
   for (const char* bad : {"2020-13-01T12:00:00Z", "2021-02-29T00:00:00Z", "2020-01-01",
                           "2020-01-01t12:00:00Z", "2020-01-01T24:00:00Z", "2020-01-01T12:00:00",
                           "2020-01-01T12:00:00z", "2020-01-01T12:00:00.Z", "2020-01-01T12:00:00Zx"})

@@ -185,7 +185,11 @@ class ToPythonConverter {
     return Value();
   }
 
-  PyObject* timezone(std::int32_t offset, const std::string& zone) {
+  PyObject* timezone(std::int32_t offset, const std::string& givenZone, char zeroOffset) {
+    // A zero offset written `+00:00` or `-00:00` is carried in the name Python gives plain
+    // offsets, so that it is written back the same way.
+    const std::string zone =
+        offset == 0 && zeroOffset != 'Z' ? std::string("UTC") + zeroOffset + "00:00" : givenZone;
     if (offset == 0 && zone == "UTC") return Py_NewRef(PyDateTime_TimeZone_UTC);
     auto it = zones_.find({offset, zone});
     if (it != zones_.end()) return Py_NewRef(it->second);
@@ -210,7 +214,7 @@ class ToPythonConverter {
     if (c.year < 1 || c.year > 9999)
       return RaiseError("the time " + FormatRFC3339(t) +
                         " is outside the years 1 to 9999 that a Python datetime holds");
-    PyObject* tz = timezone(t.offset, t.zone);
+    PyObject* tz = timezone(t.offset, t.zone, t.zeroOffset);
     if (tz == nullptr) return nullptr;
     const int micro = t.nanos / 1000;
     const int nano = t.nanos % 1000;
@@ -523,6 +527,7 @@ class FromPythonConverter {
                         (zoneName[3] == '+' || zoneName[3] == '-');
     t.zone = madeUp || (zoneName.empty() && t.offset != 0) ? LocalZoneName(t.seconds, t.offset)
                                                            : zoneName;
+    if (madeUp && t.offset == 0) t.zeroOffset = zoneName[3];
     return true;
   }
 

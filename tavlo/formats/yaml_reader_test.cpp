@@ -50,6 +50,29 @@ TEST(YAMLReader, CoreSchemaScalars) {
   EXPECT_EQ(Describe(floats.value), "[1f, 16f]");
 }
 
+// A plain timestamp is written back with the offset and the digits it was read with; one
+// finer than a Time holds stays its text.
+TEST(YAMLReader, TimestampsKeepHowTheyWereWritten) {
+  struct Case {
+    const char* text;
+    bool time;
+  };
+  const Case cases[] = {{"2020-01-01T12:00:00Z", true},
+                        {"2020-01-01T12:00:00+00:00", true},
+                        {"2020-01-01T12:00:00-00:00", true},
+                        {"2020-01-01T12:00:00.5+01:00", true},
+                        {"2020-01-01T12:00:00.123456789Z", true},
+                        {"2020-01-01T12:00:00.1234567891-00:00", false},
+                        {"2020-01-01T12:00:00.0000000000Z", false}};
+  for (const Case& c : cases) {
+    const YAMLReadResult r = ReadYAML(std::string("t: ") + c.text);
+    ASSERT_FALSE(r.error) << c.text << ": " << r.error.picture;
+    const Value& t = *r.value.asMap().find("t");
+    EXPECT_EQ(ToJSON(t, JSONLayout::Compact).value(), std::string("\"") + c.text + "\"");
+    EXPECT_EQ(t.isTime(), c.time) << c.text;
+  }
+}
+
 TEST(YAMLReader, RefusesWhatItCannotReadSafely) {
   struct Case {
     std::string text;

@@ -10,6 +10,18 @@ namespace tavlo::detail {
 
 namespace {
 
+// A date and time (`2020-01-01T12:00:00.`) whose fraction has more than nine digits.
+bool finerThanNanoseconds(std::string_view s) {
+  constexpr std::size_t kFraction = 20;  // after `YYYY-MM-DDTHH:MM:SS.`
+  constexpr std::size_t kTimeDigits = 9;
+  if (s.size() <= kFraction || s[kFraction - 1] != '.') return false;
+  std::size_t digits = 0;
+  while (kFraction + digits < s.size() && s[kFraction + digits] >= '0' &&
+         s[kFraction + digits] <= '9')
+    ++digits;
+  return digits > kTimeDigits;
+}
+
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 
 bool isDigits(std::string_view s, int base) noexcept {
@@ -120,8 +132,9 @@ bool resolvePlain(std::string_view s, bool forceFloat, Value& out, std::string& 
     out = std::move(c.value);
     return true;
   }
-  // A timestamp only as the notation reads one.
-  if (canCoerce(s)) {
+  // A timestamp only as the notation reads one, and only when a Time holds it as written:
+  // digits past nanoseconds would be cut, so such a text stays the text it is.
+  if (canCoerce(s) && !finerThanNanoseconds(s)) {
     Coerced c = coerceValue(s, forceFloat);
     if (c.ok && c.value.isTime()) {
       out = std::move(c.value);

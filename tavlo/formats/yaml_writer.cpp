@@ -28,11 +28,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+}  // namespace
+
 // Code points a YAML document cannot hold raw or a reader would take for a line break: the
 // C0 controls (tab included, so that no plain scalar holds one), DEL, the C1 controls (U+0085
 // is a break), the line and paragraph separators, the byte order mark and the two
 // non-characters outside the printable set. Other non-characters are printable and stay.
-bool needsEscape(std::int32_t r) {
+bool YAMLNeedsEscape(std::int32_t r) {
   return r < 0x20 || r == 0x7F || (r >= 0x80 && r <= 0x9F) || r == 0x2028 || r == 0x2029 ||
          r == 0xFEFF || r == 0xFFFE || r == 0xFFFF;
 }
@@ -41,7 +43,7 @@ bool needsEscape(std::int32_t r) {
 // back as this very text: no indicator first, nothing a reader resolves to null, a boolean,
 // a number, a timestamp, a merge or a value key, no `: ` or ` #`, no white space at either
 // end, nothing that needs an escape. Quoting a few more texts than necessary is harmless.
-bool plainIsSafe(std::string_view s) {
+bool YAMLPlainIsSafe(std::string_view s) {
   if (s.empty()) return false;
   static constexpr auto kUnsafeFirst = [] {
     std::array<bool, 256> unsafe{};
@@ -65,12 +67,12 @@ bool plainIsSafe(std::string_view s) {
     std::size_t width = 1;
     if (b < 0x80) {
       // ASCII bytes never occur inside a multi-byte sequence, so `: ` and ` #` are found here.
-      if (needsEscape(r)) return false;
+      if (YAMLNeedsEscape(r)) return false;
       if (i + 1 < s.size() && ((b == ':' && s[i + 1] == ' ') || (b == ' ' && s[i + 1] == '#')))
         return false;
     } else {
       r = DecodeRune(s, i, width);
-      if (needsEscape(r)) return false;
+      if (YAMLNeedsEscape(r)) return false;
     }
     if (i == 0) first = r;
     last = r;
@@ -79,6 +81,8 @@ bool plainIsSafe(std::string_view s) {
   return !IsSpace(first) && !IsSpace(last);
 }
 
+namespace {
+
 void appendHex(std::string& out, char kind, std::uint32_t r, int digits) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back('\\');
@@ -86,9 +90,11 @@ void appendHex(std::string& out, char kind, std::uint32_t r, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(r >> shift) & 15]);
 }
 
+}  // namespace
+
 // A double-quoted scalar on one line: every break and every character a reader may not take
 // raw is escaped; everything else (U+10000 to U+10FFFF included) is copied.
-void appendDoubleQuoted(std::string& out, std::string_view s) {
+void AppendYAMLDoubleQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
     std::size_t width;
@@ -134,9 +140,9 @@ void appendDoubleQuoted(std::string& out, std::string_view s) {
         out += "\\P";
         break;
       default:
-        if (r < 0x100 && needsEscape(r))
+        if (r < 0x100 && YAMLNeedsEscape(r))
           appendHex(out, 'x', static_cast<std::uint32_t>(r), 2);
-        else if (needsEscape(r))
+        else if (YAMLNeedsEscape(r))
           appendHex(out, 'u', static_cast<std::uint32_t>(r), 4);
         else
           out.append(s.substr(i, width));
@@ -146,13 +152,11 @@ void appendDoubleQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-}  // namespace
-
 void AppendYAMLText(std::string& out, std::string_view text) {
-  if (plainIsSafe(text))
+  if (YAMLPlainIsSafe(text))
     out += text;
   else
-    appendDoubleQuoted(out, text);
+    AppendYAMLDoubleQuoted(out, text);
 }
 
 // A finite double that both YAML 1.2 and 1.1 readers take as a float: 1.1 wants a `.` in

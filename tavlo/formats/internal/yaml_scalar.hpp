@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,15 @@ namespace tavlo {
 // Keys whose text is longer take the explicit `? ` form: readers may refuse implicit keys
 // past 1024 characters.
 inline constexpr std::size_t kLongestImplicitYAMLKey = 1000;
+
+// Code points a document cannot hold raw, or that a reader takes for a line break.
+bool YAMLNeedsEscape(std::int32_t r);
+
+// Whether `s` (valid UTF-8) written plain reads back as this very text in every reader.
+bool YAMLPlainIsSafe(std::string_view s);
+
+// `s` (valid UTF-8) double-quoted on one line, with escapes.
+void AppendYAMLDoubleQuoted(std::string& out, std::string_view s);
 
 // `text` (valid UTF-8) plain when every reader takes it back as this text, double-quoted
 // with escapes otherwise.
