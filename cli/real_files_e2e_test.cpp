@@ -1,8 +1,8 @@
 // Edits of real-shaped files (testdata/edits: a workflow, Kubernetes manifests, a compose file
-// with anchors and merge keys, package.json, a tsconfig with comments, 4-space, tab and CRLF
-// JSON, CRLF YAML) with --keep-layout and -i: the output differs from the file only in the
-// lines the edit changes, it reads back as the tree route's result, and -i writes exactly
-// what --keep-layout prints.
+// with anchors and merge keys, settings in flow style over several lines, package.json, a
+// tsconfig with comments, 4-space, tab and CRLF JSON, CRLF YAML) with --keep-layout and -i: the
+// output differs from the file only in the lines the edit changes, it reads back as the tree
+// route's result, and -i writes exactly what --keep-layout prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +147,13 @@ TEST(RealFiles, EditsChangeOnlyTheLinesTheyTouch) {
        {"keywords[]: yaml, version: 1.0.1"},
        {"-version: 1.0.0\r\n", "+version: \"1.0.1\"\r\n", "+  - yaml\r\n"}},
       {"crlf.yml", {"keywords[0]: undefined"}, {"-  - cli   # first\r\n"}},
+      // Flow collections over several lines, with comments.
+      {"settings.yml", {"ignore[]: coverage"}, {"-  dist\n", "+  dist,\n", "+  coverage\n"}},
+      {"settings.yml",
+       {"rules.quotes: undefined"},
+       {"-  max-line: 100,  # wide screens\n", "-  quotes: single\n",
+        "+  max-line: 100  # wide screens\n"}},
+      {"settings.yml", {"ignore[0]: undefined"}, {"-  build,  # generated\n"}},
       // JSON.
       {"package.json",
        {"version: 1.0.1"},

@@ -355,8 +355,11 @@ void CheckYAMLSplice(std::string_view bytes) {
     for (std::size_t n = 1 + choices.below(4); n > 0; --n)
       doc.Operations.push_back(newOperation(choices, b, paths));
     for (const Operation& op : doc.Operations)
-      done +=
-          std::string(op.Path) + (op.Kind == OpDelete ? " deleted" : " = " + Show(op.Value)) + "; ";
+      done += std::string(op.Path) +
+              (op.Kind == OpDelete ? " deleted"
+               : op.Kind == OpSwap ? " ^ " + std::string(op.Value.asString())
+                                   : " = " + Show(op.Value)) +
+              "; ";
     UnmarshalResult applied = doc.Apply(DeepCopy(b));
     // The program refuses to write what nests too deep (or holds itself) before any splice.
     if (applied.error || !NestsWithin(applied.value, kMaxNestingDepth)) return;

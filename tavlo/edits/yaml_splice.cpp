@@ -510,7 +510,7 @@ class DocumentSplicer : private YAMLLines {
   bool sameShape(const YAMLNode& to, const YAMLNode& from, bool item) const {
     if (shared_[indexOf(from)] || to.span.size() == 0 || from.span.size() == 0) return false;
     const bool fromBlock = from.kind != YAMLNodeKind::Scalar && from.style == YAMLStyle::Block;
-    if (from.style == YAMLStyle::Literal || from.style == YAMLStyle::Folded) {
+    if (endsWithBlockScalar(from)) {
       // A block scalar's last line would take in what follows `to` on its line.
       const std::size_t end = nodeEnd(to), stop = lineStop(end);
       return onlyWhiteSpace(end, stop);
@@ -518,6 +518,14 @@ class DocumentSplicer : private YAMLLines {
     if (!fromBlock) return true;
     if (column(to.propertiesBegin) != column(from.propertiesBegin)) return false;
     return item || startsLine(to.propertiesBegin);
+  }
+  // Whether the text of `n` ends with the last line of a block scalar (`|`, `>`).
+  bool endsWithBlockScalar(const YAMLNode& n) const {
+    const YAMLNode* at = &n;
+    while (at->kind != YAMLNodeKind::Scalar && at->style == YAMLStyle::Block && at->size > 0)
+      at = &node(at->kind == YAMLNodeKind::Mapping ? child(*at, 2 * at->size - 1)
+                                                   : child(*at, at->size - 1));
+    return at->style == YAMLStyle::Literal || at->style == YAMLStyle::Folded;
   }
   std::uint32_t indexOf(const YAMLNode& n) const {
     return static_cast<std::uint32_t>(&n - doc_.nodes.data());
@@ -556,12 +564,29 @@ class DocumentSplicer : private YAMLLines {
       while (k + 1 < count && removed[k + 1]) ++k;
       const std::size_t begin = extents[i].begin, end = extents[k].end;
       if (n.style == YAMLStyle::Flow) {
-        if (k + 1 < count)
+        if (k + 1 < count) {
           edit(begin, extents[k + 1].begin, {});
-        else if (i > 0)
-          edit(extents[i - 1].end, end, {});
-        else
+        } else if (i > 0) {
+          // One entry a line: the comma before the run goes, and the run's own lines (the
+          // comment on the line before stays with its entry).
+          const std::size_t before = extents[i - 1].end;
+          const std::size_t comma = text_.find(',', before);
+          const std::size_t stop = lineStop(end);
+          std::size_t eol = stop;
+          while (eol > end && (text_[eol - 1] == '\n' || text_[eol - 1] == '\r')) --eol;
+          const std::string_view rest = text_.substr(end, eol - end);
+          const std::size_t restAt = rest.find_first_not_of(" \t");
+          const bool restFree = restAt == std::string_view::npos || rest[restAt] == '#';
+          if (hasBreak(before, begin) && startsLine(begin) && comma < lineStart(begin) &&
+              restFree) {
+            edit(comma, comma + 1, {});
+            edit(lineStart(begin), stop, {});
+          } else {
+            edit(before, end, {});
+          }
+        } else {
           edit(begin, end, {});
+        }
       } else if (startsLine(begin)) {
         edit(lineStart(begin), lineStop(end), {});
       } else if (k + 1 < count && lineStop(end) <= extents[k + 1].begin &&
@@ -576,6 +601,15 @@ class DocumentSplicer : private YAMLLines {
       i = k + 1;
     }
     return true;
+  }
+
+  // What separates the entries of a flow collection, taken from between the first two (which
+  // end at `end` and start at `begin`): without the comment that may stand there.
+  std::string flowSeparator(std::size_t end, std::size_t begin) const {
+    const std::string_view between = text_.substr(end, begin - end);
+    if (between.find('#') == std::string_view::npos) return std::string(between);
+    if (!hasBreak(end, begin) || !startsLine(begin)) return ", ";
+    return "," + layout_.lineEnd + std::string(column(begin), ' ');
   }
 
   // New entries (`entries`, their texts) after the last one of the container `n`.
@@ -604,8 +638,7 @@ class DocumentSplicer : private YAMLLines {
         const std::size_t e0 = mappingEntries ? endOf(all[0]) : nodeEnd(child(n, 0));
         const std::size_t b1 = mappingEntries ? node(all[1].keyNode).propertiesBegin
                                               : node(child(n, 1)).propertiesBegin;
-        const std::string_view between = text_.substr(e0, b1 - e0);
-        if (between.find('#') == std::string_view::npos) sep = std::string(between);
+        sep = flowSeparator(e0, b1);
       }
       std::string out;
       for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -739,8 +772,7 @@ class DocumentSplicer : private YAMLLines {
       if (n.size >= 2) {
         const std::size_t e0 = nodeEnd(child(n, 0));
         const std::size_t b1 = node(child(n, 1)).propertiesBegin;
-        const std::string_view between = text_.substr(e0, b1 - e0);
-        if (between.find('#') == std::string_view::npos) sep = std::string(between);
+        sep = flowSeparator(e0, b1);
       }
       std::string out;
       for (const std::string& t : texts) out += t + sep;
