@@ -3,9 +3,9 @@
 // from a hash of the input, since spliced text is rarely JSON. Whenever the walk answers,
 // the tree must parse the text, run the query and give the same value, `found` flag and key
 // order. The walk that stops at its answer while other threads check the text must answer
-// exactly when the walk of the whole text does, with the same answer. Built with
-// TAVLO_LAZY_FUZZ_EARLY, the generated documents mostly hold their faults late, after what
-// a query reads first, which is where stopping early could miss them.
+// exactly when the walk of the whole text does, with the same answer. A second generated
+// document mostly holds its faults late, after what a query reads first, which is where
+// stopping early could miss them.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -73,11 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t newline = input.find('\n');
   const std::string_view path = input.substr(0, newline);
   if (newline != std::string_view::npos) compare(path, input.substr(newline + 1));
-#ifdef TAVLO_LAZY_FUZZ_EARLY
-  const bool lateFaults = true;
-#else
-  const bool lateFaults = false;
-#endif
-  compare(path, tavlo::testing::JSONDocuments::ForBytes(input, lateFaults));
+  for (bool lateFaults : {false, true})
+    compare(path, tavlo::testing::JSONDocuments::ForBytes(input, lateFaults));
   return 0;
 }

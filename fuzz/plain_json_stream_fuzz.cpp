@@ -1,9 +1,10 @@
-// Streaming conversion of JSON text against the tree writer of one format (JSON in both
-// layouts, YAML or CBOR, chosen when the target is built), in both key orders, on the input
-// itself and on a document generated from a hash of it (spliced text is rarely JSON).
-// Whenever the stream takes a text it must write exactly what the writer writes, and nothing
-// at all when it does not take it. The tree is the notation's, or with
-// TAVLO_STREAM_FUZZ_STRICT the strict JSON reader's (then in every format).
+// Streaming conversion of JSON text against the tree writers, in every output form (JSON in
+// both layouts and in colour, YAML, CBOR; both key orders), on the input itself and on a
+// document generated from a hash of it (spliced text is rarely JSON), for both streams: the
+// notation's (StreamPlainJSON, against the notation's tree) and the strict JSON reader's
+// (StreamStrictJSON, against that reader's tree). Whenever a stream takes a text it must
+// write exactly what the writer writes from its tree, and nothing at all when it does not
+// take it.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -23,51 +24,40 @@ const std::vector<std::string> kFuzzSeeds = tavlo::testing::JSONTokens();
 
 namespace {
 
-// The format this build of the target compares; one target per format.
-#if defined(TAVLO_STREAM_FUZZ_YAML)
-constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::YAML;
-#elif defined(TAVLO_STREAM_FUZZ_CBOR)
-constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::CBOR;
-#else
-constexpr tavlo::StreamFormat kFormat = tavlo::StreamFormat::JSON;
-#endif
+const std::vector<tavlo::StreamOutput> kForms = tavlo::testing::StreamForms();
 
 // The stream under test and the tree it follows: null when the reader rejects the text.
-#if defined(TAVLO_STREAM_FUZZ_STRICT)
-std::optional<tavlo::Value> tree(std::string_view text, const tavlo::ParseOptions& options) {
-  tavlo::JSONReadResult read = tavlo::ReadJSON(text, {options.ForceFloat64Numbers});
-  if (read.error) return std::nullopt;
-  return std::move(read.value);
-}
-bool stream(std::string_view text, const tavlo::ParseOptions& options,
-            const tavlo::StreamOutput& form, tavlo::OutputSink& sink) {
-  return tavlo::StreamStrictJSON(tavlo::PaddedText(text), {options.ForceFloat64Numbers}, form,
-                                 sink);
-}
-const std::vector<tavlo::StreamOutput> kForms = tavlo::testing::StreamForms();
-#else
-std::optional<tavlo::Value> tree(std::string_view text, const tavlo::ParseOptions& options) {
+std::optional<tavlo::Value> tree(std::string_view text, const tavlo::ParseOptions& options,
+                                 bool strict) {
+  if (strict) {
+    tavlo::JSONReadResult read = tavlo::ReadJSON(text, {options.ForceFloat64Numbers});
+    if (read.error) return std::nullopt;
+    return std::move(read.value);
+  }
   tavlo::UnmarshalResult parsed = tavlo::Unmarshal(text, options);
   if (parsed.error) return std::nullopt;
   return std::move(parsed.value);
 }
 bool stream(std::string_view text, const tavlo::ParseOptions& options,
-            const tavlo::StreamOutput& form, tavlo::OutputSink& sink) {
+            const tavlo::StreamOutput& form, tavlo::OutputSink& sink, bool strict) {
+  if (strict)
+    return tavlo::StreamStrictJSON(tavlo::PaddedText(text), {options.ForceFloat64Numbers}, form,
+                                   sink);
   return tavlo::StreamPlainJSON(tavlo::PaddedText(text), options, form, sink);
 }
-const std::vector<tavlo::StreamOutput> kForms = tavlo::testing::StreamForms(kFormat);
-#endif
 
 void compare(std::string_view text, const tavlo::ParseOptions& options) {
-  const std::optional<tavlo::Value> built = tree(text, options);
-  for (const tavlo::StreamOutput& form : kForms) {
-    tavlo::OutputSink streamed(-1, 64);
-    if (!stream(text, options, form, streamed)) {
-      if (!streamed.text().empty()) std::abort();
-      continue;
+  for (bool strict : {false, true}) {
+    const std::optional<tavlo::Value> built = tree(text, options, strict);
+    for (const tavlo::StreamOutput& form : kForms) {
+      tavlo::OutputSink streamed(-1, 64);
+      if (!stream(text, options, form, streamed, strict)) {
+        if (!streamed.text().empty()) std::abort();
+        continue;
+      }
+      if (!built) std::abort();
+      if (tavlo::testing::TreeOutput(*built, form) != streamed.text()) std::abort();
     }
-    if (!built) std::abort();
-    if (tavlo::testing::TreeOutput(*built, form) != streamed.text()) std::abort();
   }
 }
 
@@ -85,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // change under the walk): the output means nothing, but the walk must stay within it.
   std::string changed(input.substr(0, document.size()));
   changed.resize(document.size(), '\0');
-  for (const tavlo::StreamOutput& form : tavlo::testing::StreamForms(kFormat)) {
+  for (const tavlo::StreamOutput& form : kForms) {
     tavlo::OutputSink ignored(-1, 64);
     tavlo::detail::StreamChangedText(tavlo::PaddedText(document), tavlo::PaddedText(changed),
                                      options, form, ignored);

@@ -4,7 +4,8 @@
 // sizes and how often a split point is recorded, the rest is the text; the passes also run
 // on a document made to break a cut, generated from a hash of the input, since spliced text
 // is rarely JSON. They must take the same texts and, for JSON and CBOR, record the same
-// split points and container counts (see FirstPassDifference).
+// split points and container counts (see FirstPassDifference). A text the pass takes has no
+// error for the error positioning, the other consumer of the same text walk.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "fuzz/testing/check.hpp"
+#include "tavlo/json/internal/json_syntax.hpp"
 #include "tavlo/testing/cut_documents.hpp"
 #include "tavlo/testing/first_pass_compare.hpp"
 #include "tavlo/testing/json_tokens.hpp"
+#include "value/limits.hpp"
 
 extern const std::vector<std::string> kFuzzSeeds;
 // Number texts at the edges of what the stream takes itself (64 bytes, three exponent
@@ -34,6 +37,12 @@ void compare(std::string_view text, const tavlo::ParseOptions& options, std::siz
         pieceBytes, chunkBytes, splitEvery);
     tavlo::fuzzing::Require(difference.empty(), "the first pass on pieces: " + difference, input);
   }
+  // The one-thread pass and the error positioning are the same text walk with other rules:
+  // a text the pass takes has no syntax error.
+  const tavlo::detail::FirstPass pass = tavlo::detail::FirstPassOnOneThread(
+      tavlo::PaddedText(text), options, tavlo::StreamOutput{}, splitEvery);
+  tavlo::fuzzing::Require(!pass.taken || !tavlo::FindJSONSyntaxError(text, tavlo::kMaxNestingDepth),
+                          "the first pass takes a text with a syntax error", input);
 }
 
 }  // namespace

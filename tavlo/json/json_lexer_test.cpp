@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -165,13 +166,15 @@ TEST(JSONLexer, NumbersReadAsTheCLibraryReadsThem) {
   }
 }
 
-// String contents made of pieces: plain text, every escape, escapes cut short or with a
-// wrong letter, and \u escapes around the surrogate ranges, paired and alone. A backslash
-// that starts nothing can only come last (the parser would otherwise read it with the next
-// piece as another escape).
+// String contents made of pieces: plain text (runs around the decoder's 16-byte blocks), every
+// escape, escapes cut short or with a wrong letter, and \u escapes around the surrogate ranges,
+// paired and alone. A backslash that starts nothing can only come last (the parser would otherwise
+// read it with the next piece as another escape).
 std::vector<std::string> stringContents() {
   static const std::vector<std::string> pieces = {"a",
                                                   "text ",
+                                                  "fifteen bytes..",
+                                                  "a run of 16 byte",
                                                   "\xC3\xA9",
                                                   "\\\"",
                                                   "\\\\",
@@ -224,6 +227,7 @@ TEST(JSONLexer, StringsDecodeAsTheParserDecodesThem) {
     const bool parsed = parser.parse(doc).get_string().get(want) == simdjson::SUCCESS;
     std::string got;
     ASSERT_EQ(decodeJSONString(raw, got), parsed);
+    EXPECT_EQ(checkJSONEscapes(raw.data(), raw.data() + raw.size()), parsed);
     if (parsed) {
       EXPECT_EQ(got, want);
     }
@@ -265,6 +269,55 @@ TEST(JSONLexer, EscapeFaultsAreNamed) {
     SCOPED_TRACE(std::string(c.after));
     EXPECT_EQ(int(readJSONEscape(c.after.data(), c.after.data() + c.after.size()).fault),
               int(c.fault));
+  }
+}
+
+// Each reader's rule at the edges where the rules part: `-0`, integers around 64 bits,
+// texts that round to zero or overflow. "-" marks a text the rule leaves to the tree.
+TEST(JSONLexer, TreeNumbersByRule) {
+  struct Case {
+    std::string_view text;
+    std::string_view strict, fast, strictFloats, fastFloats;
+  };
+  const Case cases[] = {
+      {"0", "i0", "i0", "f0", "f0"},
+      {"-0", "i0", "i0", "f-0", "-"},
+      {"-0.0", "f-0", "f-0", "f-0", "f-0"},
+      {"12", "i12", "i12", "f12", "f12"},
+      {"-9223372036854775808", "i-9223372036854775808", "i-9223372036854775808", "f-9.22337e+18",
+       "f-9.22337e+18"},
+      {"9223372036854775808", "u9223372036854775808", "u9223372036854775808", "f9.22337e+18",
+       "f9.22337e+18"},
+      {"18446744073709551616", "f1.84467e+19", "-", "f1.84467e+19", "-"},
+      {"-9223372036854775809", "f-9.22337e+18", "-", "f-9.22337e+18", "-"},
+      {"1.5", "f1.5", "f1.5", "f1.5", "f1.5"},
+      {"1e-400", "f0", "-", "f0", "-"},
+      {"1e400", "-", "-", "-", "-"},
+      {"1e308", "f1e+308", "f1e+308", "f1e+308", "f1e+308"},
+  };
+  const auto show = [](const TreeNumber& n) -> std::string {
+    char buf[64];
+    switch (n.kind) {
+      case TreeNumber::Kind::None:
+        return "-";
+      case TreeNumber::Kind::Int:
+        return "i" + std::to_string(n.i);
+      case TreeNumber::Kind::Uint:
+        return "u" + std::to_string(n.u);
+      case TreeNumber::Kind::Float:
+        std::snprintf(buf, sizeof buf, "f%g", n.f);
+        return buf;
+    }
+    return "?";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    NumberShape shape;
+    ASSERT_TRUE(isJSONNumberText(c.text, shape));
+    EXPECT_EQ(show(treeNumber(c.text, shape, false, NumberRule::Strict)), c.strict);
+    EXPECT_EQ(show(treeNumber(c.text, shape, false, NumberRule::Fast)), c.fast);
+    EXPECT_EQ(show(treeNumber(c.text, shape, true, NumberRule::Strict)), c.strictFloats);
+    EXPECT_EQ(show(treeNumber(c.text, shape, true, NumberRule::Fast)), c.fastFloats);
   }
 }
 

@@ -219,26 +219,19 @@ class Builder {
     if (!detail::isJSONNumberText(token, shape)) return false;
     simdjson::ondemand::number_type kind;
     if (v.get_number_type().get(kind)) return false;
-    if (forceFloat_) {
-      // From the text, so that `-0` keeps its sign.
-      double d = 0;
-      if (!detail::readJSONDouble(token, d)) return false;
-      if constexpr (Keep) out = Value(d);
-      return true;
-    }
-    const detail::JSONNumber n = detail::readJSONNumber(token, shape);
+    const detail::TreeNumber n =
+        detail::treeNumber(token, shape, forceFloat_, detail::NumberRule::Strict);
     switch (n.kind) {
-      case detail::JSONNumber::Kind::Int:
+      case detail::TreeNumber::Kind::Int:
         if constexpr (Keep) out = Value(n.i);
         return true;
-      case detail::JSONNumber::Kind::Uint:
+      case detail::TreeNumber::Kind::Uint:
         if constexpr (Keep) out = Value(n.u);
         return true;
-      case detail::JSONNumber::Kind::Float:
-      case detail::JSONNumber::Kind::WideInteger:
+      case detail::TreeNumber::Kind::Float:
         if constexpr (Keep) out = Value(n.f);
         return true;
-      case detail::JSONNumber::Kind::OutOfRange:
+      case detail::TreeNumber::Kind::None:
         return false;
     }
     return false;

@@ -11,6 +11,7 @@
 
 #include "tavlo/json/internal/conversion_plan.hpp"
 #include "tavlo/json/internal/json_lexer.hpp"
+#include "tavlo/json/internal/json_text_walk.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/stream_text.hpp"
 #include "tavlo/worker_pool.hpp"
@@ -88,16 +89,20 @@ class NameSet {
 
 // ---------------------------------------------------------------------------------------
 // The first pass: takes a text only when building the tree from it is certain to give the
-// value the second pass writes. This is the first pass on one thread; on several, the
-// parallel check walks the text's pieces by the same rules and joins what they record.
+// value the second pass writes. The text walk reads the grammar; these are the rules it adds
+// (numbers, repeated names) and the plan it records. This is the first pass on one thread;
+// on several, the parallel check walks the text's pieces by the same rules and joins what
+// they record.
 
-class Checker {
+class FirstPassRules {
  public:
-  // With `splitEvery`, records a split point about every that many bytes (see splits).
-  Checker(std::string_view text, const ParseOptions& options, bool sorted, bool wantCounts,
-          std::size_t splitEvery = 0)
+  // Strings' UTF-8 is checked for the whole text at once, by the caller.
+  static constexpr bool kCheckUTF8 = false;
+
+  // With `splitEvery`, records a split point about every that many bytes (see plan).
+  FirstPassRules(std::string_view text, const ParseOptions& options, bool sorted, bool wantCounts,
+                 std::size_t splitEvery = 0)
       : begin_(text.data()),
-        p_(text.data()),
         end_(text.data() + text.size()),
         forceFloat_(options.ForceFloat64Numbers),
         sorted_(sorted),
@@ -108,11 +113,12 @@ class Checker {
   }
 
   bool document() {
-    space();
-    if (at() != '{' && at() != '[') return false;  // scalar documents are small
-    if (!value(0)) return false;
-    space();
-    if (p_ != end_) return false;
+    const char* p = begin_;
+    while (p < end_ && isJSONSpace(*p)) ++p;
+    if (p == end_ || (*p != '{' && *p != '[')) return false;  // scalar documents are small
+    JSONTextWalk<FirstPassRules> walk(std::string_view(begin_, std::size_t(end_ - begin_)), *this,
+                                      kPlainDepthLimit);
+    if (!walk.document()) return false;
     const std::size_t size = std::size_t(end_ - begin_);
     return !sorted_ || rewalk_ <= kMaxSortedRewalkFactor * size + kSortedRewalkAllowance;
   }
@@ -123,82 +129,83 @@ class Checker {
   // containers open there.
   ConversionPlan plan;
 
- private:
-  char at() const noexcept { return p_ < end_ ? *p_ : '\0'; }
-  void space() noexcept {
-    while (p_ < end_ && isJSONSpace(*p_)) ++p_;
-  }
+  // ---- What the text walk tells ----
 
-  bool value(std::size_t depth) {
-    switch (at()) {
-      case '{':
-        return object(depth);
-      case '[':
-        return array(depth);
-      case '"': {
-        bool escaped;
-        return string(escaped) != nullptr;
+  // The container's number in the plan, and an object's set and store of names.
+  struct Opened {
+    std::size_t number = 0;
+    NameSet* names = nullptr;
+    std::deque<std::string>* decoded = nullptr;
+  };
+
+  [[gnu::always_inline]] Opened open(char bracket, const char* at, std::size_t depth) {
+    Opened opened;
+    if (splitEvery_ != 0) open_.push_back(bracket);
+    if (bracket == '{') {
+      if (names_.size() <= depth) {
+        names_.resize(depth + 1);
+        decoded_.resize(depth + 1);
       }
-      case 't':
-        return word("true");
-      case 'f':
-        return word("false");
-      case 'n':
-        return word("null");
-      default:
-        return number();
+      opened.names = &names_[depth];
+      opened.decoded = &decoded_[depth];
+      opened.names->open();
+      opened.decoded->clear();
     }
+    if (wantCounts_) opened.number = record(at);
+    return opened;
   }
 
-  bool word(std::string_view w) noexcept {
-    if (std::size_t(end_ - p_) < w.size() || std::memcmp(p_, w.data(), w.size()) != 0) return false;
-    p_ += w.size();
-    return true;
+  [[gnu::always_inline]] void close(const Opened& opened, char bracket, const char* begin,
+                                    const char* end, std::size_t, std::size_t count) {
+    if (splitEvery_ != 0) open_.pop_back();
+    if (bracket == '{') {
+      opened.names->close();
+      rewalk_ += std::size_t(end - begin);
+    }
+    if (wantCounts_) plan.blocks[0].counts[opened.number] = std::uint32_t(count);
   }
 
-  bool number() {
-    const NumberShape shape = scanNumber(p_, end_);
-    if (shape.end == nullptr) return false;
-    const char* const b = p_;
-    p_ = shape.end;
+  // A split point at `at`, the start of an item or member after a comma, when the last one
+  // is far enough behind.
+  [[gnu::always_inline]] void next(const char* at) {
+    if (splitEvery_ == 0 || std::size_t(at - lastSplit_) < splitEvery_) return;
+    lastSplit_ = at;
+    plan.splits.push_back({std::uint32_t(at - begin_), 0,
+                           std::uint32_t(plan.blocks[0].offsets.size()),
+                           std::uint32_t(plan.kinds.size()), std::uint32_t(open_.size())});
+    plan.kinds.insert(plan.kinds.end(), open_.begin(), open_.end());
+  }
+
+  // A repeated name merges into the first in the notation; not handled here.
+  [[gnu::always_inline]] bool name(const Opened& object, std::string_view name, bool escaped) {
+    if (escaped) {
+      std::string& storage = object.decoded->emplace_back();
+      decodeEscaped(name, storage);
+      name = storage;
+    }
+    return object.names->insert(name, !escaped);
+  }
+
+  [[gnu::always_inline]] bool number(const char* b, const NumberShape& shape) {
+    const std::string_view text(b, std::size_t(shape.end - b));
     if (shape.integral()) {
       if (shape.negativeZero(b)) return !forceFloat_;  // `-0`: a Float from its text there
       if (shape.intDigits <= detail::kShortIntegerDigits) return true;
       // Integers beyond 64 bits the notation keeps as text.
-      const JSONNumber::Kind kind =
-          detail::readJSONNumber(std::string_view(b, std::size_t(p_ - b)), shape).kind;
+      const JSONNumber::Kind kind = detail::readJSONNumber(text, shape).kind;
       return kind == JSONNumber::Kind::Int || kind == JSONNumber::Kind::Uint;
     }
-    if (std::size_t(p_ - b) > kLongestStreamedDecimal || shape.expDigits > kLongestStreamedExponent)
+    if (text.size() > kLongestStreamedDecimal || shape.expDigits > kLongestStreamedExponent)
       return false;
     // Without an exponent a text this short can neither overflow nor round to zero.
     if (!shape.exponent) return true;
-    const JSONNumber n = detail::readJSONNumber(std::string_view(b, std::size_t(p_ - b)), shape);
+    const JSONNumber n = detail::readJSONNumber(text, shape);
     return n.kind == JSONNumber::Kind::Float && !n.underflow;
   }
 
-  // The string at p_ (its opening quote); returns its contents and moves past it, or
-  // returns nullptr for a broken string.
-  const char* string(bool& escaped) {
-    const char* p = p_ + 1;
-    escaped = false;
-    for (;;) {
-      p = stringStop(p, end_);
-      if (p == end_ || static_cast<unsigned char>(*p) < 0x20) return nullptr;
-      if (*p == '"') break;
-      escaped = true;
-      if (++p == end_) return nullptr;
-      const detail::JSONEscape e = detail::readJSONEscape(p, end_);
-      if (e.fault != detail::JSONEscape::Fault::None) return nullptr;
-      p = e.end;
-    }
-    const char* const contents = p_ + 1;
-    p_ = p + 1;
-    return contents;
-  }
-
-  std::size_t openContainer() {
-    if (!wantCounts_) return 0;
+ private:
+  // The container that starts at `at` in the plan, with no count yet; its number.
+  std::size_t record(const char* at) {
     std::vector<std::uint32_t>& offsets = plan.blocks[0].offsets;
     std::vector<std::uint32_t>& counts = plan.blocks[0].counts;
     if (offsets.capacity() == 0) {
@@ -207,116 +214,12 @@ class Checker {
       offsets.reserve(std::size_t(end_ - begin_) / 16 + 1);
       counts.reserve(std::size_t(end_ - begin_) / 16 + 1);
     }
-    offsets.push_back(std::uint32_t(p_ - begin_));
+    offsets.push_back(std::uint32_t(at - begin_));
     counts.push_back(0);
     return offsets.size() - 1;
   }
 
-  // A split point at p_, the start of an item or member after a comma, when the last one
-  // is far enough behind.
-  void maybeSplit() {
-    if (splitEvery_ == 0 || std::size_t(p_ - lastSplit_) < splitEvery_) return;
-    lastSplit_ = p_;
-    plan.splits.push_back({std::uint32_t(p_ - begin_), 0,
-                           std::uint32_t(plan.blocks[0].offsets.size()),
-                           std::uint32_t(plan.kinds.size()), std::uint32_t(open_.size())});
-    plan.kinds.insert(plan.kinds.end(), open_.begin(), open_.end());
-  }
-  void enter(char bracket) {
-    if (splitEvery_ != 0) open_.push_back(bracket);
-  }
-  void leave() {
-    if (splitEvery_ != 0) open_.pop_back();
-  }
-
-  bool array(std::size_t depth) {
-    if (!detail::PlainJSONReader::enterContainer(depth)) return false;
-    const std::size_t number = openContainer();
-    enter('[');
-    ++p_;
-    space();
-    std::uint32_t count = 0;
-    if (at() == ']') {
-      ++p_;
-    } else {
-      for (;;) {
-        if (!value(depth + 1)) return false;
-        ++count;
-        space();
-        if (at() == ',') {
-          ++p_;
-          space();
-          maybeSplit();
-          continue;
-        }
-        if (at() != ']') return false;
-        ++p_;
-        break;
-      }
-    }
-    leave();
-    if (wantCounts_) plan.blocks[0].counts[number] = count;
-    return true;
-  }
-
-  bool object(std::size_t depth) {
-    if (!detail::PlainJSONReader::enterContainer(depth)) return false;
-    const char* const start = p_;
-    const std::size_t number = openContainer();
-    enter('{');
-    if (names_.size() <= depth) {
-      names_.resize(depth + 1);
-      decoded_.resize(depth + 1);
-    }
-    NameSet& names = names_[depth];
-    names.open();
-    decoded_[depth].clear();
-    ++p_;
-    space();
-    std::uint32_t count = 0;
-    if (at() == '}') {
-      ++p_;
-    } else {
-      for (;;) {
-        if (at() != '"') return false;
-        bool escaped;
-        const char* const contents = string(escaped);
-        if (contents == nullptr) return false;
-        std::string_view name(contents, std::size_t(p_ - 1 - contents));
-        if (escaped) {
-          std::string& storage = decoded_[depth].emplace_back();
-          decodeEscaped(name, storage);
-          name = storage;
-        }
-        // A repeated name merges into the first in the notation; not handled here.
-        if (!names.insert(name, !escaped)) return false;
-        space();
-        if (at() != ':') return false;
-        ++p_;
-        space();
-        if (!value(depth + 1)) return false;
-        ++count;
-        space();
-        if (at() == ',') {
-          ++p_;
-          space();
-          maybeSplit();
-          continue;
-        }
-        if (at() != '}') return false;
-        ++p_;
-        break;
-      }
-    }
-    leave();
-    names.close();
-    if (wantCounts_) plan.blocks[0].counts[number] = count;
-    rewalk_ += std::size_t(p_ - start);
-    return true;
-  }
-
   const char* const begin_;
-  const char* p_;
   const char* const end_;
   bool forceFloat_;
   bool sorted_;
@@ -344,8 +247,8 @@ FirstPass CheckOnOneThread(const PaddedText& text, const ParseOptions& options, 
   PoolTasks validating(beside ? 1 : 0, 1, [&](std::size_t) {
     validText = simdjson::validate_utf8(view.data(), view.size());
   });
-  Checker check(view, options, output.order == KeyOrder::Sorted,
-                output.format == StreamFormat::CBOR, splitEvery);
+  FirstPassRules check(view, options, output.order == KeyOrder::Sorted,
+                       output.format == StreamFormat::CBOR, splitEvery);
   const bool checked = check.document();
   validating.Wait();
   out.taken = checked && validText;

@@ -207,29 +207,21 @@ std::string_view StructuralWalk::keptName(std::string_view text) {
 bool StructuralWalk::number(std::string_view t, Value& out) const {
   NumberShape shape;
   if (!isJSONNumberText(t, shape)) return false;
-  // The notation takes `-0` as the Int 0; as a Float it would be -0.0, which is left to it.
-  if (shape.negativeZero(t.data())) {
-    if (forceFloat_) return false;
-    out = Value(std::int64_t{0});
-    return true;
-  }
-  const JSONNumber n = readJSONNumber(t, shape);
+  const TreeNumber n = treeNumber(t, shape, forceFloat_, NumberRule::Fast);
   switch (n.kind) {
-    case JSONNumber::Kind::Int:
-      out = forceFloat_ ? Value(static_cast<double>(n.i)) : Value(n.i);
+    case TreeNumber::Kind::Int:
+      out = Value(n.i);
       return true;
-    case JSONNumber::Kind::Uint:
-      out = forceFloat_ ? Value(static_cast<double>(n.u)) : Value(n.u);
+    case TreeNumber::Kind::Uint:
+      out = Value(n.u);
       return true;
-    case JSONNumber::Kind::Float:
-      // Texts that round to zero are left to the notation.
-      if (n.underflow) return false;
+    case TreeNumber::Kind::Float:
       out = Value(n.f);
       return true;
-    default:
-      // Integers beyond 64 bits and texts beyond the double range are left to the notation.
+    case TreeNumber::Kind::None:
       return false;
   }
+  return false;
 }
 
 bool StructuralWalk::scalarText(char first, const char* begin, const char* end) {
@@ -238,7 +230,7 @@ bool StructuralWalk::scalarText(char first, const char* begin, const char* end) 
     case '"':
       // The first stage ends a string token at its closing quote.
       if (t.size() < 2 || t.back() != '"') return false;
-      return !hasBackslash(begin + 1, end - 1) || decode(t.substr(1, t.size() - 2)).data();
+      return !hasBackslash(begin + 1, end - 1) || checkJSONEscapes(nextBackslash_, end - 1);
     case 't':
       return t == "true";
     case 'f':
@@ -449,8 +441,7 @@ bool StructuralWalk::skipIn(std::size_t depth) {
       const char* end = tokenEnd(begin);
       step();
       if (end - begin < 2 || end[-1] != '"') return false;
-      if (hasBackslash(begin + 1, end - 1) &&
-          !decode({begin + 1, static_cast<std::size_t>(end - begin - 2)}).data())
+      if (hasBackslash(begin + 1, end - 1) && !checkJSONEscapes(nextBackslash_, end - 1))
         return false;
     } else {
       const char* end = tokenEnd(begin);

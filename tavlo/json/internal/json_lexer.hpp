@@ -17,6 +17,10 @@
 
 #include "value/internal/double_chars.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavlo::detail {
 
 // ---- White space ----
@@ -183,6 +187,63 @@ inline double asDouble(const JSONNumber& n) noexcept {
   }
 }
 
+// What a number text becomes in a tree built from JSON text, by the rule of its reader.
+enum class NumberRule : std::uint8_t {
+  // The strict JSON reader: every number a double holds. Integers beyond 64 bits and texts
+  // that round to zero become the nearest double; under ForceFloat64Numbers every number
+  // is read from its text, so that `-0` keeps its sign.
+  Strict,
+  // The fast builders, which leave to the notation's tree what they cannot be sure to read
+  // as it does: integers beyond 64 bits, texts that round to zero, and `-0` under
+  // ForceFloat64Numbers.
+  Fast,
+};
+
+struct TreeNumber {
+  enum class Kind : std::uint8_t { None, Int, Uint, Float };
+  Kind kind = Kind::None;  // None: the rule does not take the text
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double f = 0;
+};
+
+// The tree's number for a text whose shape scanNumber found (`t` is exactly the number).
+inline TreeNumber treeNumber(std::string_view t, const NumberShape& shape, bool forceFloat,
+                             NumberRule rule) {
+  using Kind = TreeNumber::Kind;
+  TreeNumber out;
+  const bool strict = rule == NumberRule::Strict;
+  if (forceFloat && strict) {
+    if (readJSONDouble(t, out.f)) out.kind = Kind::Float;
+    return out;
+  }
+  if (forceFloat && shape.negativeZero(t.data())) return out;
+  const JSONNumber n = readJSONNumber(t, shape);
+  switch (n.kind) {
+    case JSONNumber::Kind::Int:
+      out.kind = forceFloat ? Kind::Float : Kind::Int;
+      out.i = n.i;
+      out.f = static_cast<double>(n.i);
+      break;
+    case JSONNumber::Kind::Uint:
+      out.kind = forceFloat ? Kind::Float : Kind::Uint;
+      out.u = n.u;
+      out.f = static_cast<double>(n.u);
+      break;
+    case JSONNumber::Kind::Float:
+      if (strict || !n.underflow) out.kind = Kind::Float;
+      out.f = n.f;
+      break;
+    case JSONNumber::Kind::WideInteger:
+      if (strict) out.kind = Kind::Float;
+      out.f = n.f;
+      break;
+    case JSONNumber::Kind::OutOfRange:
+      break;
+  }
+  return out;
+}
+
 // ---- Strings ----
 
 inline int hexDigitValue(char c) noexcept {
@@ -297,6 +358,40 @@ inline char* writeUTF8(char* w, std::int32_t r) noexcept {
     *w++ = char(0x80 | (u & 0x3F));
   }
   return w;
+}
+
+// The first byte at or after `p` that ends a run of plain string text: a quote, a
+// backslash or a control character (`end` when there is none).
+inline const char* stringStop(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+// Whether every escape of a string's contents (between its quotes) is good, from the first
+// backslash at or after `from`: what decodeJSONString checks, without writing the text, for
+// a reader that only has to take the string.
+inline bool checkJSONEscapes(const char* from, const char* end) noexcept {
+  for (const char* p = from;;) {
+    const void* backslash = std::memchr(p, '\\', std::size_t(end - p));
+    if (backslash == nullptr) return true;
+    const JSONEscape e = readJSONEscape(static_cast<const char*>(backslash) + 1, end);
+    if (e.fault != JSONEscape::Fault::None) return false;
+    p = e.end;
+  }
 }
 
 // The contents of a string (between its quotes; raw bytes are not checked here) with its

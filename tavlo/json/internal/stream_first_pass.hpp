@@ -1,7 +1,8 @@
 // The first pass of the streamed conversion: whether building the tree from a text is
 // certain to give what the second pass writes, and what the writers need to know (the split
-// points, the containers' counts). On one thread it is the Checker of stream_first_pass.cpp;
-// on several, the parallel check walks the text's pieces by the same rules.
+// points, the containers' counts). On one thread it is the text walk (json_text_walk.hpp)
+// with the rules of stream_first_pass.cpp; on several, the parallel check walks the text's
+// pieces by the same rules.
 #pragma once
 
 #include <cstddef>
