@@ -19,6 +19,7 @@
 #include "cli/input_assembly.hpp"
 #include "cli/line_format.hpp"
 #include "cli/option_edits.hpp"
+#include "cli/patch_route.hpp"
 #include "cli/result_output.hpp"
 #include "cli/route.hpp"
 #include "cli/steps.hpp"
@@ -408,7 +409,24 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
     return RunYAMLStream(*piped, source.name, options, streams, report, patch, textOptions, keep);
   }
   std::string declined;  // why the tree serves a run that another route was chosen for
-  if (route == Route::LazyQuery || route == Route::StreamedConversion) {
+  if (route == Route::StreamedPatch) {
+    ParseOptions walkOptions = textOptions;
+    walkOptions.DebugLogger = nullptr;
+    const std::size_t threads = RouteThreads(route, options, piped->text.size(), cores);
+    const std::optional<int> patched = PatchOnStream(
+        piped->text, options, text, textOptions, threads, [&](const PaddedText& spliced) {
+          return streamedConversion(spliced, options, walkOptions, threads, streams.out, report);
+        });
+    if (patched) {
+      took(route, threads);
+      if (!piped->text.intact()) {
+        report.message(readFailure(source, ErrInputChanged.message()));
+        return kExitIO;
+      }
+      return *patched;
+    }
+    declined = std::string(RouteDescription(route)) + " declined the input";
+  } else if (route == Route::LazyQuery || route == Route::StreamedConversion) {
     // The text routes never trace: --debug only names them.
     ParseOptions walkOptions = textOptions;
     walkOptions.DebugLogger = nullptr;

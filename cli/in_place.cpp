@@ -17,6 +17,7 @@
 #include "cli/input_assembly.hpp"
 #include "cli/locked_edit.hpp"
 #include "cli/option_edits.hpp"
+#include "cli/patch_route.hpp"
 #include "cli/replace_file.hpp"
 #include "cli/yaml_in_place.hpp"
 #include "tavlo/cbor_reader.hpp"
@@ -159,6 +160,14 @@ EditedContent editText(const Options& options, const std::string& given, bool gu
     if (blanked.changed) blankedText.emplace(blanked.strict);
   }
   const PaddedText& strict = blankedText ? *blankedText : content;
+  // A JSON file that the stream takes is patched on a skeleton of its text: only what the
+  // edit walks through is read into values.
+  if (isJSON) {
+    const std::string_view plain = blanked.changed ? blanked.withoutComments : bytes;
+    if (std::optional<EditedContent> spliced =
+            EditJSONOnSkeleton(options, guarded, text, textOptions, content, strict, plain))
+      return std::move(*spliced);
+  }
   switch (options.input) {
     case InputFormat::JSON: {
       JSONReadResult read = JSONReader({options.forceFloat}).Read(strict);

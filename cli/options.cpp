@@ -330,15 +330,17 @@ CommandLine ParseWithArgumentParser(int argc, const char* const* argv) {
       ->group(kGroupOther);
   std::string route;
   auto* routeOpt =
-      app.add_option(
-             "--route", route,
-             "a debugging aid: serve the run by the route NAME (tree, lazy-query, "
-             "streamed, ndjson-lines, ndjson-filter, yaml-documents) where it fits, else by the "
-             "tree; tree is the "
-             "reference the others match")
+      app.add_option("--route", route,
+                     "a debugging aid: serve the run by the route NAME (tree, lazy-query, "
+                     "streamed, streamed-patch, ndjson-lines, ndjson-filter, yaml-documents) where "
+                     "it fits, else by the "
+                     "tree; tree is the "
+                     "reference the others match")
           ->type_name("NAME")
-          ->check(CLI::IsMember({"tree", "lazy-query", "streamed", "ndjson-lines", "ndjson-filter",
-                                 "yaml-documents"}))
+          // The names are listed in the text above, which fits the help's width.
+          ->check(CLI::IsMember({"tree", "lazy-query", "streamed", "streamed-patch", "ndjson-lines",
+                                 "ndjson-filter", "yaml-documents"})
+                      .description(""))
           ->group(kGroupOther);
   // Output options.
   app.add_flag("-S,--sort-keys", options.sortKeys,

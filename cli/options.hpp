@@ -22,6 +22,7 @@ enum class Route {
   Tree,
   LazyQuery,
   StreamedConversion,
+  StreamedPatch,
   NDJSONLines,
   NDJSONFilter,
   YAMLDocuments,

@@ -59,6 +59,11 @@ bool routeFits(Route route, const Options& options, const InputFacts& facts) {
     case Route::StreamedConversion:
       return alone && facts.present && readsJSONText(options) && !options.query && !options.each &&
              !options.keys && streamsOutput(options);
+    case Route::StreamedPatch:
+      return !options.text.empty() && !HasOptionEdits(options) && !options.expr && !options.where &&
+             !options.ops && !options.inPlace && !options.keepLayout && facts.present &&
+             readsJSONText(options) && !options.query && !options.each && !options.keys &&
+             streamsOutput(options);
   }
   return false;
 }
@@ -90,7 +95,7 @@ Route ChooseRoute(const Options& options, const InputFacts& facts) {
   if (options.route) return routeFits(*options.route, options, facts) ? *options.route : reference;
   // The first row that fits, faster routes first.
   for (Route route : {Route::NDJSONFilter, Route::NDJSONLines, Route::YAMLDocuments,
-                      Route::LazyQuery, Route::StreamedConversion})
+                      Route::LazyQuery, Route::StreamedConversion, Route::StreamedPatch})
     if (routeFits(route, options, facts)) return route;
   return reference;
 }
@@ -117,6 +122,7 @@ std::size_t RouteThreads(Route route, const Options& options, std::size_t textBy
       // load.
       return cores < kMinCoresForQueryCheckThreads ? 1 : cores;
     case Route::StreamedConversion:
+    case Route::StreamedPatch:
       if (textBytes < kMinThreadedStreamBytes && options.cuts.streamPieceBytes == 0) return 1;
       if (options.threads) return options.threads;
       return std::min(cores, kMaxDefaultStreamThreads);
@@ -129,7 +135,7 @@ std::string RouteLine(Route route, std::size_t threads, std::string_view note) {
   std::string line = "tavlo: route: ";
   line += RouteDescription(route);
   if (route == Route::NDJSONLines || route == Route::NDJSONFilter || route == Route::LazyQuery ||
-      route == Route::StreamedConversion)
+      route == Route::StreamedConversion || route == Route::StreamedPatch)
     line += ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
   if (!note.empty()) line.append(" (").append(note).append(")");
   return line;

@@ -18,8 +18,15 @@
 //     -o json/yaml/cbor, -c, -S, -C
 //     (no TEXT, -q, --expr, --where,
 //     --set, --merge)
+//   TEXT alone (no --set, --merge, -q,    JSON text                    streamed patch
+//     --expr, --where, --each, --keys),
+//     output -o json/yaml/cbor
 //   anything else                         anything                     tree
 //
+// The streamed patch applies TEXT to a skeleton of the text (only the containers its paths
+// walk through are read) and converts the spliced text as the streamed conversion does; it
+// leaves to the tree what it is not certain of (swaps, values JSON cannot carry, text the
+// stream does not take).
 // The lazy query and the streamed conversion take objects and arrays whose value they are
 // certain of (see QueryPlainJSON and StreamPlainJSON); any other text goes to the tree,
 // which reports its errors. NDJSON lines run on threads; the tree reads them one at a time.
@@ -55,6 +62,7 @@ inline constexpr std::array kRoutes{
     RouteName{Route::Tree, "tree", "tree"},
     RouteName{Route::LazyQuery, "lazy-query", "lazy query"},
     RouteName{Route::StreamedConversion, "streamed", "streamed conversion"},
+    RouteName{Route::StreamedPatch, "streamed-patch", "streamed patch"},
     RouteName{Route::NDJSONLines, "ndjson-lines", "NDJSON lines"},
     RouteName{Route::NDJSONFilter, "ndjson-filter", "NDJSON filter"},
     RouteName{Route::YAMLDocuments, "yaml-documents", "YAML documents"},

@@ -11,7 +11,7 @@ _tavlo() {
       COMPREPLY=($(compgen -W "notation json jsonc ndjson jsonl yaml cbor lines" -- "$cur"))
       return ;;
     --route)
-      COMPREPLY=($(compgen -W "tree lazy-query streamed ndjson-lines ndjson-filter yaml-documents" -- "$cur"))
+      COMPREPLY=($(compgen -W "tree lazy-query streamed streamed-patch ndjson-lines ndjson-filter yaml-documents" -- "$cur"))
       return ;;
     -f|--file|-i|--in-place|--merge)
       COMPREPLY=($(compgen -f -- "$cur"))

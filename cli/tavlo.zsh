@@ -38,7 +38,7 @@ _tavlo() {
     '--no-detect[no object detection]' \
     '--no-files[no @file includes in TEXT]' \
     '--debug[trace messages and the route taken to standard error]' \
-    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed ndjson-lines ndjson-filter yaml-documents)' \
+    '--route[serve the run by this route, for debugging]:route:(tree lazy-query streamed streamed-patch ndjson-lines ndjson-filter yaml-documents)' \
     '--each[each item of a list result on a line of its own]' \
     '--keys[the keys of a map result, in input order]' \
     '(-S --sort-keys)'{-S,--sort-keys}'[JSON, YAML and CBOR keys sorted]' \

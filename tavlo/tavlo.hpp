@@ -36,6 +36,7 @@
 //   tavlo/json_stream.hpp  StreamPlainJSON: JSON text to JSON, YAML or CBOR without the tree
 //   tavlo/lazy_query.hpp   QueryPlainJSON: a path query answered while JSON text is walked
 //   tavlo/json_edit.hpp    BlankJSONC, SpliceJSONText: JSON with comments, edits that keep layout
+//   tavlo/json_patch.hpp   PatchJSONText: a patch applied to JSON text without the tree
 //   tavlo/notation_text.hpp TrimSpace, Base64, PathKeyReadsAsText: small rules of the notation
 //   tavlo/line_blocks.hpp  LineBlockReader: a stream in blocks of whole lines, for threads
 //   tavlo/worker_pool.hpp  WorkerPool, PoolTasks: the parked threads all parallel work runs on
@@ -53,6 +54,7 @@
 #include "tavlo/get.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/json_edit.hpp"
+#include "tavlo/json_patch.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_stream.hpp"
 #include "tavlo/json_string.hpp"

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "tavlo/json_edit.hpp"
 
 namespace tavlo {
@@ -8,12 +10,15 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The end of the string that starts at the quote at `at` (one past its closing quote).
 std::size_t stringEnd(std::string_view text, std::size_t at) {
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
+  for (std::size_t i = at + 1; i < text.size();) {
+    const void* found = std::memchr(text.data() + i, '"', text.size() - i);
+    if (found == nullptr) break;
+    const auto quote = std::size_t(static_cast<const char*>(found) - text.data());
+    // A quote ends the string unless an odd run of backslashes escapes it.
+    std::size_t run = quote;
+    while (run > at + 1 && text[run - 1] == '\\') --run;
+    if ((quote - run) % 2 == 0) return quote + 1;
+    i = quote + 1;
   }
   return text.size();
 }

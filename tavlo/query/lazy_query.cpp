@@ -11,8 +11,12 @@
 // check's to judge, and what this walk skips it only follows bracket by bracket.
 #include "tavlo/query/internal/lazy_query.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tavlo/io/internal/arriving_text.hpp"
 #include "tavlo/json/internal/parallel_check.hpp"
@@ -95,7 +99,7 @@ class LazyQuery {
         }
         case '.':
           path.next();
-          if (path.peek() == '.') return onTree(depth, found, stepStart);
+          if (path.peek() == '.') return recursive(depth, found, stepStart);
           if (isArray) return project(depth);
           continue;  // only a separator
         case '[':
@@ -267,6 +271,72 @@ class LazyQuery {
     if (spent > budget.maxResults - budget.results || spent > budget.maxSteps - budget.steps)
       return false;
     stopped_ = true;
+    return true;
+  }
+
+  // `..name`: every member called `name` anywhere in the value under the cursor, in the
+  // order the tree finds them (an object's members by sorted name, each match before the
+  // matches inside it), built alone; the rest of the stage is then projected over them. The
+  // budget is spent as the tree spends it: a step for every value searched, a result for
+  // every match.
+  GetResult recursive(std::size_t depth, bool found, std::size_t stepStart) {
+    Scanner& path = query_.scan_;
+    path.next();
+    PathQuery::Name name = query_.parseGetProp();
+    if (name.error) return fail();
+    // A key of another kind matches only in maps this text cannot hold.
+    if (!name.value.isString()) return onTree(depth, found, stepStart);
+    Value matches = Value::NewList();
+    if (!search(depth, name.value, matches.asList())) return fail();
+    GetResult out = query_.project(matches);
+    if (out.error) return fail();
+    return out;
+  }
+
+  // The matches of `key` in the value under the cursor (see recursive()), appended to `out`.
+  bool search(std::size_t depth, const Value& key, List& out) {
+    if (Error err = query_.spend(1, 0)) return false;
+    const char first = walk_.peek();
+    if (first != '{' && first != '[') return walk_.skip(depth);
+    const NestingLevel level(query_.dataDepth_);
+    if (level.tooDeep()) return false;
+    if (first == '[') {
+      if (!walk_.openArray(depth)) return false;
+      for (bool at = true;; at = false) {
+        const Step step = walk_.nextItem(at);
+        if (step == Step::Fail) return false;
+        if (step == Step::End) return true;
+        if (!search(depth + 1, key, out)) return false;
+      }
+    }
+    if (!walk_.openObject(depth)) return false;
+    PlainJSONReader::KeySet keys(keySets_, depth);
+    // The members that hold matches, with them, to be put in name order.
+    std::vector<std::pair<std::string, Value>> held;
+    const std::string_view wanted = key.asString();
+    std::string_view name;
+    for (bool at = true;; at = false) {
+      const Step step = walk_.nextMember(at, name);
+      if (step == Step::Fail) return false;
+      if (step == Step::End) break;
+      if (!keys.insert(name)) return false;
+      Value inside = Value::NewList();
+      if (name == wanted) {
+        // The match is built, and searched on the tree for the matches inside it.
+        if (Error err = query_.spend(0, 1)) return false;
+        Value match = materialize(depth + 1);
+        if (failed_) return false;
+        inside.asList().push_back(match);
+        if (Error err = query_.findPropRecursive(key, match, inside.asList())) return false;
+      } else if (!search(depth + 1, key, inside.asList())) {
+        return false;
+      }
+      if (!inside.asList().empty()) held.emplace_back(std::string(name), std::move(inside));
+    }
+    std::sort(held.begin(), held.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [member, matches] : held)
+      for (const Value& match : matches.asList()) out.push_back(match);
     return true;
   }
 
