@@ -187,12 +187,13 @@ constexpr std::string_view kCutMark = "\x18";
 
 // The conversion written while the text is walked, as render() writes it: its exit code, or
 // none (with nothing written) when the walk leaves the text to the tree.
-// The conversion written while the text is walked, as render() writes it: its exit code, or
+// The conversion written while `text` is walked, as render() writes it: its exit code, or
 // none (with nothing written) when the walk leaves the text to the tree. With `fd` >= 0 the
-// text is read from it into `piped` meanwhile (and a failed read gives none).
-std::optional<int> streamedConversion(PipedText& piped, int fd, const Options& options,
-                                      const ParseOptions& walkOptions, std::size_t threads, int out,
-                                      const ErrorReport& report) {
+// text is read from it into `read` (whose text `text` is) meanwhile, and a failed read gives
+// none.
+std::optional<int> streamedFrom(const PaddedText& text, int fd, PipedText* read,
+                                const Options& options, const ParseOptions& walkOptions,
+                                std::size_t threads, int out, const ErrorReport& report) {
   StreamOutput form;
   form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   form.layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
@@ -202,7 +203,6 @@ std::optional<int> streamedConversion(PipedText& piped, int fd, const Options& o
                                                        : StreamFormat::JSON;
   const StreamThreads cuts{threads, options.cuts.streamPieceBytes, options.cuts.checkPieceBytes};
   OutputSink sink(out);
-  const PaddedText& text = piped.text;
   // A mapped file cut short while it is written out (its lost pages read as zeros): the
   // output stops where it was still true to the file.
   sink.guardInput([&text] { return text.intact(); });
@@ -212,7 +212,7 @@ std::optional<int> streamedConversion(PipedText& piped, int fd, const Options& o
   if (fd >= 0) {
     ParseOptions strictRules;
     strictRules.ForceFloat64Numbers = options.forceFloat;
-    taken = StreamPlainJSON(fd, options.maxDocumentBytes, piped, strict ? strictRules : walkOptions,
+    taken = StreamPlainJSON(fd, options.maxDocumentBytes, *read, strict ? strictRules : walkOptions,
                             form, sink, cuts);
   } else {
     taken = strict ? StreamStrictJSON(text, JSONReadOptions{options.forceFloat}, form, sink, cuts)
@@ -228,6 +228,12 @@ std::optional<int> streamedConversion(PipedText& piped, int fd, const Options& o
   }
   if (form.format != StreamFormat::CBOR) sink.buffer().push_back('\n');
   return flushed(sink, report);
+}
+
+std::optional<int> streamedConversion(const PaddedText& text, const Options& options,
+                                      const ParseOptions& walkOptions, std::size_t threads, int out,
+                                      const ErrorReport& report) {
+  return streamedFrom(text, -1, nullptr, options, walkOptions, threads, out, report);
 }
 
 // The reference: the input (`piped`, nullptr when there is none) read into a tree, TEXT
@@ -385,8 +391,8 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
             outcomeOf(QueryPlainJSON(*options.query, source.fd, options.maxDocumentBytes, *piped,
                                      walkOptions, {}, queryChunkBytes(options), threads));
       else
-        earlyStreamed = streamedConversion(*piped, source.fd, options, walkOptions, threads,
-                                           streams.out, report);
+        earlyStreamed = streamedFrom(piped->text, source.fd, &*piped, options, walkOptions, threads,
+                                     streams.out, report);
     }
   }
   if (present) {
@@ -438,7 +444,8 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
     else if (route == Route::LazyQuery)
       answered = lazyQuery(piped->text, options, walkOptions, threads);
     else
-      streamed = streamedConversion(*piped, -1, options, walkOptions, threads, streams.out, report);
+      streamed =
+          streamedConversion(piped->text, options, walkOptions, threads, streams.out, report);
     if (answered || streamed) {
       took(route, threads);
       if (!piped->text.intact()) {
