@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tavlo/formats/internal/cbor_event_writer.hpp"
 #include "tavlo/formats/internal/cbor_scalar.hpp"
+#include "tavlo/formats/internal/sink_out.hpp"
 #include "tavlo/formats/internal/valid_text.hpp"
+#include "tavlo/formats/internal/value_events.hpp"
 #include "tavlo/nesting.hpp"
 #include "value/limits.hpp"
 #include "value/time.hpp"
@@ -74,156 +77,44 @@ void AppendCBORMapHead(std::string& out, std::size_t size) {
   head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_map_start(size, p, n); });
 }
 
-namespace {
-
-class CBORWriter {
- public:
-  CBORWriter(OutputSink& sink, KeyOrder order) : sink_(sink), sorted_(order == KeyOrder::Sorted) {}
-
-  void write(std::string& out, const Value& v, std::size_t depth) {
-    switch (v.kind()) {
-      case Kind::Null:
-      case Kind::Function:
-        AppendCBORNull(out);
-        return;
-      case Kind::Bool:
-        AppendCBORBool(out, v.asBool());
-        return;
-      case Kind::Int:
-        AppendCBORInt(out, v.asInt());
-        return;
-      case Kind::Uint:
-        AppendCBORUint(out, v.asUint());
-        return;
-      case Kind::Float:
-        AppendCBORFloat(out, v.asFloat());
-        return;
-      case Kind::String:
-        writeText(out, v.asString());
-        return;
-      case Kind::Bytes: {
-        const std::string_view bytes = v.asString();
-        head(out, [&](unsigned char* p, std::size_t n) {
-          return cbor_encode_bytestring_start(bytes.size(), p, n);
-        });
-        out += bytes;
-        return;
-      }
-      case Kind::Time:
-        head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_tag(0, p, n); });
-        writeText(out, FormatRFC3339(v.asTime()));
-        return;
-      case Kind::List:
-      case Kind::Map:
-      case Kind::AnyMap:
-        if (depth >= kMaxNestingDepth) {
-          AppendCBORNull(out);
-          return;
-        }
-        if (v.isList())
-          writeList(out, v.asList(), depth + 1);
-        else if (v.isMap())
-          writeMap(out, v.asMap(), depth + 1);
-        else
-          writeAnyMap(out, v.asAnyMap(), depth + 1);
-        return;
-    }
-  }
-
- private:
-  void writeText(std::string& out, std::string_view text) {
-    AppendCBORText(out, ValidText(text, repaired_));
-  }
-
-  void writeList(std::string& out, const List& list, std::size_t depth) {
-    AppendCBORArrayHead(out, list.size());
-    for (const Value& item : list) {
-      write(out, item, depth);
-      sink_.maybeFlush();
-    }
-  }
-
-  // A key encoded into this level's key buffer, and the value that goes with it.
-  struct Member {
-    std::size_t offset, length;
-    const Value* value;
-  };
-  struct Level {
-    std::string keys;
-    std::vector<Member> members;
-  };
-
-  Level& level(std::size_t depth) {
-    if (levels_.size() <= depth) levels_.resize(depth + 1);
-    Level& l = levels_[depth];
-    l.keys.clear();
-    l.members.clear();
-    return l;
-  }
-
-  void writeMembers(std::string& out, Level& l, std::size_t depth) {
-    const std::string_view keys = l.keys;
-    std::sort(l.members.begin(), l.members.end(), [&](const Member& a, const Member& b) {
-      return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
-    });
-    mapStart(out, l.members.size());
-    for (const Member& m : l.members) {
-      out += keys.substr(m.offset, m.length);
-      write(out, *m.value, depth);
-      sink_.maybeFlush();
-    }
-  }
-
-  void mapStart(std::string& out, std::size_t size) { AppendCBORMapHead(out, size); }
-
-  void writeMap(std::string& out, const Map& map, std::size_t depth) {
-    if (!sorted_) {
-      mapStart(out, map.size());
-      for (const auto& [key, value] : map.entries()) {
-        writeText(out, key);
-        write(out, value, depth);
-        sink_.maybeFlush();
-      }
+void AppendCBORScalar(std::string& out, const Value& v, std::string& repaired) {
+  switch (v.kind()) {
+    case Kind::Bool:
+      AppendCBORBool(out, v.asBool());
+      return;
+    case Kind::Int:
+      AppendCBORInt(out, v.asInt());
+      return;
+    case Kind::Uint:
+      AppendCBORUint(out, v.asUint());
+      return;
+    case Kind::Float:
+      AppendCBORFloat(out, v.asFloat());
+      return;
+    case Kind::String:
+      AppendCBORText(out, ValidText(v.asString(), repaired));
+      return;
+    case Kind::Bytes: {
+      const std::string_view bytes = v.asString();
+      head(out, [&](unsigned char* p, std::size_t n) {
+        return cbor_encode_bytestring_start(bytes.size(), p, n);
+      });
+      out += bytes;
       return;
     }
-    Level& l = level(depth);
-    for (const auto& [key, value] : map.entries()) {
-      const std::size_t at = l.keys.size();
-      writeText(l.keys, key);
-      l.members.push_back({at, l.keys.size() - at, &value});
-    }
-    writeMembers(out, l, depth);
-  }
-
-  void writeAnyMap(std::string& out, const AnyMap& map, std::size_t depth) {
-    if (!sorted_) {
-      mapStart(out, map.size());
-      for (const auto& [key, value] : map.entries()) {
-        write(out, key, depth);  // keys are scalars
-        write(out, value, depth);
-        sink_.maybeFlush();
-      }
+    case Kind::Time:
+      head(out, [&](unsigned char* p, std::size_t n) { return cbor_encode_tag(0, p, n); });
+      AppendCBORText(out, ValidText(FormatRFC3339(v.asTime()), repaired));
       return;
-    }
-    Level& l = level(depth);
-    for (const auto& [key, value] : map.entries()) {
-      const std::size_t at = l.keys.size();
-      write(l.keys, key, depth);  // keys are scalars
-      l.members.push_back({at, l.keys.size() - at, &value});
-    }
-    writeMembers(out, l, depth);
+    default:  // null, functions, and containers (the writer's own)
+      AppendCBORNull(out);
+      return;
   }
-
-  OutputSink& sink_;
-  bool sorted_;
-  std::deque<Level> levels_;  // a deque keeps outer levels in place as deeper ones are added
-  std::string repaired_;
-};
-
-}  // namespace
+}
 
 void WriteCBOR(OutputSink& sink, const Value& v, KeyOrder order) {
-  CBORWriter(sink, order).write(sink.buffer(), v, 0);
+  detail::ValueEvents<detail::CBOREventWriter<detail::SinkOut>>(order == KeyOrder::Sorted, sink)
+      .write(v, 0);
 }
 
 std::expected<std::string, std::string> ToCBOR(const Value& v, KeyOrder order) {

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "tavlo/formats/internal/float_text.hpp"
+#include "tavlo/formats/internal/sink_out.hpp"
 #include "tavlo/formats/internal/valid_text.hpp"
+#include "tavlo/formats/internal/value_events.hpp"
+#include "tavlo/formats/internal/yaml_event_writer.hpp"
 #include "tavlo/formats/internal/yaml_scalar.hpp"
 #include "tavlo/nesting.hpp"
 #include "tavlo/notation/internal/coerce.hpp"
@@ -180,162 +183,48 @@ void AppendYAMLFloat(std::string& out, double f) {
   out += text;
 }
 
-namespace {
-
-class YAMLWriter {
- public:
-  YAMLWriter(OutputSink& sink, KeyOrder order)
-      : sink_(sink), out_(sink.buffer()), sorted_(order == KeyOrder::Sorted) {}
-
-  // Writes `v` as a document of its own.
-  void document(const Value& v) {
-    if (isBlock(v))
-      block(v, 0, 0);
-    else
-      scalar(v);
-  }
-
- private:
-  // Non-empty containers take lines of their own; everything else fits after `key: ` or `- `.
-  static bool isBlock(const Value& v) {
-    return (v.isList() && !v.asList().empty()) || (v.isMap() && !v.asMap().empty()) ||
-           (v.isAnyMap() && !v.asAnyMap().empty());
-  }
-
-  void indent(std::size_t n) { out_.append(n, ' '); }
-
-  void scalar(const Value& v) {
-    switch (v.kind()) {
-      case Kind::Null:
-      case Kind::Function:
-        out_ += "null";
-        return;
-      case Kind::Bool:
-        out_ += v.asBool() ? "true" : "false";
-        return;
-      case Kind::Int:
-        out_ += std::to_string(v.asInt());
-        return;
-      case Kind::Uint:
-        out_ += std::to_string(v.asUint());
-        return;
-      case Kind::Float:
-        AppendYAMLFloat(out_, v.asFloat());
-        return;
-      case Kind::String:
-        AppendYAMLText(out_, ValidText(v.asString(), repaired_));
-        return;
-      case Kind::Bytes:
-        out_ += "!!binary \"";
-        AppendBase64(out_, v.asString());
-        out_.push_back('"');
-        return;
-      case Kind::Time:
-        AppendRFC3339(out_, v.asTime());
-        return;
-      case Kind::List:
-        out_ += v.asList().empty() ? "[]" : "null";  // deeper than the nesting limit
-        return;
-      case Kind::Map:
-      case Kind::AnyMap:
-        out_ += (v.isMap() ? v.asMap().empty() : v.asAnyMap().empty()) ? "{}" : "null";
-        return;
-    }
-  }
-
-  // A non-empty container. Its first line continues the current one (after `- ` or the
-  // indentation already written); every further line starts at `column`.
-  void block(const Value& v, std::size_t column, std::size_t depth) {
-    if (depth >= kMaxNestingDepth) {
-      scalar(Value());
+void AppendYAMLScalar(std::string& out, const Value& v, std::string& repaired) {
+  switch (v.kind()) {
+    case Kind::Null:
+    case Kind::Function:
+      out += "null";
       return;
-    }
-    if (v.isList()) {
-      bool first = true;
-      for (const Value& item : v.asList()) {
-        if (!first) {
-          out_.push_back('\n');
-          indent(column);
-        }
-        first = false;
-        out_ += "- ";
-        item_(item, column + 2, depth + 1);
-        sink_.maybeFlush();
-      }
-    } else if (v.isMap()) {
-      const Map& map = v.asMap();
-      bool first = true;
-      auto member = [&](const Map::Entry& e) {
-        if (!first) {
-          out_.push_back('\n');
-          indent(column);
-        }
-        first = false;
-        entry(Value(e.first), e.second, column, depth);
-      };
-      if (sorted_)
-        for (const Map::Entry* e : map.sorted()) member(*e);
-      else
-        for (const Map::Entry& e : map.entries()) member(e);
-    } else {
-      const AnyMap& map = v.asAnyMap();
-      std::vector<std::pair<std::string, const AnyMap::Entry*>> keyed;
-      keyed.reserve(map.size());
-      for (const auto& e : map.entries()) keyed.emplace_back(sorted_ ? ToString(e.first) : "", &e);
-      if (sorted_)
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-      bool first = true;
-      for (const auto& [text, e] : keyed) {
-        if (!first) {
-          out_.push_back('\n');
-          indent(column);
-        }
-        first = false;
-        entry(e->first, e->second, column, depth);
-      }
-    }
+    case Kind::Bool:
+      out += v.asBool() ? "true" : "false";
+      return;
+    case Kind::Int:
+      out += std::to_string(v.asInt());
+      return;
+    case Kind::Uint:
+      out += std::to_string(v.asUint());
+      return;
+    case Kind::Float:
+      AppendYAMLFloat(out, v.asFloat());
+      return;
+    case Kind::String:
+      AppendYAMLText(out, ValidText(v.asString(), repaired));
+      return;
+    case Kind::Bytes:
+      out += "!!binary \"";
+      AppendBase64(out, v.asString());
+      out.push_back('"');
+      return;
+    case Kind::Time:
+      AppendRFC3339(out, v.asTime());
+      return;
+    case Kind::List:
+      out += v.asList().empty() ? "[]" : "null";
+      return;
+    case Kind::Map:
+    case Kind::AnyMap:
+      out += (v.isMap() ? v.asMap().empty() : v.asAnyMap().empty()) ? "{}" : "null";
+      return;
   }
-
-  // A list item's value after its `- `.
-  void item_(const Value& v, std::size_t column, std::size_t depth) {
-    if (isBlock(v))
-      block(v, column, depth);
-    else
-      scalar(v);
-  }
-
-  // `key: value`, with a block value on the lines below (lists and maps indented by two).
-  void entry(const Value& key, const Value& value, std::size_t column, std::size_t depth) {
-    const std::size_t keyStart = out_.size();
-    scalar(key);
-    if (out_.size() - keyStart > kLongestImplicitYAMLKey) {
-      out_.insert(keyStart, "? ");
-      out_.push_back('\n');
-      indent(column);
-    }
-    out_.push_back(':');
-    if (isBlock(value)) {
-      out_.push_back('\n');
-      indent(column + 2);
-      block(value, column + 2, depth + 1);
-    } else {
-      out_.push_back(' ');
-      scalar(value);
-    }
-    sink_.maybeFlush();
-  }
-
-  OutputSink& sink_;
-  std::string& out_;
-  bool sorted_;
-  std::string repaired_;
-};
-
-}  // namespace
+}
 
 void WriteYAML(OutputSink& sink, const Value& v, KeyOrder order) {
-  YAMLWriter(sink, order).document(v);
+  detail::ValueEvents<detail::YAMLEventWriter<detail::SinkOut>>(order == KeyOrder::Sorted, sink)
+      .write(v, 0);
 }
 
 std::expected<std::string, std::string> ToYAML(const Value& v, KeyOrder order) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "value/value.hpp"
+
 namespace tavlo {
 
 // Keys whose text is longer take the explicit `? ` form: readers may refuse implicit keys
@@ -25,6 +27,10 @@ void AppendYAMLDoubleQuoted(std::string& out, std::string_view s);
 // `text` (valid UTF-8) plain when every reader takes it back as this text, double-quoted
 // with escapes otherwise.
 void AppendYAMLText(std::string& out, std::string_view text);
+
+// A scalar `v` (an empty container as `[]` or `{}`, any other as null); text that is not
+// valid UTF-8 is repaired in `repaired` first.
+void AppendYAMLScalar(std::string& out, const Value& v, std::string& repaired);
 
 // A double that YAML 1.2 and 1.1 readers both take as a float (`1.0`, `-0.0`, `.inf`).
 void AppendYAMLFloat(std::string& out, double f);

@@ -1,8 +1,8 @@
 // The second pass of the streamed conversion: the text is known to be what the first pass
-// took, so the writers only move through it. Walk holds what the three writers share (the
-// loop over a container's items and members, strings, numbers, skipping and gathering); Out
-// gathers their output in chunks for a ChunkTarget. Each writer (stream_json_writer.cpp,
-// stream_yaml_writer.cpp, stream_cbor_writer.cpp) follows the tree writer of its format.
+// took, so the walk only moves through it and hands its events to the writer of the output
+// format (tavlo/formats/internal/{json,yaml,cbor}_event_writer.hpp, which the tree writers
+// use too): scalars as the tokens that stand in the text, so that a writer copies what it
+// writes unchanged. Out gathers the output in chunks for a ChunkTarget.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "tavlo/formats/internal/json_tokens.hpp"
+#include "tavlo/formats/internal/value_events.hpp"
 #include "tavlo/json/internal/conversion_plan.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/plain_json_stream.hpp"
@@ -48,15 +50,18 @@ class ChunkTarget {
 // stores after one check for room.
 class Out {
  public:
-  Out(ChunkTarget& target, const PaddedText& text) : target_(&target), text_(text) { fresh(); }
+  Out(ChunkTarget& target, const PaddedText& text)
+      : target_(&target), text_(text), textEnd_(text.view().data() + text.size()) {
+    fresh();
+  }
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
-  void put(char c) {
+  [[gnu::always_inline]] void put(char c) {
     if (w_ == limit_) spill();
     *w_++ = c;
   }
-  void put(std::string_view s) {
+  [[gnu::always_inline]] void put(std::string_view s) {
     while (std::size_t(limit_ - w_) < s.size()) {
       const std::size_t k = std::size_t(limit_ - w_);
       std::memcpy(w_, s.data(), k);
@@ -69,15 +74,32 @@ class Out {
   }
   // Up to kShort bytes at `p`, which has kShort bytes readable: one fixed-size copy.
   static constexpr std::size_t kShort = 16;
-  void putShort(const char* p, std::size_t n) {
+  [[gnu::always_inline]] void putShort(const char* p, std::size_t n) {
     if (std::size_t(limit_ - w_) < n) spill();
     std::memcpy(w_, p, kShort);  // the buffer has room past kSize for the excess
     w_ += n;
   }
-  void put(const char* begin, const char* end) {
+  [[gnu::always_inline]] void put(const char* begin, const char* end) {
     put(std::string_view(begin, std::size_t(end - begin)));
   }
-  void spaces(std::size_t n) {
+  // Bytes of the text, as they stand (short ones in one fixed-size copy).
+  [[gnu::always_inline]] void copy(const char* begin, const char* end) {
+    const auto n = std::size_t(end - begin);
+    if (n <= kShort && textEnd_ - begin >= std::ptrdiff_t(kShort))
+      putShort(begin, n);
+    else
+      put(begin, end);
+  }
+  // What `append(std::string&)` appends.
+  template <class Append>
+  [[gnu::always_inline]] void encode(Append&& append) {
+    scratch_.clear();
+    append(scratch_);
+    put(scratch_);
+  }
+  // Chunks go on as they fill.
+  void flush() noexcept {}
+  [[gnu::always_inline]] void spaces(std::size_t n) {
     while (n > 0) {
       if (w_ == limit_) spill();
       const std::size_t k = std::min(n, std::size_t(limit_ - w_));
@@ -88,14 +110,12 @@ class Out {
   }
   // Hands everything written so far on, unless the text changed meanwhile: what was
   // written from it then goes nowhere.
-  void spill() {
+  [[gnu::noinline]] void spill() {
     if (!text_.intact()) dropping_ = true;
     const auto n = std::size_t(w_ - chunk_.data());
     if (!dropping_ && n > 0) target_->take(chunk_, n);
     fresh();
   }
-  // Later chunks go to `target` (after a spill()).
-  void retarget(ChunkTarget& target) noexcept { target_ = &target; }
 
  private:
   static constexpr std::size_t kSize = std::size_t(1) << 16;
@@ -108,94 +128,194 @@ class Out {
   }
   ChunkTarget* target_;
   const PaddedText& text_;
+  const char* textEnd_;
   std::string chunk_;
+  std::string scratch_;  // one scalar's text from an encoder
   char* w_ = nullptr;
   char* limit_ = nullptr;
   bool dropping_ = false;
 };
 
+// A writer of one format, as the orchestration sees it.
+class StreamWriter {
+ public:
+  virtual ~StreamWriter() = default;
+  // Writes one piece (see PieceStart) up to `stop` (a split point; nullptr: the end).
+  virtual void piece(const PieceStart& start, const char* stop) = 0;
+  // Hands everything written so far on.
+  virtual void finish() = 0;
+};
+
+// The walk of the text that drives `Format<Out>` (JSONEventWriter, YAMLEventWriter,
+// CBOREventWriter): one loop over items and members for all three, the sorted (-S) order
+// by the writer's NameBefore, and a Value written at any place through the same writer.
 //
 // A mapped file can still change under the walk (another program writing or cutting it
 // short). The walk then writes something meaningless, which the caller reports through the
 // text's intact() check, but it never reads outside the text and its zero padding, loops
 // or nests without bound: every loop ends at the end of the text, each step moves forward,
 // and nesting stops at the depth the check allows.
-class Walk {
- protected:
-  Walk(const PaddedText& text, ChunkTarget& target, bool forceFloat)
+template <template <class> class Format>
+class TextWalk final : public StreamWriter {
+ public:
+  using Writer = Format<Out>;
+
+  // `plan` gives the containers' counts to writers that need them (CBOR). Sorted order
+  // walks the whole text from its start, with one block of containers.
+  template <class... FormatArgs>
+  TextWalk(const PaddedText& text, ChunkTarget& target, bool forceFloat, bool sorted,
+           const ConversionPlan& plan, FormatArgs... formatArgs)
       : begin_(text.view().data()),
         p_(begin_),
         end_(begin_ + text.size()),
-        out_(target, text),
-        forceFloat_(forceFloat) {}
+        values_(sorted, formatArgs..., target, text),
+        forceFloat_(forceFloat),
+        sorted_(sorted),
+        plan_(plan) {}
 
- public:
-  void finish() { out_.spill(); }
-  // Hands what is written so far on and sends the rest to `target`.
-  void retarget(ChunkTarget& target) {
-    out_.spill();
-    out_.retarget(target);
-  }
-
- protected:
-  // Where an item or member loop starts: at the first one, at one after a comma, or just
-  // past one (to take the comma or the closing bracket).
-  enum class At { First, Next, End };
-
-  // Writes one piece (see PieceStart) up to `stop` (a split point; nullptr: the end): the
-  // whole document from its start, or from a split point the loops of the containers open
-  // there, innermost first, each going on from where the one inside it closed. `self` is
-  // the writer, with document() and goOn(level, list, from) for its loops.
-  template <class Writer>
-  void writePiece(Writer& self, const PieceStart& start, const char* stop) {
+  // Writes one piece up to `stop`: the whole document from its start, or from a split point
+  // the loops of the containers open there, innermost first, each going on from where the
+  // one inside it closed.
+  void piece(const PieceStart& start, const char* stop) override {
+    if constexpr (Writer::kCounts) {
+      counts_ = start.block < plan_.blocks.size() ? &plan_.blocks[start.block].counts : nullptr;
+      next_ = start.container;
+    }
     p_ = start.at;
     stop_ = stop;
     stopped_ = false;
     const std::string_view open = start.open;
-    if (open.empty()) return self.document();
+    if (open.empty()) {
+      writer().startDocument();
+      space();
+      value(0);
+      return;
+    }
     for (std::size_t level = open.size(); level-- > 0 && !stopped_;) {
       if (tooDeep(level)) return;
-      self.goOn(level, open[level] == '[', level + 1 == open.size() ? At::Next : At::End);
+      const At from = level + 1 == open.size() ? At::Next : At::End;
+      if (open[level] == '[')
+        elements<false>(level, from);
+      else
+        elements<true>(level, from);
     }
   }
-  // Resumes the items of a list, or the members of an object, of a container cut by a piece.
-  template <class Writer>
-  void elementsOf(Writer& self, std::size_t at, bool list, At from) {
-    if (list)
-      elements<false>(self, at, from);
-    else
-      elements<true>(self, at, from);
+  void finish() override { writer().out().spill(); }
+
+  // The writer, for events of one's own in the middle of the text's (a member's name before
+  // writeValue, say), and a Value written as the format writes it, at `depth`.
+  Writer& writer() noexcept { return values_.writer(); }
+  void writeValue(const Value& v, std::size_t depth) { values_.write(v, depth); }
+
+ private:
+  // Where an item or member loop starts: at the first one, at one after a comma, or just
+  // past one (to take the comma or the closing bracket).
+  enum class At { First, Next, End };
+
+  // The value at p_, at `depth`.
+  void value(std::size_t depth) {
+    switch (*p_) {
+      case '{':
+        if (tooDeep(depth)) return;
+        if (sorted_)
+          sortedObject(depth);
+        else
+          container<true>(depth);
+        return;
+      case '[':
+        if (tooDeep(depth)) return;
+        container<false>(depth);
+        return;
+      case '"':
+        writer().jsonString(stringToken());
+        return;
+      case 't':
+      case 'f':
+      case 'n': {
+        const std::size_t n = *p_ == 'f' ? 5 : 4;
+        writer().jsonWord(p_, n);
+        p_ += n;
+        return;
+      }
+      default: {
+        NumberShape shape;
+        const std::string_view token = numberToken(shape);
+        writer().jsonNumber(JSONNumberToken{token, shape, forceFloat_});
+      }
+    }
   }
-  // The items (kObject: the members) of a container from p_ on, up to and past its closing
-  // bracket, or up to where the piece stops; the loop of every writer. Its hooks write what
-  // differs: lead(at, first) before an item, itemValue(at) the item at p_; name(at, first)
-  // the member's name at p_ (moving past it), memberValue(at) its value at p_;
-  // between(at) what goes between two, and end(at, kObject) what follows the last. `at` is
-  // the writer's own measure of the container's place: its depth, or its column.
-  template <bool kObject, class Writer>
-  void elements(Writer& self, std::size_t at, At from) {
+
+  // The array or object at p_ (its bracket), in the text's order.
+  template <bool kObject>
+  void container(std::size_t depth) {
+    const std::size_t count = Writer::kCounts ? this->count() : 0;
+    ++p_;
+    space();
+    const bool empty = *p_ == (kObject ? '}' : ']');
+    const std::size_t size = Writer::kCounts ? count : std::size_t(!empty);
+    if constexpr (kObject)
+      writer().beginMap(depth, size);
+    else
+      writer().beginList(depth, size);
+    if (!empty) return elements<kObject>(depth, At::First);
+    ++p_;
+    writer().end(depth, !kObject, true);
+  }
+
+  // The items (kObject: the members) of the container at `depth` from p_ on, up to and past
+  // its closing bracket, or up to where the piece stops.
+  template <bool kObject>
+  void elements(std::size_t depth, At from) {
     for (;;) {
       if (from != At::End) {
         if constexpr (kObject) {
-          self.name(at, from == At::First);
+          writer().jsonName(depth, from == At::First, stringToken());
           space();
           ++p_;  // the colon
           space();
-          self.memberValue(at);
         } else {
-          self.lead(at, from == At::First);
-          self.itemValue(at);
+          writer().item(depth, from == At::First);
         }
+        value(depth + 1);
         if (stopped_) return;
       }
       from = At::Next;
       space();
       if (p_ >= end_ || *p_++ == (kObject ? '}' : ']')) break;
-      self.between(at);
       space();
       if (atStop()) return;
     }
-    self.end(at, kObject);
+    writer().end(depth, !kObject, false);
+  }
+
+  // The object at p_ with its members in the writer's sorted order.
+  void sortedObject(std::size_t depth) {
+    std::vector<Member>& members = gather(depth);
+    const char* const after = p_;
+    std::sort(members.begin(), members.end(),
+              [](const Member& a, const Member& b) { return Writer::NameBefore(a.name, b.name); });
+    writer().beginMap(depth, members.size());
+    bool first = true;
+    for (const Member& m : members) {
+      writer().validName(depth, first, m.name);
+      first = false;
+      p_ = m.value;
+      value(depth + 1);
+    }
+    writer().end(depth, false, members.empty());
+    p_ = after;
+  }
+
+  // The item or member count of the container at p_, from the first pass.
+  std::size_t count() {
+    // (A text that changed meanwhile may bring containers the first pass did not see.)
+    if (!sorted_)  // in document order
+      return counts_ && next_ < counts_->size() ? (*counts_)[next_++] : 0;
+    if (plan_.blocks.empty()) return 0;
+    const std::vector<std::uint32_t>& offsets = plan_.blocks[0].offsets;
+    const auto offset = std::uint32_t(p_ - begin_);
+    const auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
+    return it == offsets.end() ? 0 : plan_.blocks[0].counts[std::size_t(it - offsets.begin())];
   }
 
   // At the start of an item or member after a comma: whether this is where the piece ends.
@@ -209,13 +329,6 @@ class Walk {
 
   void space() noexcept {
     while (p_ < end_ && isJSONSpace(*p_)) ++p_;
-  }
-
-  // Past a `[` or `{` at `at`: whether the container is empty.
-  bool isEmpty(const char* at) const noexcept {
-    ++at;
-    while (isJSONSpace(*at)) ++at;
-    return *at == ']' || *at == '}';
   }
 
   // The contents of the string at p_, moving past it; `escaped` when it holds escapes.
@@ -238,14 +351,12 @@ class Walk {
     return std::string_view(contents, std::size_t(p - contents));
   }
 
-  // The text of the string at p_, moving past it; decoded into `storage` when needed.
-  std::string_view text(std::string& storage) {
+  // The string at p_, moving past it.
+  JSONStringToken stringToken() noexcept {
+    const char* const start = p_;
     bool escaped;
     const std::string_view raw = rawString(escaped);
-    if (!escaped) return raw;
-    storage.clear();
-    decodeEscaped(raw, storage);
-    return storage;
+    return JSONStringToken{start, p_, raw, escaped};
   }
 
   [[gnu::always_inline]] std::string_view numberToken(NumberShape& shape) noexcept {
@@ -266,30 +377,6 @@ class Walk {
     if (detail::PlainJSONReader::enterContainer(depth)) return false;
     p_ = end_;
     return true;
-  }
-
-  // Copies the word at p_ (`true`, `false` or `null`), which JSON and YAML write alike.
-  void word() {
-    const std::size_t n = *p_ == 'f' ? 5 : 4;
-    copy(p_, p_ + n);
-    p_ += n;
-  }
-
-  // Copies text from the input as it stands.
-  void copy(const char* begin, const char* end) {
-    const auto n = std::size_t(end - begin);
-    if (n <= Out::kShort && end_ - begin >= std::ptrdiff_t(Out::kShort))
-      out_.putShort(begin, n);
-    else
-      out_.put(begin, end);
-  }
-
-  // Writes what one of the writers' encoders appends for `args`.
-  template <class... Args>
-  void encode(void (*append)(std::string&, Args...), std::type_identity_t<Args>... args) {
-    scratch_.clear();
-    append(scratch_, args...);
-    out_.put(scratch_);
   }
 
   // Moves past the value at p_.
@@ -368,27 +455,17 @@ class Walk {
   const char* p_;
   const char* const end_;
   const char* stop_ = nullptr;
-  bool stopped_ = false;  // the walk reached stop_ and unwinds
-  Out out_;
+  bool stopped_ = false;        // the walk reached stop_ and unwinds
+  ValueEvents<Writer> values_;  // with the writer, and the Out it writes to
   bool forceFloat_;
-  std::string storage_;  // a decoded string value
-  std::string scratch_;  // one scalar's text from the writers' own encoders
-
- private:
+  bool sorted_;
+  const ConversionPlan& plan_;
+  const std::vector<std::uint32_t>* counts_ = nullptr;  // the block being written (counts)
+  std::size_t next_ = 0;
   // One list of members and one store of decoded names per depth; deques keep outer
   // levels in place while deeper ones are added.
   std::deque<std::vector<Member>> members_;
   std::deque<std::deque<std::string>> names_;
-};
-
-// A writer of one format, as the orchestration sees it.
-class StreamWriter {
- public:
-  virtual ~StreamWriter() = default;
-  // Writes one piece (see PieceStart) up to `stop` (a split point; nullptr: the end).
-  virtual void piece(const PieceStart& start, const char* stop) = 0;
-  // Hands everything written so far on.
-  virtual void finish() = 0;
 };
 
 std::unique_ptr<StreamWriter> NewJSONStreamWriter(const PaddedText& text, ChunkTarget& target,
