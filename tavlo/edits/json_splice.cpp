@@ -277,8 +277,10 @@ class Splicer {
       while (comma < to && isSpace(plain_[comma])) ++comma;
       const bool hasComma = comma < to && plain_[comma] == ',';
       const std::size_t after = hasComma ? comma + 1 : from;
-      std::size_t lineEnd = plain_.find('\n', after);
-      const bool lineEnds = lineEnd != std::string_view::npos && lineEnd < to;
+      // Only up to the next entry: a text on one line has no line end to find.
+      const std::size_t found = plain_.substr(after, to - after).find('\n');
+      const bool lineEnds = found != std::string_view::npos;
+      std::size_t lineEnd = lineEnds ? after + found : to;
       if (lineEnds && lineEnd > after && plain_[lineEnd - 1] == '\r') --lineEnd;
       std::string_view tail, rest;
       if (lineEnds) {
