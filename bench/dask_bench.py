@@ -67,20 +67,14 @@ def json_job(path, blocksize):
             .pluck("user").pluck("id").frequencies())
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--mb", type=float, default=1024)
-    parser.add_argument("--workers", default="1,2,4")
-    parser.add_argument("--rounds", type=int, default=2)
-    parser.add_argument("--blocksize", default="32 MiB")
-    args = parser.parse_args()
-    folder = tempfile.mkdtemp(prefix="tavlo-dask-bench-")
+def measure(megabytes, worker_counts, rounds, blocksize, folder=None):
+    """Seconds of each job at each worker count, {(job, workers): best}, and the log's size."""
+    folder = tempfile.mkdtemp(prefix="tavlo-dask-bench-", dir=folder)
     try:
         path = os.path.join(folder, "log.ndjson")
-        size = write_log(path, args.mb)
-        print(f"log: {size / 1e6:.0f} MB, {os.cpu_count()} cores, blocks of {args.blocksize}")
+        size = write_log(path, megabytes)
         times = {}
-        for workers in [int(w) for w in args.workers.split(",")]:
+        for workers in worker_counts:
             with dask.config.set({"temporary-directory": folder}), \
                     distributed.LocalCluster(n_workers=workers, threads_per_worker=1,
                                              processes=True, dashboard_address=None,
@@ -91,27 +85,43 @@ def main():
                 for name, job in (("tavlo.dask", tavlo_job), ("json.loads", json_job)):
                     times[(name, workers)] = float("inf")
                     # Untimed: the workers import the modules and the file is in the cache.
-                    client.compute(job(path, args.blocksize)).result()
-                for _ in range(args.rounds):
+                    client.compute(job(path, blocksize)).result()
+                for _ in range(rounds):
                     for name, job in (("tavlo.dask", tavlo_job), ("json.loads", json_job)):
                         start = time.perf_counter()
-                        got = sorted(client.compute(job(path, args.blocksize)).result())
+                        got = sorted(client.compute(job(path, blocksize)).result())
                         times[(name, workers)] = min(times[(name, workers)],
                                                      time.perf_counter() - start)
                         assert want is None or got == want, name
                         want = got
-            t, j = times[("tavlo.dask", workers)], times[("json.loads", workers)]
-            print(f"  {workers} workers: tavlo.dask {t:7.2f} s   json.loads {j:7.2f} s   "
-                  f"{j / t:5.1f}x", flush=True)
-        counts = sorted({w for _, w in times})
-        if len(counts) > 1:
-            lo, hi = counts[0], counts[-1]
-            for name in ("tavlo.dask", "json.loads"):
-                speedup = times[(name, lo)] / times[(name, hi)]
-                print(f"  {name}: {lo} to {hi} workers {speedup:.2f}x, "
-                      f"{speedup / (hi / lo):.2f} of linear")
+        return times, size
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mb", type=float, default=1024)
+    parser.add_argument("--workers", default="1,2,4")
+    parser.add_argument("--rounds", type=int, default=2)
+    parser.add_argument("--blocksize", default="32 MiB")
+    parser.add_argument("--folder", default=None,
+                        help="where the log is written (default: the temporary folder; "
+                             "/dev/shm keeps it off a full disk)")
+    args = parser.parse_args()
+    counts = [int(w) for w in args.workers.split(",")]
+    times, size = measure(args.mb, counts, args.rounds, args.blocksize, args.folder)
+    print(f"log: {size / 1e6:.0f} MB, {os.cpu_count()} cores, blocks of {args.blocksize}")
+    for workers in counts:
+        t, j = times[("tavlo.dask", workers)], times[("json.loads", workers)]
+        print(f"  {workers} workers: tavlo.dask {t:7.2f} s   json.loads {j:7.2f} s   "
+              f"{j / t:5.1f}x", flush=True)
+    if len(counts) > 1:
+        lo, hi = min(counts), max(counts)
+        for name in ("tavlo.dask", "json.loads"):
+            speedup = times[(name, lo)] / times[(name, hi)]
+            print(f"  {name}: {lo} to {hi} workers {speedup:.2f}x, "
+                  f"{speedup / (hi / lo):.2f} of linear")
 
 
 if __name__ == "__main__":

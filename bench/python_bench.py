@@ -3,8 +3,8 @@
 
   loads    tavlo.loads of ~30 MB of JSON-shaped notation vs json.loads of the same text
   filter   1,000,000 dicts through a compiled tavlo.Expression vs the same condition as a
-           Python lambda (filter) and as a list comprehension; and a condition that runs
-           through the interpreter vs its lambda
+           Python lambda (filter) and as a list comprehension; and a condition with
+           `contains` over a list vs its lambda
   query    one member of the dict read from the document: tavlo.compile_query(...).search
            vs jmespath.search (when installed), and the query of the whole converted value
 
@@ -65,6 +65,71 @@ def report(title, results, base):
               f"{low / base_min:5.2f}x {base}")
 
 
+def measure_loads(text, rounds):
+    return best(rounds, {
+        "json.loads": lambda: json.loads(text),
+        "tavlo.loads": lambda: tavlo.loads(text),
+        "tavlo.loads (detect=False)": lambda: tavlo.loads(text, detect=False),
+    })
+
+
+def measure_query(text, rounds):
+    """One member of the dict read from the document, per call."""
+    value = json.loads(text)
+    value["meta"] = {"count": len(value["records"])}
+    compiled = tavlo.compile_query("meta.count")
+    contenders = {"compile_query().search": lambda: compiled.search(value)}
+    try:
+        import jmespath
+
+        jp = jmespath.compile("meta.count")
+        contenders["jmespath.search"] = lambda: jp.search(value)
+    except ImportError:
+        pass
+    contenders["tavlo.query"] = lambda: tavlo.query(value, "meta.count")
+    contenders["whole value converted (before)"] = lambda: tavlo._tavlo._query_whole(
+        value, "meta.count")
+    assert compiled.search(value) == value["meta"]["count"]
+    calls = 1000
+
+    def repeated(run):
+        return lambda: [run() for _ in range(calls)]
+
+    results = best(rounds, {name: repeated(run) for name, run in contenders.items()
+                            if not name.startswith("whole")})
+    results.update(best(1, {name: run for name, run in contenders.items()
+                            if name.startswith("whole")}))
+    return {name: (low if name.startswith("whole") else low / calls,
+                   median if name.startswith("whole") else median / calls)
+            for name, (low, median) in results.items()}
+
+
+def measure_filter(count, rounds):
+    """1,000,000 dicts through a compiled Expression and through Python's own filters: a
+    plain condition, and one that looks into a list entry (`contains`)."""
+    rng = random.Random(2)
+    records = [{"id": i, "price": rng.randrange(100), "active": rng.random() < 0.5,
+                "name": f"item{i}", "tags": ["a", "b"]} for i in range(count)]
+    expr = tavlo.Expression("price > 50 and active", records[0])
+    condition = lambda r: r["price"] > 50 and r["active"]  # noqa: E731
+    expected = [r for r in records if condition(r)]
+    assert expr.filter(records) == expected
+    plain = best(rounds, {
+        "lambda (filter)": lambda: list(filter(condition, records)),
+        "list comprehension": lambda: [r for r in records if r["price"] > 50 and r["active"]],
+        "Expression.filter": lambda: expr.filter(records),
+        "Expression.run per record": lambda: [r for r in records if expr.run(r)],
+    })
+    expr = tavlo.Expression('price > 50 and tags contains "a"', records[0])
+    condition = lambda r: r["price"] > 50 and "a" in r["tags"]  # noqa: E731
+    assert expr.filter(records) == [r for r in records if condition(r)]
+    contains = best(rounds, {
+        "lambda (filter)": lambda: list(filter(condition, records)),
+        "Expression.filter": lambda: expr.filter(records),
+    })
+    return plain, contains
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mb", type=float, default=30)
@@ -75,68 +140,13 @@ def main():
     text = document(int(args.mb * 1e6))
     assert tavlo.loads(text) == json.loads(text)
     print(f"document: {len(text.encode()) / 1e6:.1f} MB")
-    results = best(args.rounds, {
-        "json.loads": lambda: json.loads(text),
-        "tavlo.loads": lambda: tavlo.loads(text),
-        "tavlo.loads (detect=False)": lambda: tavlo.loads(text, detect=False),
-    })
-    report("loads", results, "json.loads")
-
-    value = json.loads(text)
-    value["meta"] = {"count": len(value["records"])}
-    compiled = tavlo.compile_query("meta.count")
-    contenders = {"compile_query().search": lambda: compiled.search(value)}
-    try:
-        import jmespath
-
-        jp = jmespath.compile("meta.count")
-        contenders["jmespath.search"] = lambda: jp.search(value)
-        base = "jmespath.search"
-    except ImportError:
-        base = "compile_query().search"
-    contenders["tavlo.query"] = lambda: tavlo.query(value, "meta.count")
-    contenders["whole value converted (before)"] = lambda: tavlo._tavlo._query_whole(
-        value, "meta.count")
-    assert compiled.search(value) == value["meta"]["count"]
-    calls = 1000
-
-    def repeated(run):
-        return lambda: [run() for _ in range(calls)]
-
-    results = best(args.rounds, {name: repeated(run) for name, run in contenders.items()
-                                 if not name.startswith("whole")})
-    results.update(best(1, {name: run for name, run in contenders.items()
-                            if name.startswith("whole")}))
-    results = {name: (low if name.startswith("whole") else low / calls,
-                      median if name.startswith("whole") else median / calls)
-               for name, (low, median) in results.items()}
+    report("loads", measure_loads(text, args.rounds), "json.loads")
+    results = measure_query(text, args.rounds)
+    base = "jmespath.search" if "jmespath.search" in results else "compile_query().search"
     report('query "meta.count" (one call)', results, base)
-    del value
-
-    rng = random.Random(2)
-    records = [{"id": i, "price": rng.randrange(100), "active": rng.random() < 0.5,
-                "name": f"item{i}", "tags": ["a", "b"]} for i in range(args.records)]
-    expr = tavlo.Expression("price > 50 and active", records[0])
-    condition = lambda r: r["price"] > 50 and r["active"]  # noqa: E731
-    expected = [r for r in records if condition(r)]
-    assert expr.filter(records) == expected
-    results = best(args.rounds, {
-        "lambda (filter)": lambda: list(filter(condition, records)),
-        "list comprehension": lambda: [r for r in records if r["price"] > 50 and r["active"]],
-        "Expression.filter": lambda: expr.filter(records),
-        "Expression.run per record": lambda: [r for r in records if expr.run(r)],
-    })
-    report(f"filter {len(records):,} dicts", results, "lambda (filter)")
-
-    # A condition the quicker path leaves to the interpreter (`contains`).
-    expr = tavlo.Expression('price > 50 and tags contains "a"', records[0])
-    condition = lambda r: r["price"] > 50 and "a" in r["tags"]  # noqa: E731
-    assert expr.filter(records) == [r for r in records if condition(r)]
-    results = best(args.rounds, {
-        "lambda (filter)": lambda: list(filter(condition, records)),
-        "Expression.filter": lambda: expr.filter(records),
-    })
-    report(f"filter {len(records):,} dicts, through the interpreter", results, "lambda (filter)")
+    plain, contains = measure_filter(args.records, args.rounds)
+    report(f"filter {args.records:,} dicts", plain, "lambda (filter)")
+    report(f"filter {args.records:,} dicts, with contains", contains, "lambda (filter)")
 
 
 if __name__ == "__main__":

@@ -87,7 +87,11 @@ std::optional<std::int32_t> FlatProgram::add(const Node* node, std::size_t depth
     case NodeGreaterThan:
     case NodeGreaterThanEqual:
     case NodeAnd:
-    case NodeOr: {
+    case NodeOr:
+    case NodeIn:
+    case NodeContains:
+    case NodeStartsWith:
+    case NodeEndsWith: {
       const std::optional<std::int32_t> left = add(node->Left.get(), depth + 1);
       if (!left) return std::nullopt;
       const std::optional<std::int32_t> right = add(node->Right.get(), depth + 1);
@@ -152,6 +156,10 @@ bool FlatProgram::isCondition(NodeType type) noexcept {
     case NodeLessThanEqual:
     case NodeGreaterThan:
     case NodeGreaterThanEqual:
+    case NodeIn:
+    case NodeContains:
+    case NodeStartsWith:
+    case NodeEndsWith:
       return true;
     default:
       return false;
@@ -220,6 +228,17 @@ int FlatProgram::condition(const Step& step, Record record) const {
       return deepEqual(*l, *r);
     case NodeNotEqual:
       return !deepEqual(*l, *r);
+    case NodeIn:
+      return member(*r, *l);
+    case NodeContains:
+      return member(*l, *r);
+    case NodeStartsWith:
+    case NodeEndsWith: {
+      std::string scratchA, scratchB;
+      const std::string_view a = toStringView(*l, scratchA);
+      const std::string_view b = toStringView(*r, scratchB);
+      return step.type == NodeStartsWith ? a.starts_with(b) : a.ends_with(b);
+    }
     default: {
       if (!isPlainNumber(*l) || !isPlainNumber(*r)) return -1;
       if (const std::optional<int> order = compareIntegers(*l, *r)) {
@@ -247,6 +266,26 @@ int FlatProgram::condition(const Step& step, Record record) const {
       }
     }
   }
+}
+
+bool FlatProgram::member(const Value& container, const Value& needle) {
+  // A list holds the needle as an item, a map as a key, and a text as a part.
+  if (container.isList()) {
+    // By index, each item held: comparing with a lazy item runs host code.
+    const tavlo::List& items = container.asList();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Value item = items[i];
+      if (deepEqual(item, needle)) return true;
+    }
+    return false;
+  }
+  std::string scratch;
+  if (container.isMap()) return container.asMap().contains(toStringView(needle, scratch));
+  // Lists, maps and callables can never be keys.
+  if (container.isAnyMap()) return needle.isScalar() && container.asAnyMap().contains(needle);
+  std::string hayScratch;
+  const std::string_view hay = toStringView(container, hayScratch);
+  return hay.find(toStringView(needle, scratch)) != std::string_view::npos;
 }
 
 // Signs and arithmetic.

@@ -8,7 +8,8 @@
 //   if (std::optional<tavlo::Value> v = program->Run(slots)) use(*v);
 //   else use(interpreter.Run(recordAsMap));   // this record needs the Interpreter
 //
-// It covers the common conditions: names, literals, comparisons, arithmetic, signs, and/or/not.
+// It covers the common conditions: names, literals, comparisons, arithmetic, signs, and/or/not,
+// in, contains, startswith and endswith.
 // A tree with any other part (a field select, an index, `where`, a call, `@`, …) does not
 // compile. A record it cannot answer gives nullopt: a slot holding a host function (which may
 // be lazy), a missing name in strict mode, list concatenation, and every run that would fail.
@@ -83,6 +84,9 @@ class FlatProgram {
   // 0 or 1 for a step that gives a boolean (and, or, not, a comparison), else -1.
   int condition(const Step& step, Record record) const;
   static bool isCondition(NodeType type) noexcept;
+  // `in` and `contains`: whether `container` (a list, a map, or anything read as text) holds
+  // `needle`.
+  static bool member(const tavlo::Value& container, const tavlo::Value& needle);
   bool arithmetic(const Step& step, const tavlo::Value& l, const tavlo::Value& r,
                   tavlo::Value& out) const;
 

@@ -44,9 +44,8 @@ TEST(FlatProgram, CompilesTheCoveredPartsOnly) {
       {"items[1:2]", false},
       {"f(1)", false},
       {"@ > 1", false},
-      {"a in b", false},
-      {"tags contains \"x\"", false},
-      {"name startsWith \"a\"", false},
+      {"a in b", true},
+      {"tags contains \"x\" and name startsWith \"a\" or name endsWith \"b\"", true},
       {"items where price > 1", false},
       {"t before \"2024-01-01\"", false},
   };
@@ -71,6 +70,11 @@ TEST(FlatProgram, AnswersWhatTheInterpreterGivesAndLeavesTheRestToIt) {
     const char* answer;  // the printed value, or null when the record is left to the interpreter
   };
   const Value lazy = testing::Lazy(tavlo::FuncType::Int64, Value(60));
+  Value tags = Value::NewList();
+  tags.asList().push_back(Value("x"));
+  tags.asList().push_back(Value(2));
+  Value map = Value::NewMap();
+  map.asMap().set("k", Value("v"));
   const Case cases[] = {
       {"price > 50 and active", {}, {Value(60), Value(true)}, "true"},
       {"price > 50 and active", {}, {Value(60), std::nullopt}, "false"},
@@ -89,6 +93,14 @@ TEST(FlatProgram, AnswersWhatTheInterpreterGivesAndLeavesTheRestToIt) {
       {"a + b", {}, {tavlo::Value::NewList(), tavlo::Value::NewList()}, nullptr},
       {"-a", {}, {Value(true)}, nullptr},
       {"not a", {}, {Value(-1)}, "true"},  // negative numbers are false
+      {"tags contains \"x\"", {}, {tags}, "true"},
+      {"2.0 in tags", {}, {tags}, "true"},  // items compare as == does
+      {"tags contains \"y\"", {}, {tags}, "false"},
+      {"m contains \"k\"", {}, {map}, "true"},  // a map's keys
+      {"m contains \"v\"", {}, {map}, "false"},
+      {"name contains 12", {}, {Value("a123")}, "true"},  // numbers as their text
+      {"name startsWith \"a1\" and name endsWith \"3\"", {}, {Value("a123")}, "true"},
+      {"\"x\" in name", {}, {std::nullopt}, "false"},  // null as its text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);

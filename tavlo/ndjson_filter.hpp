@@ -83,6 +83,12 @@ class NDJSONFilter {
     NDJSONLineOutcome Run(std::string_view line, std::string& out,
                           std::vector<Value>* values = nullptr);
 
+    // Lets Run decide the lines of `region` (whole lines, PaddedText::kPadding readable
+    // bytes after it) in one batched pass over them where it can, with the same outcomes.
+    // The lines Run is given afterwards are taken in order; those outside `region` are
+    // decided one by one.
+    void Batch(std::string_view region);
+
    private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

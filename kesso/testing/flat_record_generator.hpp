@@ -50,10 +50,11 @@ class FlatRecordGenerator {
     static const char* kLiterals[] = {
         "0",    "1",     "2.5",    "-1",    "99999999999999999999", "0.0",
         "\"\"", "\"x\"", "\"10\"", "\"ü\"", "9223372036854775808"};
-    static const char* kBinary[] = {" + ",  " - ", " * ",  " / ", " % ",  " ^ ",   " == ",
-                                    " != ", " < ", " <= ", " > ", " >= ", " and ", " or "};
+    static const char* kBinary[] = {
+        " + ",  " - ", " * ",  " / ",   " % ",  " ^ ",  " == ",       " != ",         " < ",
+        " <= ", " > ", " >= ", " and ", " or ", " in ", " contains ", " startswith ", " endswith "};
     // Parts the flat program leaves to the interpreter.
-    static const char* kOther[] = {".a", "[0]", " in b", " contains \"x\"", " where a", "(1)"};
+    static const char* kOther[] = {".a", "[0]", " before a", " where a", "(1)"};
     if (depth > 4 || c_.below(3) == 0) {
       if (c_.below(3) == 0) return kLiterals[c_.below(std::size(kLiterals))];
       return kNames[c_.below(std::size(kNames))];

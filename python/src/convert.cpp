@@ -15,6 +15,7 @@
 
 #include "python/src/host_function.hpp"
 #include "python/src/python_error.hpp"
+#include "value/internal/hash.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"
@@ -240,7 +241,8 @@ class ToPythonConverter {
 
   Owned owned_;  // declared first: released after the maps that point into it
   std::unordered_map<const detail::Shared*, PyObject*> seen_;
-  std::unordered_map<std::string_view, PyObject*> keys_;
+  // Keys come from input: the seeded hash keeps a crafted set of them from sharing buckets.
+  std::unordered_map<std::string_view, PyObject*, detail::TextHash> keys_;
   std::map<std::pair<std::int32_t, std::string>, PyObject*> zones_;
 };
 

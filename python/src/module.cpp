@@ -14,6 +14,7 @@
 
 #include "kesso/kesso.hpp"
 #include "python/src/convert.hpp"
+#include "python/src/dict_condition.hpp"
 #include "python/src/host_function.hpp"
 #include "python/src/json_indent.hpp"
 #include "python/src/ndjson.hpp"
@@ -209,6 +210,11 @@ class Expression {
     readsWholeValue_ = read.wholeValue;
     if (!readsWholeValue_) program_ = kesso::FlatProgram::Compile(ast_, options_);
     if (program_ && program_->Names() != names_) program_.reset();
+    if (!readsWholeValue_) {
+      std::vector<PyObject*> keys;
+      for (const py::object& key : keys_) keys.push_back(key.ptr());
+      condition_ = DictCondition::Compile(ast_, names_, keys);
+    }
   }
 
   // The value of the expression on `value`. Of a dict only the entries the expression reads
@@ -256,6 +262,21 @@ class Expression {
     else
       filterRecords(all, names, out);
     return out;
+  }
+
+  // The interpreter's value on the whole of `value` converted first: the reference the
+  // quicker paths are tested against.
+  py::object runTree(const py::object& value) const {
+    const kesso::RunResult result = interpreter().Run(fromPython(value));
+    if (result.err) fail(result.err);
+    return toPython(result.value);
+  }
+  // The quicker forms filter has for this expression, for the tests.
+  py::tuple forms() const {
+    py::list out;
+    if (condition_) out.append("dict condition");
+    if (program_) out.append("flat program");
+    return py::tuple(out);
   }
 
   // Type-checks against `example`; the type the expression gives, as the checker names it.
@@ -408,9 +429,16 @@ class Expression {
       if (start > 0 && count >= kReleaseGilItems) py::gil_scoped_release handOver;
       const std::size_t end = std::min(count, start + kFilterChunk);
       for (std::size_t i = start; i < end; ++i) {
+        prefetch(all, i);
         const py::object it = item(all, i);
         if (!it) return;
         if (PyDict_Check(it.ptr())) {
+          if (condition_) {
+            if (const int t = condition_->Run(it.ptr()); t >= 0) {
+              if (t == 1 && PyList_Append(out.ptr(), it.ptr()) != 0) raised();
+              continue;
+            }
+          }
           record.reset(it.ptr());
           if (program_) {
             if (std::optional<Value> v = program_->Run(record)) {
@@ -429,6 +457,23 @@ class Expression {
       }
     }
   }
+  // Asks the processor for the items filter reads next: one item is a few scattered blocks
+  // of memory (the object, its table of keys), and waiting for each in turn is most of the
+  // time a condition takes. Item i + kPrefetchObject is asked for, and of item
+  // i + kPrefetchTable, whose object has arrived by then, the table of a dict.
+  // Inlined: a function that only prefetches has no effect the compiler keeps a call for.
+  [[gnu::always_inline]] static void prefetch(const py::object& all, std::size_t i) {
+    const auto size = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(all.ptr()));
+    PyObject** items = PySequence_Fast_ITEMS(all.ptr());
+    if (i + kPrefetchObject < size) __builtin_prefetch(items[i + kPrefetchObject]);
+    if (i + kPrefetchTable < size && PyDict_CheckExact(items[i + kPrefetchTable])) {
+      const char* table = reinterpret_cast<const char*>(
+          reinterpret_cast<PyDictObject*>(items[i + kPrefetchTable])->ma_keys);
+      for (int line = 0; line < 4; ++line) __builtin_prefetch(table + 64 * line);
+    }
+  }
+  static constexpr std::size_t kPrefetchObject = 32, kPrefetchTable = 16;
+
   // Appends `item` to `out` when its run `r` gives true; raises the run's error.
   void keepIf(const py::object& item, const kesso::RunResult& r, py::list& out) const {
     if (r.err) failAt(item, r.err);
@@ -507,7 +552,9 @@ class Expression {
   bool readsWholeValue_ = true;
   std::vector<py::object> keys_;
   std::vector<std::string> names_;
-  // The quicker form filter runs, when the tree compiles to one; its slots are names_.
+  // The quicker forms filter runs, when the tree compiles to them: the condition decided on
+  // the dict itself, else the flat program over converted entries (its slots are names_).
+  std::optional<DictCondition> condition_;
   std::optional<kesso::FlatProgram> program_;
 };
 
@@ -718,6 +765,11 @@ raises tavlo.Error for a mistake the checker finds.
     >>> tavlo.Expression("a > 1").check({"a": 1})
     'boolean'
 )doc")
+      .def("_run_tree", &Expression::runTree, py::arg("value"),
+           "_run_tree($self, value, /)\n--\n\nThe interpreter's value on the whole value "
+           "converted first: the reference the quicker paths are tested against.")
+      .def_property_readonly("_forms", &Expression::forms,
+                             "The quicker forms filter runs this expression in, for the tests.")
       .def_property_readonly("text", &Expression::text, "The expression's text.")
       .def_property_readonly("strict", &Expression::strict, "Whether a missing name is an error.")
       .def_property_readonly("unquoted", &Expression::unquoted,

@@ -93,6 +93,36 @@ def test_a_local_scheduler_gives_what_the_program_gives(logs):
         assert as_lines(bag.compute(scheduler=scheduler)) == want, scheduler
 
 
+def test_blocks_of_any_size_and_other_file_systems_give_what_the_program_gives(logs):
+    # Local files are read in place, each task cutting its own lines; blocks smaller than a
+    # line hold none, or the line that starts after them. Another file system (fsspec's
+    # memory://) goes through Dask's own blocks of bytes.
+    import fsspec
+    folder, paths = logs
+    want = program_output(paths, WHERE, QUERY)
+    pattern = os.path.join(folder, "part-*.ndjson")
+    for blocksize in (1000, 10**9):
+        bag = tavlo.dask.read_ndjson(pattern, where=WHERE, query=QUERY, blocksize=blocksize)
+        assert as_lines(bag.compute(scheduler="sync")) == want, blocksize
+    small = os.path.join(folder, "small.ndjson")
+    with open(paths[0], "rb") as f:
+        pathlib.Path(small).write_bytes(b"".join(f.readlines()[:40]))
+    bag = tavlo.dask.read_ndjson(small, where=WHERE, query=QUERY, blocksize=7)
+    assert bag.npartitions > 300
+    assert as_lines(bag.compute(scheduler="sync")) == program_output([small], WHERE, QUERY)
+    os.remove(small)
+    memory = fsspec.filesystem("memory")
+    try:
+        for i, path in enumerate(paths):
+            memory.pipe("/tavlo-test/part-%d.ndjson" % i, pathlib.Path(path).read_bytes())
+        bag = tavlo.dask.read_ndjson("memory://tavlo-test/part-*.ndjson", where=WHERE,
+                                     query=QUERY, blocksize=50_000)
+        assert bag.npartitions > 6
+        assert as_lines(bag.compute(scheduler="sync")) == want
+    finally:
+        memory.rm("/tavlo-test", recursive=True)
+
+
 def test_a_cluster_of_worker_processes_gives_what_the_program_gives(logs, cluster):
     folder, paths = logs
     assert all(a.startswith("tcp://127.0.0.1:") for a in cluster.scheduler_info()["workers"])

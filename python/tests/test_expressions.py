@@ -196,15 +196,50 @@ def test_filter_reads_an_entry_where_the_expression_reads_it(text, kept):
             expr.filter(items)
 
 
-# Conditions of the parts the quicker path of filter covers (names, literals, comparisons,
-# arithmetic, and/or/not), now and then with one it leaves to the interpreter, over values of
-# every kind with their edges; some of them have no value at all (integers past 64 bits, lone
-# surrogates, sets), and some entries are absent.
+# Conditions of the parts the quicker paths of filter cover (names, literals, comparisons,
+# arithmetic, and/or/not, in/contains/startswith/endswith; a name compared with a literal,
+# either way round, is decided on the dict itself), now and then with one it leaves to the
+# interpreter, over values of every kind with their edges; some of them have no value at all
+# (integers past 64 bits, lone surrogates, sets), and some entries are absent.
+NAMES = ["a", "b", "n", "length", "missing"]
+LITERALS = ["1", "0", "-1", "2.5", "-0.0", '"x"', '"10"', '""', '"ü"', "9223372036854775808",
+            "9007199254740992", "9223372036854775807"]
+
+
+def condition_leaf(rng):
+    name, literal = rng.choice(NAMES), rng.choice(LITERALS)
+    form = rng.random()
+    if form < 0.5:
+        op = rng.choice(["==", "!=", "<", "<=", ">", ">="])
+        return f"{name} {op} {literal}" if rng.random() < 0.7 else f"{literal} {op} {name}"
+    text = rng.choice(['"x"', '""', '"ü"', '"1"', "1"])
+    if form < 0.7:
+        return f"{name} contains {text}"
+    if form < 0.8:
+        return f"{text} in {name}"
+    if form < 0.9:
+        return f"{name} {rng.choice(['startswith', 'endswith'])} {text}"
+    return name
+
+
+def condition_tree(rng, depth=0):
+    if depth > 2 or rng.random() < 0.4:
+        return condition_leaf(rng)
+    if rng.random() < 0.15:
+        return "not " + condition_tree(rng, depth + 1)
+    op = rng.choice(["and", "or"])
+    return f"({condition_tree(rng, depth + 1)} {op} {condition_tree(rng, depth + 1)})"
+
+
 def condition_expression(rng, depth=0):
+    if depth == 0 and rng.random() < 0.3:
+        return condition_tree(rng)
     if depth > 2 or rng.random() < 0.25:
+        if rng.random() < 0.4:
+            return condition_leaf(rng)
         if rng.random() < 0.5:
-            return rng.choice(["a", "b", "n", "length", "missing"])
-        return rng.choice(["1", "0", "2.5", '"x"', '"10"', '""', "9223372036854775808"])
+            return rng.choice(NAMES)
+        return rng.choice(LITERALS)
     form = rng.random()
     inner = condition_expression(rng, depth + 1)
     if form < 0.1:
@@ -214,7 +249,7 @@ def condition_expression(rng, depth=0):
     if form < 0.2:
         return inner + rng.choice([".a", "[0]", ' contains "x"'])
     op = rng.choice(["+", "-", "*", "/", "%", "^", "==", "!=", "<", "<=", ">", ">=", "and",
-                     "or"])
+                     "or", "and", "or", "in", "contains"])
     return f"({inner} {op} {condition_expression(rng, depth + 1)})"
 
 
@@ -234,7 +269,12 @@ def edge_value(rng, depth=0):
     if rng.random() < 0.03:
         return rng.choice(without_value)
     if rng.random() < 0.5:  # often the literals of the expressions, so that sides are equal
-        return rng.choice([0, 1, 2.5, -1, "x", "10", "", True, None])
+        return rng.choice([0, 1, 2.5, -1, "x", "10", "", True, None, "ü", "xü", 2**53, 2**53 + 1,
+                           2**63 - 1])
+    if rng.random() < 0.25:  # lists for contains: of plain items, or with one of another kind
+        return rng.choice([["x", "y"], ["y"], [], ["ü", 1, None, 2.5, True], ["1", 1],
+                           ["y", "x", "\ud800"], ["y", 2**64, "x"], ["x", [1]], ("x",),
+                           ["x", Text("y")], [Text("x")], ["y", {"x": 1}]])
     if depth > 1 or rng.random() < 0.8:
         return rng.choice(kinds)
     if rng.random() < 0.5:
@@ -263,7 +303,7 @@ def test_filter_agrees_with_running_each_item(expression, record):
     import random
     import re
     rng = random.Random(5)
-    kept = dropped = failed = 0
+    kept = dropped = failed = decided_on_dicts = 0
     read_unconvertible = unread_unconvertible = 0
     for _ in range(1500):
         text = expression(rng)
@@ -272,6 +312,7 @@ def test_filter_agrees_with_running_each_item(expression, record):
                                     unquoted=rng.random() < 0.3)
         except tavlo.Error:
             continue
+        decided_on_dicts += "dict condition" in expr._forms
         # The names in the order the expression first reads them, which is the order filter
         # converts them in (and so which of two failing entries it reports).
         read = dict.fromkeys(re.findall(r"[A-Za-z_]\w*", text))
@@ -281,7 +322,7 @@ def test_filter_agrees_with_running_each_item(expression, record):
 
         def converts(v):
             try:
-                tavlo.Expression("1").run(v)
+                tavlo.Expression("1")._run_tree(v)
                 return True
             except tavlo.Error:
                 return False
@@ -291,7 +332,7 @@ def test_filter_agrees_with_running_each_item(expression, record):
             nonlocal read_unconvertible, unread_unconvertible
             if not isinstance(r, dict) or "@" in text:
                 try:
-                    return expr.run(r) is True
+                    return expr._run_tree(r) is True
                 except tavlo.Error as err:
                     return err.message
             # The reference: an entry without a value stands as a lazy value that notes its
@@ -307,13 +348,13 @@ def test_filter_agrees_with_running_each_item(expression, record):
             whole = {k: r[k] if converts(r[k]) else stand_in(k) for k in named(r)}
             whole |= {k: v for k, v in r.items() if not isinstance(k, str)}
             try:
-                outcome = expr.run(whole) is True
+                outcome = expr._run_tree(whole) is True
             except Exception:
                 outcome = None
             if reads:
                 read_unconvertible += 1
                 try:
-                    tavlo.Expression("1").run({reads[0]: r[reads[0]]})
+                    tavlo.Expression("1")._run_tree({reads[0]: r[reads[0]]})
                 except tavlo.Error as err:
                     return err.message
             if any(not converts(v) for v in named(r).values()):
@@ -324,7 +365,7 @@ def test_filter_agrees_with_running_each_item(expression, record):
             # else the entries under the names of the expression that have a value.
             shown = r if converts(r) else {k: v for k, v in named(r).items() if converts(v)}
             try:
-                expr.run(shown)
+                expr._run_tree(shown)
             except tavlo.Error as err:
                 return err.message
             raise AssertionError("the run failed on the stand-ins only")
@@ -349,4 +390,6 @@ def test_filter_agrees_with_running_each_item(expression, record):
         assert filtered(items) == (first_failure or [r for r, o in zip(items, outcomes) if o])
     # Every outcome is compared often, and entries without a value are read and left unread.
     assert min(kept, dropped, failed) > 300
+    if expression is condition_expression:
+        assert decided_on_dicts > 200
     assert min(read_unconvertible, unread_unconvertible) > 50

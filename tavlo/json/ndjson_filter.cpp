@@ -6,6 +6,7 @@
 
 #include "kesso/kesso.hpp"
 #include "tavlo/get.hpp"
+#include "tavlo/json/internal/ndjson_batch.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/padded_text.hpp"
@@ -113,6 +114,7 @@ struct NDJSONFilter::Lines::Impl {
   }
 
   const NDJSONFilter::Impl& filter;
+  std::optional<detail::NDJSONBatch> batch;
   std::unique_ptr<JSONReader> reader;
   std::vector<std::optional<Value>> slots;
   Value document;
@@ -128,6 +130,13 @@ Value* NDJSONFilter::Lines::document() noexcept {
   return impl_->built ? &impl_->document : nullptr;
 }
 
+void NDJSONFilter::Lines::Batch(std::string_view region) {
+  Impl& s = *impl_;
+  // Numbers read as Floats are the reader's part.
+  if (s.filter.program && !s.filter.options.forceFloat && !region.empty())
+    s.batch.emplace(*s.filter.program, region);
+}
+
 NDJSONLineOutcome NDJSONFilter::Lines::Where(std::string_view line, bool wantDocument) {
   Impl& s = *impl_;
   s.built = false;
@@ -135,6 +144,13 @@ NDJSONLineOutcome NDJSONFilter::Lines::Where(std::string_view line, bool wantDoc
   if (line.size() > kParserKeepsBytes) s.reset();
   NDJSONLineOutcome out;
   if (blank(line)) return out;
+  if (s.batch) {
+    if (const std::optional<bool> keep = s.batch->Decide(line)) {
+      out.kind = *keep ? NDJSONLineOutcome::Kind::Kept : NDJSONLineOutcome::Kind::Dropped;
+      if (*keep && wantDocument) s.build(line, out);
+      return out;
+    }
+  }
   if (!s.filter.where) {
     out.kind = NDJSONLineOutcome::Kind::Kept;
     // The line must be JSON to be kept, even when nothing reads it.
@@ -177,7 +193,7 @@ NDJSONLineOutcome NDJSONFilter::Lines::Run(std::string_view line, std::string& o
   Impl& s = *impl_;
   const bool hasQuery = !s.filter.options.query.empty();
   // A query of member names reads only those members of a kept line.
-  const bool wantDocument = values != nullptr || (hasQuery && s.filter.queryMembers.empty());
+  const bool wantDocument = hasQuery ? s.filter.queryMembers.empty() : values != nullptr;
   NDJSONLineOutcome outcome = Where(line, wantDocument);
   if (outcome.kind != NDJSONLineOutcome::Kind::Kept) return outcome;
   if (!hasQuery) {
@@ -234,6 +250,15 @@ struct Run {
 void runLines(Run& run, const NDJSONFilter& filter, const NDJSONBlockOptions& options,
               const char* end) {
   NDJSONFilter::Lines lines(filter);
+  // The lines that end far enough before the end of the bytes to have the padding after
+  // them are read in one batch.
+  const std::size_t readable =
+      static_cast<std::size_t>(end - run.bytes.data()) >= PaddedText::kPadding
+          ? std::min(run.bytes.size(),
+                     static_cast<std::size_t>(end - run.bytes.data()) - PaddedText::kPadding)
+          : 0;
+  const std::size_t lastFeed = run.bytes.substr(0, readable).rfind('\n');
+  if (lastFeed != std::string_view::npos) lines.Batch(run.bytes.substr(0, lastFeed + 1));
   std::string padded;
   std::string_view rest = run.bytes;
   while (!rest.empty()) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kesso/kesso.hpp"
+#include "tavlo/json/internal/ndjson_batch.hpp"
+#include "tavlo/json_writer.hpp"
 #include "tavlo/padded_text.hpp"
 #include "tavlo/testing/json_documents.hpp"
 #include "tavlo/testing/ndjson_filter_reference.hpp"
@@ -124,6 +127,14 @@ TEST(NDJSONFilter, GeneratedLinesGiveWhatTheWholeDocumentGives) {
           std::vector<std::size_t> failed;
           for (const NDJSONLineFailure& f : got.failures) failed.push_back(f.line);
           EXPECT_EQ(failed, want.second) << bytes;
+          // The same lines as Values: what the query finds, one a line.
+          if (options.query.empty() || threads == 1) continue;
+          block.values = true;
+          const NDJSONBlockResult values = FilterNDJSON(bytes, *filter, block);
+          std::string written;
+          for (const Value& v : values.values)
+            written += *ToJSON(v, JSONLayout::Compact, KeyOrder::Entered) + "\n";
+          EXPECT_EQ(written, want.first) << bytes;
         }
         // Line by line, the outcome itself.
         NDJSONFilter::Lines lines(*filter);
@@ -142,6 +153,82 @@ TEST(NDJSONFilter, GeneratedLinesGiveWhatTheWholeDocumentGives) {
     }
   }
   EXPECT_GT(decided, 2000);
+}
+
+// The batched pass on its own, with batches small enough that lines outrun them and that
+// it starts over after lines it cannot follow: where it answers, the line reader agrees.
+TEST(NDJSONFilter, TheBatchedPassDecidesAsTheLineReaderDoes) {
+  std::mt19937_64 rng(23);
+  testing::JSONDocuments documents(23, testing::JSONDocuments::kNotationKeys);
+  // Lines that are not one document each: several on a line, one over several lines,
+  // something after one, a document that is no object.
+  static const char* const kShapes[] = {"{\"a\": 1} {\"a\": 3}",
+                                        "{\"a\": 3}}",
+                                        "{\"a\": 3} x",
+                                        "{\"a\":\n3}",
+                                        "{\"a\":\n\n3}",
+                                        "{\"a\": 3}\t\r ",
+                                        "\"s\"",
+                                        "[{\"a\": 3}]",
+                                        "{\"a\": 3",
+                                        "[\n{\"a\": 3}]",
+                                        "{\"a\": 3},",
+                                        "3",
+                                        "{\"s\": \"s\"}{}",
+                                        "}",
+                                        "{",
+                                        "{\"a\"\r\n: 3}",
+                                        "{\"a\": 3\n}\n"};
+  int answered = 0, left = 0;
+  for (int round = 0; round < 80; ++round) {
+    std::string bytes;
+    for (int i = 0, n = 1 + int(rng() % 60); i < n; ++i) {
+      // Mostly lines it can answer, so that it runs long before it meets another kind.
+      const std::size_t kind = rng() % 8;
+      if (kind < 5)
+        bytes += "{\"a\": " + std::to_string(int(rng() % 5)) + ", \"s\": \"s\"}";
+      else if (kind == 5)
+        bytes += kShapes[rng() % std::size(kShapes)];
+      else
+        bytes += generatedLine(rng, documents);
+      bytes += rng() % 10 ? "\n" : "\r\n";
+    }
+    const std::size_t size = bytes.size();
+    bytes.append(PaddedText::kPadding, '\0');
+    const std::string_view region(bytes.data(), size);
+    for (const char* where : kWheres) {
+      for (const bool strict : {false, true}) {
+        const kesso::ParseResult parsed = kesso::Parse(where);
+        if (parsed.err) continue;
+        kesso::InterpreterOptions options;
+        if (strict) options.push_back(kesso::StrictMode);
+        const std::optional<kesso::FlatProgram> program =
+            kesso::FlatProgram::Compile(parsed.ast, options);
+        if (!program) continue;
+        for (const std::size_t batchBytes : {std::size_t{200}, std::size_t{4096}}) {
+          detail::NDJSONBatch batch(*program, region, batchBytes);
+          std::string_view rest = region;
+          while (!rest.empty()) {
+            std::string_view line = rest.substr(0, rest.find('\n'));
+            rest.remove_prefix(line.size() + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+            const std::optional<bool> got = batch.Decide(line);
+            if (!got) {
+              ++left;
+              continue;
+            }
+            ++answered;
+            const Kind want = testing::ReferenceFilterLine(line, {where, "", strict}).kind;
+            EXPECT_EQ(int(want), int(*got ? Kind::Kept : Kind::Dropped))
+                << where << " on " << line << " (batches of " << batchBytes << ")";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(answered, 10000) << left;
+  EXPECT_GT(left, 1000) << answered;
 }
 
 TEST(NDJSONFilter, AKeptLineIsWrittenAsItCameAndFailuresNameTheirLine) {
