@@ -208,8 +208,8 @@ struct TreeNumber {
 };
 
 // The tree's number for a text whose shape scanNumber found (`t` is exactly the number).
-inline TreeNumber treeNumber(std::string_view t, const NumberShape& shape, bool forceFloat,
-                             NumberRule rule) {
+[[gnu::always_inline]] inline TreeNumber treeNumber(std::string_view t, const NumberShape& shape,
+                                                    bool forceFloat, NumberRule rule) {
   using Kind = TreeNumber::Kind;
   TreeNumber out;
   const bool strict = rule == NumberRule::Strict;
@@ -221,14 +221,22 @@ inline TreeNumber treeNumber(std::string_view t, const NumberShape& shape, bool 
   const JSONNumber n = readJSONNumber(t, shape);
   switch (n.kind) {
     case JSONNumber::Kind::Int:
-      out.kind = forceFloat ? Kind::Float : Kind::Int;
-      out.i = n.i;
-      out.f = static_cast<double>(n.i);
+      if (forceFloat) {
+        out.kind = Kind::Float;
+        out.f = static_cast<double>(n.i);
+      } else {
+        out.kind = Kind::Int;
+        out.i = n.i;
+      }
       break;
     case JSONNumber::Kind::Uint:
-      out.kind = forceFloat ? Kind::Float : Kind::Uint;
-      out.u = n.u;
-      out.f = static_cast<double>(n.u);
+      if (forceFloat) {
+        out.kind = Kind::Float;
+        out.f = static_cast<double>(n.u);
+      } else {
+        out.kind = Kind::Uint;
+        out.u = n.u;
+      }
       break;
     case JSONNumber::Kind::Float:
       if (strict || !n.underflow) out.kind = Kind::Float;
