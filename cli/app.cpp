@@ -158,21 +158,27 @@ struct RouteReport {
   }
 };
 
-// The query answered while the text is walked; none when the walk leaves the text to the
-// tree.
-std::optional<DocumentOutcome> lazyQuery(const PaddedText& text, const Options& options,
-                                         const ParseOptions& walkOptions, std::size_t threads) {
-  const std::size_t chunkBytes =
-      options.cuts.queryChunkBytes ? options.cuts.queryChunkBytes : kQueryChunkBytes;
-  // With threads, the text is checked on them while the walk reads only what it needs;
-  // with one, the walk checks it all itself.
-  std::optional<GetResult> answered =
-      QueryPlainJSON(*options.query, text, walkOptions, {}, chunkBytes, threads > 1 ? threads : 0);
+std::size_t queryChunkBytes(const Options& options) {
+  return options.cuts.queryChunkBytes ? options.cuts.queryChunkBytes : kQueryChunkBytes;
+}
+
+// The outcome of a query the lazy walk answered; none when it left the text to the tree.
+std::optional<DocumentOutcome> outcomeOf(std::optional<GetResult> answered) {
   if (!answered) return std::nullopt;
   DocumentOutcome outcome;
   outcome.value = answered->found ? std::move(answered->value) : Value();
   outcome.notFound = !answered->found;
   return outcome;
+}
+
+// The query answered while the text is walked; none when the walk leaves the text to the
+// tree.
+std::optional<DocumentOutcome> lazyQuery(const PaddedText& text, const Options& options,
+                                         const ParseOptions& walkOptions, std::size_t threads) {
+  // With threads, the text is checked on them while the walk reads only what it needs;
+  // with one, the walk checks it all itself.
+  return outcomeOf(QueryPlainJSON(*options.query, text, walkOptions, {}, queryChunkBytes(options),
+                                  threads > 1 ? threads : 0));
 }
 
 // What ends a conversion written out while its input was cut short: CAN, a control
@@ -181,9 +187,13 @@ constexpr std::string_view kCutMark = "\x18";
 
 // The conversion written while the text is walked, as render() writes it: its exit code, or
 // none (with nothing written) when the walk leaves the text to the tree.
-std::optional<int> streamedConversion(const PaddedText& text, const Options& options,
-                                      const ParseOptions& walkOptions, std::size_t threads, int out,
-                                      const ErrorReport& report) {
+// The conversion written while `text` is walked, as render() writes it: its exit code, or
+// none (with nothing written) when the walk leaves the text to the tree. With `fd` >= 0 the
+// text is read from it into `read` (whose text `text` is) meanwhile, and a failed read gives
+// none.
+std::optional<int> streamedFrom(const PaddedText& text, int fd, PipedText* read,
+                                const Options& options, const ParseOptions& walkOptions,
+                                std::size_t threads, int out, const ErrorReport& report) {
   StreamOutput form;
   form.order = options.sortKeys ? KeyOrder::Sorted : KeyOrder::Entered;
   form.layout = options.compact ? JSONLayout::Compact : JSONLayout::Indented;
@@ -197,10 +207,17 @@ std::optional<int> streamedConversion(const PaddedText& text, const Options& opt
   // output stops where it was still true to the file.
   sink.guardInput([&text] { return text.intact(); });
   // Notation input is read by the notation's rules, strict JSON by the strict reader's.
-  const bool taken =
-      options.input == InputFormat::JSON
-          ? StreamStrictJSON(text, JSONReadOptions{options.forceFloat}, form, sink, cuts)
-          : StreamPlainJSON(text, walkOptions, form, sink, cuts);
+  const bool strict = options.input == InputFormat::JSON;
+  bool taken = false;
+  if (fd >= 0) {
+    ParseOptions strictRules;
+    strictRules.ForceFloat64Numbers = options.forceFloat;
+    taken = StreamPlainJSON(fd, options.maxDocumentBytes, *read, strict ? strictRules : walkOptions,
+                            form, sink, cuts);
+  } else {
+    taken = strict ? StreamStrictJSON(text, JSONReadOptions{options.forceFloat}, form, sink, cuts)
+                   : StreamPlainJSON(text, walkOptions, form, sink, cuts);
+  }
   if (!taken) return std::nullopt;
   if (sink.inputCut() || !text.intact()) {
     // No final line feed, and a last byte no JSON or YAML reader takes (CBOR cut short is
@@ -211,6 +228,12 @@ std::optional<int> streamedConversion(const PaddedText& text, const Options& opt
   }
   if (form.format != StreamFormat::CBOR) sink.buffer().push_back('\n');
   return flushed(sink, report);
+}
+
+std::optional<int> streamedConversion(const PaddedText& text, const Options& options,
+                                      const ParseOptions& walkOptions, std::size_t threads, int out,
+                                      const ErrorReport& report) {
+  return streamedFrom(text, -1, nullptr, options, walkOptions, threads, out, report);
 }
 
 // The reference: the input (`piped`, nullptr when there is none) read into a tree, TEXT
@@ -350,8 +373,30 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
   }
 
   std::optional<PipedText> piped;
+  // On threads over a pipe, the lazy query and the streamed conversion run while the text
+  // comes: their checks take the bytes that are in.
+  std::optional<DocumentOutcome> earlyAnswer;
+  std::optional<int> earlyStreamed;
+  bool earlyAsked = false;
+  if (present && (route == Route::LazyQuery || route == Route::StreamedConversion) &&
+      !options.jsonComments && facts.size == 0) {
+    const std::size_t threads = RouteThreads(route, options, kMaxStreamTextBytes, cores);
+    if (threads > 1) {
+      ParseOptions walkOptions = textOptions;
+      walkOptions.DebugLogger = nullptr;
+      piped.emplace();
+      earlyAsked = true;
+      if (route == Route::LazyQuery)
+        earlyAnswer =
+            outcomeOf(QueryPlainJSON(*options.query, source.fd, options.maxDocumentBytes, *piped,
+                                     walkOptions, {}, queryChunkBytes(options), threads));
+      else
+        earlyStreamed = streamedFrom(piped->text, source.fd, &*piped, options, walkOptions, threads,
+                                     streams.out, report);
+    }
+  }
   if (present) {
-    piped = ReadPiped(source.fd, options.maxDocumentBytes);
+    if (!earlyAsked) piped = ReadPiped(source.fd, options.maxDocumentBytes);
     if (piped->error == ErrInputTooLarge) {
       took(Route::Tree, 1);
       report.message(TooLargeMessage(source.name, options.maxDocumentBytes));
@@ -392,9 +437,11 @@ int Run(const Options& options, const Streams& streams, Value* keep, RouteTaken*
     ParseOptions walkOptions = textOptions;
     walkOptions.DebugLogger = nullptr;
     const std::size_t threads = RouteThreads(route, options, piped->text.size(), cores);
-    std::optional<DocumentOutcome> answered;
-    std::optional<int> streamed;
-    if (route == Route::LazyQuery)
+    std::optional<DocumentOutcome> answered = std::move(earlyAnswer);
+    std::optional<int> streamed = earlyStreamed;
+    if (earlyAsked)
+      ;  // run while the text came
+    else if (route == Route::LazyQuery)
       answered = lazyQuery(piped->text, options, walkOptions, threads);
     else
       streamed =

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -24,6 +25,7 @@
 #include "tavlo/ndjson_filter.hpp"
 #include "tavlo/notation_text.hpp"
 #include "tavlo/output_sink.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "value/limits.hpp"
 #include "value/sync.hpp"
 
@@ -281,10 +283,12 @@ class ThreadedStream {
   std::optional<int> run() {
     cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (cancelFd_ < 0) return std::nullopt;
-    sync::thread reader;
-    try {
-      reader = sync::thread([this] { readLoop(); });
-    } catch (const std::system_error&) {
+    // The reader and the workers run on threads of the pool.
+    WorkerPool& pool = WorkerPool::get();
+    reader_.run = [this] { readLoop(); };
+    workers_.run = [this] { work(); };
+    if (!pool.offer(&reader_, 1)) {
+      pool.withdraw(&reader_);
       ::close(cancelFd_);
       return std::nullopt;
     }
@@ -300,8 +304,9 @@ class ThreadedStream {
       if (!failure_) failure_ = std::current_exception();
     }
     cancel();
-    reader.join();
-    for (sync::thread& worker : workers_) worker.join();
+    // The reader first: it offers the workers.
+    pool.withdraw(&reader_);
+    pool.withdraw(&workers_);
     ::close(cancelFd_);
     if (failure_) std::rethrow_exception(failure_);
     // -e with --where: nothing kept.
@@ -458,13 +463,11 @@ class ThreadedStream {
         window_.push_back(std::move(block));
         number();
         // Another worker when none is free to take the block.
-        if (idle_ == 0 && workers_.size() < threads_) {
-          try {
-            workers_.emplace_back([this] { work(); });
-          } catch (const std::system_error&) {
-            // Fewer threads do the same work; none at all cannot.
-            if (workers_.empty()) throw std::bad_alloc();
-          }
+        if (idle_ == 0 && offeredWorkers_ < threads_) {
+          // Fewer threads do the same work; none at all cannot.
+          if (!WorkerPool::get().offer(&workers_, 1) && offeredWorkers_ == 0)
+            throw std::bad_alloc();
+          ++offeredWorkers_;
         }
         claimCv_.notify_one();
       }
@@ -616,7 +619,15 @@ class ThreadedStream {
   std::size_t idle_ = 0;               // workers waiting for a block
   std::vector<std::string> spare_;     // buffers of written blocks, for the reader to reuse
   std::vector<std::string> spareOut_;  // output buffers the writer is done with
-  std::vector<sync::thread> workers_;  // started by the reader thread, joined after it
+  // Work that threads of the pool join: the reader, and each worker, offered by the reader
+  // when a block finds none free.
+  struct Job final : PoolJob {
+    std::function<void()> run;
+    void help() noexcept override { run(); }
+  };
+  Job reader_;
+  Job workers_;
+  std::size_t offeredWorkers_ = 0;  // the reader's
   bool readDone_ = false;
   bool kept_ = false;  // some line was kept (the writer's)
   std::error_code readError_;

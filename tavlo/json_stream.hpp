@@ -17,6 +17,7 @@
 #include <cstddef>
 
 #include "tavlo/document.hpp"
+#include "tavlo/input.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/key_order.hpp"
@@ -86,6 +87,15 @@ inline constexpr std::size_t kMinStreamPieceBytes = std::size_t(64) << 10;
 [[nodiscard]] bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options,
                                    StreamOutput output, OutputSink& sink,
                                    const StreamThreads& threads);
+
+// The same over the text read from `fd` (a pipe, or anything ReadPiped reads) with the limit
+// of `maxBytes`: on threads, the first pass runs on the text's pieces as they arrive, so
+// that the writing starts soon after the text has come. `read` gets the text as ReadPiped
+// gives it, for the caller to take to the tree when this gives false; a failed read gives
+// false with nothing written.
+[[nodiscard]] bool StreamPlainJSON(int fd, std::size_t maxBytes, PipedText& read,
+                                   const ParseOptions& options, StreamOutput output,
+                                   OutputSink& sink, const StreamThreads& threads);
 
 // Writes the value that JSONReader(options).Read(text) gives, as StreamPlainJSON does for
 // Unmarshal; false, with nothing written, under the same terms. The text the stream takes is

@@ -17,6 +17,7 @@
 
 #include "tavlo/document.hpp"
 #include "tavlo/get.hpp"
+#include "tavlo/input.hpp"
 #include "tavlo/padded_text.hpp"
 
 namespace tavlo {
@@ -35,6 +36,17 @@ inline constexpr std::size_t kQueryChunkBytes = 256 * 1024;
 // The answer is the same either way: worth it for large texts, whose check is shared out.
 std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText& text,
                                         const ParseOptions& options, const GetOptions& query = {},
+                                        std::size_t chunkBytes = kQueryChunkBytes,
+                                        std::size_t checkThreads = 0);
+
+// The same over the text read from `fd` (a pipe, or anything ReadPiped reads) with the
+// limit of `maxBytes`, answered as soon as it is read: with `checkThreads` > 1 the text is
+// checked on that many threads while it arrives, each piece as soon as it is in. `read` gets
+// the text as ReadPiped gives it, for the caller to take to the tree when there is no answer;
+// a failed read gives no answer.
+std::optional<GetResult> QueryPlainJSON(std::string_view path, int fd, std::size_t maxBytes,
+                                        PipedText& read, const ParseOptions& options,
+                                        const GetOptions& query = {},
                                         std::size_t chunkBytes = kQueryChunkBytes,
                                         std::size_t checkThreads = 0);
 

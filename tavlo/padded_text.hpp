@@ -32,6 +32,13 @@ class PaddedText {
     out.pad();
     return out;
   }
+  // Takes `bytes` whose last kPadding bytes are zeros: the text is the rest, and nothing is
+  // written to the bytes.
+  static PaddedText AdoptPadded(std::string bytes) {
+    PaddedText out(Adopted{}, std::move(bytes));
+    out.size_ = out.storage_.size() - kPadding;
+    return out;
+  }
   // Takes a file mapped with at least kPadding bytes of padding.
   static PaddedText Adopt(MappedFile file) {
     PaddedText out;

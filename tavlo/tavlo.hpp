@@ -39,6 +39,7 @@
 //   tavlo/json_patch.hpp   PatchJSONText: a patch applied to JSON text without the tree
 //   tavlo/notation_text.hpp TrimSpace, Base64, PathKeyReadsAsText: small rules of the notation
 //   tavlo/line_blocks.hpp  LineBlockReader: a stream in blocks of whole lines, for threads
+//   tavlo/worker_pool.hpp  WorkerPool, PoolTasks: the parked threads all parallel work runs on
 // Values themselves are in the value library: value/value.hpp, with value/print.hpp
 // (ToString), value/format.hpp (Format), value/time.hpp (RFC 3339 times) and value/limits.hpp
 // (kMaxNestingDepth and the other limits), all included here. Public too, but not included:
@@ -71,6 +72,7 @@
 #include "tavlo/picture.hpp"
 #include "tavlo/read_error.hpp"
 #include "tavlo/render.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/format.hpp"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <system_error>
 
 #include "kesso/kesso.hpp"
 #include "tavlo/get.hpp"
@@ -11,8 +10,8 @@
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_writer.hpp"
 #include "tavlo/padded_text.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "value/platform.hpp"
-#include "value/sync.hpp"
 
 namespace tavlo {
 
@@ -308,21 +307,13 @@ NDJSONBlockResult FilterNDJSON(std::string_view bytes, const NDJSONFilter& filte
     from = to;
   }
   const char* end = bytes.data() + bytes.size();
-  std::vector<sync::thread> threads;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    try {
-      threads.emplace_back([&, i] { runLines(runs[i], filter, options, end); });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one runs it after its own.
-      threads.emplace_back();
-    }
-  }
-  if (!runs.empty()) runLines(runs[0], filter, options, end);
-  for (std::size_t i = 0; i < threads.size(); ++i) {
-    if (threads[i].joinable())
-      threads[i].join();
-    else
-      runLines(runs[i + 1], filter, options, end);
+  {
+    // The runs after the first on the pool's threads (those no thread takes on this one,
+    // after its own).
+    PoolTasks others(runs.empty() ? 0 : runs.size() - 1, runs.size() - 1,
+                     [&](std::size_t i) { runLines(runs[i + 1], filter, options, end); });
+    if (!runs.empty()) runLines(runs[0], filter, options, end);
+    others.Wait();
   }
   NDJSONBlockResult result;
   std::size_t before = 0;  // lines in the runs before this one

@@ -11,9 +11,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "tavlo/io/internal/arriving_text.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
-#include "tavlo/threads/internal/worker_pool.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "value/sync.hpp"
 
 namespace tavlo::detail {
@@ -140,7 +141,7 @@ class PieceWalker {
   }
 
   // The first piece, from the text's start: the root container.
-  Record first(const PaddedText& text, std::size_t end, bool last) {
+  Record first(const char* text, std::size_t end, bool last) {
     Record out;
     if (!walk_.start(text, 0, end)) return failed();
     beginLayout(0, end);
@@ -160,10 +161,10 @@ class PieceWalker {
   }
 
   // A piece that starts right after a ',', at an element of a container it does not see.
-  Record next(const PaddedText& text, std::size_t begin, std::size_t end, bool last) {
+  Record next(const char* text, std::size_t begin, std::size_t end, bool last) {
     Record out;
     if (!walk_.start(text, begin, end)) return failed();
-    out.firstToken = static_cast<std::uint32_t>(walk_.cursor() - text.view().data());
+    out.firstToken = static_cast<std::uint32_t>(walk_.cursor() - text);
     beginLayout(out.firstToken, end - begin);
     std::uint32_t items = 0;  // of the container the walk is in below the piece's start
     std::optional<PlainJSONReader::KeySet> names;
@@ -375,14 +376,25 @@ bool join(std::vector<Record>& records, const std::vector<std::size_t>& offsets,
 struct ParallelCheck::State final : PoolJob {
   State(const PaddedText& t, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
         bool cutAlways, std::optional<ConversionRecording> r = std::nullopt)
-      : text(t),
+      : text(&t),
         options(o),
         threads(std::max<std::size_t>(n, 1)),
         layout(l),
         cut(cutAlways),
         recording(r) {}
+  State(const ArrivingText& a, const ParseOptions& o, std::size_t n, const ParallelCheckLayout& l,
+        std::optional<ConversionRecording> r)
+      : text(nullptr),
+        arriving(&a),
+        options(o),
+        threads(std::max<std::size_t>(n, 1)),
+        layout(l),
+        cut(true),
+        recording(r) {}
 
-  const PaddedText& text;
+  // The text; while it arrives, none (given to Wait once it is whole).
+  const PaddedText* text;
+  const ArrivingText* arriving = nullptr;
   ParseOptions options;
   std::size_t threads;
   ParallelCheckLayout layout;
@@ -452,13 +464,48 @@ struct ParallelCheck::State final : PoolJob {
   void task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker);
   void between(int p) noexcept;
   void conclude() noexcept;
-  std::size_t rawPieces() const noexcept { return cuts.size() - 1; }
+  std::size_t rawPieces() const noexcept { return arriving ? arrivedPieces : cuts.size() - 1; }
+
+  // On arriving text the raw pieces are `arrivingPiece` bytes each, from the start, and are
+  // walked as they arrive, each by the thread that claims it; the parity at each cut is
+  // folded in order, by whichever thread needs it first. Wait, on the calling thread once
+  // the text is whole, joins the records.
+  std::size_t arrivingPiece = 0;
+  std::size_t arrivedPieces = 0;         // once the text is whole: how many raw pieces it has
+  std::atomic<std::size_t> claims{0};    // the next raw piece to claim
+  std::atomic<std::size_t> inFlight{0};  // raw pieces claimed and not yet done
+  std::size_t mostPieces = 0;            // the most the text's room can hold
+  // What each raw piece of the arriving text gave, made as the pieces come (the text's
+  // size, and so their number, is not known before); an element stays where it is.
+  struct ArrivedPiece {
+    Record record;
+    std::size_t offset = kNoComma;
+  };
+  sync::mutex arrivedMutex;
+  std::deque<ArrivedPiece> arrived;  // under arrivedMutex
+  sync::mutex parityMutex;
+  std::deque<std::uint8_t> arrivedInString{0};  // known so far (under parityMutex)
+  ArrivedPiece& arrivedAt(std::size_t i) {
+    const sync::lock_guard lock(arrivedMutex);
+    while (arrived.size() <= i) arrived.emplace_back();
+    return arrived[i];
+  }
+  void prepareArriving();
+  void helpArriving() noexcept;
+  // The raw piece `i` of the arriving text: its bounds once its bytes are in; false when the
+  // text ends before it.
+  bool arrivedPiece(std::size_t i, std::size_t& from, std::size_t& to) const;
+  // Whether the text is inside a string where raw piece `i` starts, folding the parities
+  // before it as their bytes arrive; none when the text ends before it.
+  std::optional<bool> inStringAt(std::size_t i);
+  void taskArriving(std::size_t i, std::unique_ptr<PieceWalker>& walker);
+  bool waitArriving(const PaddedText& whole);
 };
 
 void ParallelCheck::State::sequential() noexcept {
   whole = true;
   try {
-    verdict = walkWhole(text, options, layout.chunkBytes);
+    verdict = walkWhole(*text, options, layout.chunkBytes);
     if (verdict) starts.assign(1, PieceStart{});
   } catch (...) {
     verdict = false;
@@ -481,7 +528,7 @@ void ParallelCheck::State::prepare() noexcept {
 }
 
 void ParallelCheck::State::cutPieces() {
-  const std::string_view t = text.view();
+  const std::string_view t = text->view();
   std::size_t first = 0;
   while (first < t.size() && isJSONSpace(t[first])) ++first;
   // A scalar root is one token: nothing to cut.
@@ -502,6 +549,7 @@ void ParallelCheck::State::cutPieces() {
 }
 
 void ParallelCheck::State::help() noexcept {
+  if (arriving) return helpArriving();
   if (!pieces) {
     // The first thread to come walks the text as a whole, the others wait for it.
     if (!claimed.exchange(true)) {
@@ -544,7 +592,7 @@ void ParallelCheck::State::help() noexcept {
 }
 
 void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalker>& walker) {
-  const char* t = text.view().data();
+  const char* t = text->view().data();
   if (p == kParity) {
     inString[i] = oddQuotes(t, cuts[i], cuts[i + 1]);
     return;
@@ -554,7 +602,7 @@ void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalke
   offsets[i] = begin;
   // The piece runs to where the next one starts, in the first raw piece after this one
   // that has a ','. Each raw piece is thus read by its own task and at most by one before.
-  std::size_t end = text.size();
+  std::size_t end = text->size();
   bool last = true;
   for (std::size_t j = i + 1; j < rawPieces() && last; ++j) {
     const std::size_t at = pastFirstComma(t, cuts[j], cuts[j + 1], inString[j] != 0);
@@ -564,7 +612,7 @@ void ParallelCheck::State::task(int p, std::size_t i, std::unique_ptr<PieceWalke
     }
   }
   if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop, recording);
-  Record r = i == 0 ? walker->first(text, end, last) : walker->next(text, begin, end, last);
+  Record r = i == 0 ? walker->first(t, end, last) : walker->next(t, begin, end, last);
   if (r.outcome == Record::Outcome::Failed) {
     // A piece that failed because the work was stopped says nothing.
     if (!stop.exchange(true)) failed = true;
@@ -623,6 +671,137 @@ void ParallelCheck::State::conclude() noexcept {
   }
 }
 
+void ParallelCheck::State::prepareArriving() {
+  arrivingPiece = layout.pieceBytes ? layout.pieceBytes : kArrivingPieceBytes;
+  mostPieces = arriving->capacity() / arrivingPiece + 1;
+  walkers.resize(threads + 1);
+  pieces = true;
+}
+
+bool ParallelCheck::State::arrivedPiece(std::size_t i, std::size_t& from, std::size_t& to) const {
+  from = i * arrivingPiece;
+  const std::size_t want = from + arrivingPiece;
+  const std::size_t have = arriving->WaitFor(want);
+  if (have >= want) {
+    to = want;
+    return true;
+  }
+  // The text ended: the last piece holds what is left.
+  to = have;
+  return from < have;
+}
+
+std::optional<bool> ParallelCheck::State::inStringAt(std::size_t i) {
+  const sync::lock_guard lock(parityMutex);
+  while (arrivedInString.size() <= i) {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (!arrivedPiece(arrivedInString.size() - 1, from, to)) return std::nullopt;
+    const bool odd = oddQuotes(arriving->data(), from, to);
+    arrivedInString.push_back(arrivedInString.back() ^ std::uint8_t(odd));
+  }
+  return arrivedInString[i] != 0;
+}
+
+void ParallelCheck::State::taskArriving(std::size_t i, std::unique_ptr<PieceWalker>& walker) {
+  const char* t = arriving->data();
+  std::size_t from = 0;
+  std::size_t to = 0;
+  const std::optional<bool> inside = inStringAt(i);
+  if (!arrivedPiece(i, from, to) || !inside) return;
+  ArrivedPiece& piece = arrivedAt(i);
+  const std::size_t begin = i == 0 ? 0 : pastFirstComma(t, from, to, *inside);
+  if (begin == kNoComma) return;
+  piece.offset = begin;
+  // The piece runs to where the next one starts, as on a whole text; the text's end is
+  // known once it has come.
+  std::size_t end = 0;
+  bool last = true;
+  for (std::size_t j = i + 1;; ++j) {
+    std::size_t jFrom = 0;
+    std::size_t jTo = 0;
+    const std::optional<bool> jInside = j < mostPieces ? inStringAt(j) : std::nullopt;
+    if (!jInside || !arrivedPiece(j, jFrom, jTo)) {
+      end = arriving->WaitFor(static_cast<std::size_t>(-1));
+      break;
+    }
+    const std::size_t at = pastFirstComma(t, jFrom, jTo, *jInside);
+    if (at != kNoComma) {
+      end = at;
+      last = false;
+      break;
+    }
+  }
+  // The walk reads up to the padding after the piece's end.
+  arriving->WaitFor(end + PaddedText::kPadding);
+  if (!walker) walker = std::make_unique<PieceWalker>(options, layout.chunkBytes, &stop, recording);
+  Record r = i == 0 ? walker->first(t, end, last) : walker->next(t, begin, end, last);
+  if (r.outcome == Record::Outcome::Failed) {
+    if (!stop.exchange(true)) failed = true;
+  } else if (r.outcome == Record::Outcome::Unsure) {
+    unsure = true;
+    stop = true;
+  }
+  piece.record = std::move(r);
+}
+
+void ParallelCheck::State::helpArriving() noexcept {
+  const std::size_t slot = helpers.fetch_add(1);
+  if (slot >= walkers.size()) return;
+  std::unique_ptr<PieceWalker>& walker = walkers[slot];
+  for (;;) {
+    inFlight.fetch_add(1, std::memory_order_acq_rel);
+    const std::size_t i = claims.fetch_add(1, std::memory_order_acq_rel);
+    bool more = false;
+    if (!stop.load(std::memory_order_relaxed) && i < mostPieces) {
+      std::size_t from = 0;
+      std::size_t to = 0;
+      more = arrivedPiece(i, from, to);
+      if (more) {
+        try {
+          taskArriving(i, walker);
+        } catch (...) {
+          unsure = true;
+          stop = true;
+        }
+      }
+    }
+    {
+      const sync::lock_guard lock(phaseMutex);
+      inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    phaseMoved.notify_all();
+    if (!more) return;
+  }
+}
+
+bool ParallelCheck::State::waitArriving(const PaddedText& whole) {
+  text = &whole;
+  helpArriving();
+  {
+    // The pieces other threads still walk.
+    sync::unique_lock lock(phaseMutex);
+    phaseMoved.wait(lock, [&] { return inFlight.load(std::memory_order_acquire) == 0; });
+  }
+  // Every piece that starts in the text was claimed and walked (or the work stopped).
+  const std::size_t size = whole.size();
+  arrivedPieces = std::max<std::size_t>(1, (size + arrivingPiece - 1) / arrivingPiece);
+  try {
+    // The pieces' records where joining looks for them.
+    records.resize(arrivedPieces);
+    offsets.assign(arrivedPieces, kNoComma);
+    for (std::size_t i = 0; i < arrivedPieces && i < arrived.size(); ++i) {
+      records[i] = std::move(arrived[i].record);
+      offsets[i] = arrived[i].offset;
+    }
+  } catch (...) {
+    verdict = false;
+    return verdict;
+  }
+  conclude();
+  return verdict;
+}
+
 void ParallelCheck::State::offer() noexcept {
   // Left undecided, a recording needs no thread.
   if (!pieces && recording) return;
@@ -660,6 +839,20 @@ ParallelCheck::ParallelCheck(const PaddedText& text, const ParseOptions& options
   if (state_->threads > 1) state_->offer();
 }
 
+ParallelCheck::ParallelCheck(const ArrivingText& text, const ParseOptions& options,
+                             std::size_t threads, const ParallelCheckLayout& layout,
+                             std::optional<ConversionRecording> recording)
+    : state_(new State(text, options, threads, layout, recording)) {
+  state_->prepareArriving();
+  // All of `threads`: the calling thread reads the text meanwhile.
+  try {
+    WorkerPool::get().offer(state_.get(), state_->threads);
+    state_->offered = true;
+  } catch (...) {
+    // No threads: Wait checks on the calling thread once the text is whole.
+  }
+}
+
 ParallelCheck::~ParallelCheck() {
   State& s = *state_;
   if (!s.offered) return;
@@ -672,6 +865,8 @@ bool ParallelCheck::Wait() {
   s.help();
   return s.verdict;
 }
+
+bool ParallelCheck::Wait(const PaddedText& whole) { return state_->waitArriving(whole); }
 
 const std::vector<PieceStart>& ParallelCheck::Pieces() const noexcept { return state_->starts; }
 

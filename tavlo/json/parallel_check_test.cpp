@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tavlo/io/internal/arriving_text.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
 #include "tavlo/testing/cut_documents.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/pipe_feed.hpp"
 
 namespace tavlo::detail {
 namespace {
@@ -231,6 +234,56 @@ TEST(ParallelCheck, LargeDocumentsWithFaultsAtTheEnd) {
           << tail << " (threads " << threads << ")";
     }
   }
+}
+
+// The check of a text taken as it arrives through a pipe, against the sequential walk and
+// the piece starts a plain scan finds.
+void expectSameVerdictArriving(const std::string& text, std::size_t threads,
+                               const ParallelCheckLayout& layout, std::uint64_t seed,
+                               std::size_t most) {
+  ParseOptions options;
+  const std::string where = text + "\n pieces of " + std::to_string(layout.pieceBytes) +
+                            ", threads " + std::to_string(threads);
+  tavlo::testing::ThroughPipe(text, most, seed, [&](int fd) {
+    ArrivingText arriving;
+    std::optional<ParallelCheck> check;
+    std::optional<PipedText> read =
+        ReadArriving(fd, text.size(), 1 + seed % 7, arriving, [&](const ArrivingText& t) {
+          if (containerRoot(std::string(t.data(), t.Arrived())))
+            check.emplace(t, options, threads, layout);
+        });
+    EXPECT_TRUE(read) << where;
+    if (!read) return 0;
+    EXPECT_EQ(read->text.view(), text) << where;
+    if (!check) return 0;
+    const bool verdict = check->Wait(read->text);
+    EXPECT_EQ(verdict, sequentialVerdict(read->text, options)) << where;
+    if (!verdict) return 0;
+    OpenScan scan{text};
+    const std::vector<PieceStart>& pieces = check->Pieces();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) EXPECT_EQ(text[pieces[i].offset - 1], ',') << where << "\n piece " << i;
+      EXPECT_EQ(pieces[i].open, scan.to(pieces[i].offset)) << where << "\n piece " << i;
+    }
+    return 0;
+  });
+}
+
+TEST(ParallelCheck, AgreesOnTextsCheckedAsTheyArrive) {
+  CutDocuments cut(2027);
+  tavlo::testing::JSONDocuments generated(17);
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 400; ++i) {
+    const std::string text = i % 2 ? cut.document() : generated.document();
+    if (text.empty()) continue;
+    ParallelCheckLayout layout;
+    layout.pieceBytes = 1 + rng() % 97;
+    layout.chunkBytes = 1 + rng() % 64;
+    expectSameVerdictArriving(text, 2 + rng() % 3, layout, rng(), 1 + rng() % 41);
+  }
+  // Large texts in pieces of the default size, with faults at the end.
+  for (const std::string tail : {"", ", \"meta\": 1e400", ", \"x\": [}", ", \"\\u0069tems\": 2"})
+    expectSameVerdictArriving(largeDocument(tail), 4, {}, 99, 100000);
 }
 
 TEST(ParallelCheck, DestroyedWithoutWaiting) {

@@ -6,18 +6,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "tavlo/io/internal/arriving_text.hpp"
 #include "tavlo/json/internal/conversion_plan.hpp"
 #include "tavlo/json/internal/parallel_check.hpp"
 #include "tavlo/json/internal/stream_first_pass.hpp"
 #include "tavlo/json/internal/stream_walk.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
-#include "value/sync.hpp"
+#include "tavlo/worker_pool.hpp"
 
 namespace tavlo {
 
@@ -113,23 +114,23 @@ void writePieces(const PaddedText& text, const ParseOptions& options, StreamOutp
   }
 }
 
-// The second pass on `threads` workers, the pieces cut at the check's split points, while
-// the calling thread hands their output to the sink. False, with nothing written, when no
-// thread could start.
+// The second pass on `threads` workers of the pool, the pieces cut at the check's split
+// points, while the calling thread hands their output to the sink. False, with nothing
+// written, when no thread could come.
 bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamOutput output,
                     const ConversionPlan& plan, OutputSink& sink, std::size_t threads,
                     std::size_t maxHeld) {
   detail::OrderedPieces pieces(plan.splits.size() + 1, maxHeld);
-  std::vector<sync::thread> workers;
-  workers.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) {
-    try {
-      workers.emplace_back([&] { writePieces(text, options, output, plan, pieces); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
+  struct Writers final : PoolJob {
+    std::function<void()> write;
+    void help() noexcept override { write(); }
+  } writers;
+  writers.write = [&] { writePieces(text, options, output, plan, pieces); };
+  WorkerPool& pool = WorkerPool::get();
+  if (!pool.offer(&writers, threads)) {
+    pool.withdraw(&writers);
+    return false;
   }
-  if (workers.empty()) return false;
   std::exception_ptr failure;
   try {
     pieces.writeAll(sink);
@@ -137,7 +138,8 @@ bool writeOnThreads(const PaddedText& text, const ParseOptions& options, StreamO
     failure = std::current_exception();
     pieces.fail(failure);  // the workers stop early
   }
-  for (sync::thread& worker : workers) worker.join();
+  // Threads that come now find no piece left.
+  pool.withdraw(&writers);
   if (failure) std::rethrow_exception(failure);
   return true;
 }
@@ -149,35 +151,96 @@ bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, Stream
   return StreamPlainJSON(text, options, output, sink, StreamThreads{});
 }
 
+namespace {
+
+// The writing pieces of a text of `bytes` on `threads` (0 when it is written on one thread),
+// and the output held for pieces written ahead.
+struct StreamCuts {
+  bool threaded = false;
+  std::size_t maxHeld = 0;
+  std::size_t pieceBytes = 0;
+};
+
+StreamCuts cutsFor(std::size_t bytes, StreamOutput output, const StreamThreads& threads) {
+  StreamCuts cuts;
+  // Sorted members are written in another order than the text's, which pieces cut at
+  // places in the text cannot follow.
+  cuts.threaded = threads.threads > 1 && output.order != KeyOrder::Sorted &&
+                  (threads.pieceBytes != 0 || bytes >= kMinThreadedStreamBytes);
+  cuts.maxHeld = std::min(kMaxThreadedStreamHeldBytes, bytes / kThreadedStreamHeldShare + 1);
+  cuts.pieceBytes = !cuts.threaded ? 0
+                    : threads.pieceBytes > 0
+                        ? threads.pieceBytes
+                        : std::max(kMinStreamPieceBytes, cuts.maxHeld / (2 * threads.threads));
+  return cuts;
+}
+
+// The second pass, after a first pass that took the text.
+bool writeTaken(const PaddedText& text, const ParseOptions& options, StreamOutput output,
+                OutputSink& sink, const StreamThreads& threads, const StreamCuts& cuts,
+                const detail::FirstPass& pass) {
+  // A text that changed while it was checked is left to the tree path, which reports it.
+  if (!pass.taken || !text.intact()) return false;
+  if (cuts.threaded && !pass.plan.splits.empty() &&
+      writeOnThreads(text, options, output, pass.plan, sink, threads.threads, cuts.maxHeld))
+    return true;
+  writeChecked(text, options, output, pass.plan, sink);
+  return true;
+}
+
+}  // namespace
+
 bool StreamPlainJSON(const PaddedText& text, const ParseOptions& options, StreamOutput output,
                      OutputSink& sink, const StreamThreads& threads) {
   if (options.DebugLogger || text.size() > kMaxStreamTextBytes) return false;
-  const std::string_view view = text.view();
-  const bool sorted = output.order == KeyOrder::Sorted;
-  // Sorted members are written in another order than the text's, which pieces cut at
-  // places in the text cannot follow.
-  const bool threaded = threads.threads > 1 && !sorted &&
-                        (threads.pieceBytes != 0 || view.size() >= kMinThreadedStreamBytes);
-  const std::size_t maxHeld =
-      std::min(kMaxThreadedStreamHeldBytes, view.size() / kThreadedStreamHeldShare + 1);
-  const std::size_t pieceBytes =
-      !threaded                ? 0
-      : threads.pieceBytes > 0 ? threads.pieceBytes
-                               : std::max(kMinStreamPieceBytes, maxHeld / (2 * threads.threads));
+  const StreamCuts cuts = cutsFor(text.size(), output, threads);
   detail::ParallelCheckLayout layout;
   layout.pieceBytes = threads.checkPieceBytes;
   // With threads, the first pass runs on pieces of the text too.
   const detail::FirstPass pass =
-      threaded ? detail::stream::CheckOnPieces(text, options, output, pieceBytes, threads.threads,
-                                               layout)
-               : detail::stream::CheckOnOneThread(text, options, output, 0, false);
-  // A text that changed while it was checked is left to the tree path, which reports it.
-  if (!pass.taken || !text.intact()) return false;
-  if (threaded && !pass.plan.splits.empty() &&
-      writeOnThreads(text, options, output, pass.plan, sink, threads.threads, maxHeld))
-    return true;
-  writeChecked(text, options, output, pass.plan, sink);
-  return true;
+      cuts.threaded ? detail::stream::CheckOnPieces(text, options, output, cuts.pieceBytes,
+                                                    threads.threads, layout)
+                    : detail::stream::CheckOnOneThread(text, options, output, 0, false);
+  return writeTaken(text, options, output, sink, threads, cuts, pass);
+}
+
+bool StreamPlainJSON(int fd, std::size_t maxBytes, PipedText& read, const ParseOptions& options,
+                     StreamOutput output, OutputSink& sink, const StreamThreads& threads) {
+  // Declared before the check, which takes the bytes from it, so that it outlives the check.
+  detail::ArrivingText arriving;
+  std::optional<detail::ParallelCheck> check;
+  std::optional<PipedText> arrived;
+  // Where the writing may be cut: the text's size is not known while the check records it.
+  const std::size_t splitEvery =
+      threads.pieceBytes > 0
+          ? threads.pieceBytes
+          : std::max(kMinStreamPieceBytes, detail::kArrivingPieceBytes / (2 * threads.threads));
+  if (threads.threads > 1 && output.order != KeyOrder::Sorted && !options.DebugLogger) {
+    const std::size_t startBytes = threads.pieceBytes > 0 ? 1 : kMinThreadedStreamBytes;
+    arrived = detail::ReadArriving(
+        fd, std::min(maxBytes, kMaxStreamTextBytes), startBytes, arriving,
+        [&](const detail::ArrivingText& text) {
+          // Only a text whose root is an object or an array is cut into pieces.
+          std::string_view start(text.data(), text.Arrived());
+          const std::size_t first = start.find_first_not_of(" \t\r\n");
+          if (first == std::string_view::npos || (start[first] != '{' && start[first] != '['))
+            return;
+          detail::ParallelCheckLayout layout;
+          layout.pieceBytes = threads.checkPieceBytes;
+          check.emplace(
+              text, options, threads.threads, layout,
+              detail::ConversionRecording{splitEvery, output.format == StreamFormat::CBOR, false});
+        });
+  }
+  read = arrived ? std::move(*arrived) : ReadPiped(fd, maxBytes);
+  if (read.error) return false;
+  if (!check) return StreamPlainJSON(read.text, options, output, sink, threads);
+  StreamCuts cuts = cutsFor(read.text.size(), output, threads);
+  cuts.threaded = true;
+  cuts.pieceBytes = splitEvery;
+  const detail::FirstPass pass = detail::stream::CheckedOnPieces(*check, read.text, options, output,
+                                                                 splitEvery, threads.threads);
+  return writeTaken(read.text, options, output, sink, threads, cuts, pass);
 }
 
 namespace detail {

@@ -15,6 +15,7 @@
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/first_pass_compare.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/pipe_feed.hpp"
 #include "tavlo/testing/stream_forms.hpp"
 #include "tavlo/threads/internal/ordered_pieces.hpp"
 
@@ -175,6 +176,34 @@ TEST(PlainJSONStreamThreads, WritesWhatOneThreadAndTheWritersWrite) {
     }
   }
   EXPECT_GT(taken, 200u);  // the stream must actually run
+}
+
+// The conversion of a text read from a pipe as it arrives (its first pass on the pieces
+// that are in) against the conversion of the whole text, on texts fed in small writes.
+TEST(PlainJSONStreamThreads, WritesATextReadAsItArrivesAsTheWholeText) {
+  const ParseOptions sets[] = {optionsFor(kNone), optionsFor(kFloats), optionsFor(kStrKeys)};
+  std::size_t taken = 0;
+  for (std::uint64_t seed = 1; seed <= 120 && !::testing::Test::HasFailure(); ++seed) {
+    const std::string text = PieceDocuments(seed + 1000).document();
+    const ParseOptions& options = sets[seed % 3];
+    for (const StreamOutput& form : StreamForms()) {
+      const std::string what = "seed " + std::to_string(seed) + " as " + DescribeForm(form);
+      OutputSink whole(-1, 64);
+      const bool took = StreamPlainJSON(PaddedText(text), options, form, whole);
+      taken += took;
+      const StreamThreads threads{2 + seed % 3, 1 + seed % 40, 1 + seed % 60};
+      OutputSink arrived(-1, 64);
+      PipedText read;
+      const bool tookArriving = ThroughPipe(text, 1 + seed * 37 % 8192, seed, [&](int fd) {
+        return StreamPlainJSON(fd, text.size(), read, options, form, arrived, threads);
+      });
+      EXPECT_EQ(tookArriving, took) << what;
+      EXPECT_EQ(read.text.view(), text) << what;
+      EXPECT_TRUE(arrived.text() == whole.text())
+          << what << ": " << firstDifference(arrived.text(), whole.text());
+    }
+  }
+  EXPECT_GT(taken, 100u);
 }
 
 // The first pass on pieces against the first pass on one thread, on documents made to break

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -15,8 +14,8 @@
 #include "tavlo/json/internal/json_text_walk.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/stream_text.hpp"
+#include "tavlo/worker_pool.hpp"
 #include "value/internal/hash.hpp"
-#include "value/sync.hpp"
 
 namespace tavlo::detail {
 
@@ -242,19 +241,16 @@ FirstPass CheckOnOneThread(const PaddedText& text, const ParseOptions& options, 
   const std::string_view view = text.view();
   detail::FirstPass out;
   bool validText = true;
-  sync::jthread validating;
-  if (beside) {
-    try {
-      validating =
-          sync::jthread([&] { validText = simdjson::validate_utf8(view.data(), view.size()); });
-    } catch (const std::system_error&) {
-    }
-  }
-  if (!validating.joinable() && !simdjson::validate_utf8(view.data(), view.size())) return out;
+  if (!beside && !simdjson::validate_utf8(view.data(), view.size())) return out;
+  // Beside the walk, the UTF-8 check runs on a thread of the pool (or after it, on this one,
+  // when none comes).
+  PoolTasks validating(beside ? 1 : 0, 1, [&](std::size_t) {
+    validText = simdjson::validate_utf8(view.data(), view.size());
+  });
   FirstPassRules check(view, options, output.order == KeyOrder::Sorted,
                        output.format == StreamFormat::CBOR, splitEvery);
   const bool checked = check.document();
-  if (validating.joinable()) validating.join();
+  validating.Wait();
   out.taken = checked && validText;
   if (out.taken) out.plan = std::move(check.plan);
   return out;
@@ -267,6 +263,19 @@ FirstPass CheckOnPieces(const PaddedText& text, const ParseOptions& options, Str
   detail::ParallelCheck check(text, options, threads, layout,
                               {splitEvery, output.format == StreamFormat::CBOR, offsets});
   out.taken = check.Wait();
+  if (check.Undecided()) {
+    out = CheckOnOneThread(text, options, output, splitEvery, threads > 1);
+    out.undecided = true;
+    return out;
+  }
+  if (out.taken) out.plan = std::move(check.Plan());
+  return out;
+}
+
+FirstPass CheckedOnPieces(ParallelCheck& check, const PaddedText& text, const ParseOptions& options,
+                          StreamOutput output, std::size_t splitEvery, std::size_t threads) {
+  detail::FirstPass out;
+  out.taken = check.Wait(text);
   if (check.Undecided()) {
     out = CheckOnOneThread(text, options, output, splitEvery, threads > 1);
     out.undecided = true;

@@ -45,9 +45,13 @@ bool StructuralWalk::start(const PaddedText& text, bool givePagesBack) {
 }
 
 bool StructuralWalk::start(const PaddedText& text, std::size_t begin, std::size_t end) {
+  return start(text.view().data(), begin, end);
+}
+
+bool StructuralWalk::start(const char* base, std::size_t begin, std::size_t end) {
   static_assert(PaddedText::kPadding >= kStructuralIndexPadding);
   source_ = nullptr;
-  base_ = text.view().data();
+  base_ = base;
   whole_ = base_ + begin;
   size_ = end - begin;
   next_ = 0;

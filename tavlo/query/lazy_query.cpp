@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tavlo/io/internal/arriving_text.hpp"
 #include "tavlo/json/internal/parallel_check.hpp"
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/structural_walk.hpp"
@@ -443,6 +444,43 @@ std::optional<GetResult> QueryPlainJSON(std::string_view path, const PaddedText&
   }
   detail::LazyQuery lazy(path, options, query, chunkBytes, false);
   return lazy.run(text);
+}
+
+std::optional<GetResult> QueryPlainJSON(std::string_view path, int fd, std::size_t maxBytes,
+                                        PipedText& read, const ParseOptions& options,
+                                        const GetOptions& query, std::size_t chunkBytes,
+                                        std::size_t checkThreads) {
+  // Declared before the check, which takes the bytes from it, so that it outlives the check.
+  detail::ArrivingText arriving;
+  std::optional<detail::ParallelCheck> check;
+  std::optional<PipedText> arrived;
+  if (checkThreads > 1 && !options.DebugLogger && !query.DebugLogger) {
+    arrived = detail::ReadArriving(
+        fd, maxBytes, kMinThreadedQueryBytes, arriving, [&](const detail::ArrivingText& text) {
+          // Only a text whose root is an object or an array is cut into pieces.
+          std::string_view start(text.data(), text.Arrived());
+          const std::size_t first = start.find_first_not_of(" \t\r\n");
+          if (first != std::string_view::npos && (start[first] == '{' || start[first] == '['))
+            check.emplace(text, options, checkThreads, detail::ParallelCheckLayout{});
+        });
+  }
+  read = arrived ? std::move(*arrived) : ReadPiped(fd, maxBytes);
+  if (read.error) return std::nullopt;
+  if (!check) {
+    const bool large = read.text.size() >= kMinThreadedQueryBytes;
+    return QueryPlainJSON(path, read.text, options, query, chunkBytes, large ? checkThreads : 0);
+  }
+  if (!detail::canStartJSON(read.text.view())) return std::nullopt;
+  // The check ran while the text came; the walk now looks for the answer meanwhile.
+  detail::LazyQuery lazy(path, options, query, chunkBytes, true);
+  std::optional<GetResult> answer = lazy.run(read.text);
+  if (answer) {
+    if (!check->Wait(read.text)) return std::nullopt;
+    return answer;
+  }
+  if (!lazy.spentBound()) return std::nullopt;
+  detail::LazyQuery whole(path, options, query, chunkBytes, false);
+  return whole.run(read.text);
 }
 
 }  // namespace tavlo

@@ -17,6 +17,7 @@
 #include "tavlo/json_writer.hpp"
 #include "tavlo/testing/describe_for_test.hpp"
 #include "tavlo/testing/json_documents.hpp"
+#include "tavlo/testing/pipe_feed.hpp"
 
 namespace tavlo {
 namespace {
@@ -416,6 +417,46 @@ TEST(LazyQuery, AgreesWithTheTreeOnGeneratedDocumentsAndQueries) {
   }
   // The walk must actually answer most of them.
   EXPECT_GT(answered, 5000u);
+}
+
+// A query over a text read from a pipe as it arrives (checked on pieces as they come)
+// against the same query over the whole text, on texts long enough to be checked so.
+TEST(LazyQuery, AnswersATextReadAsItArrivesAsTheWholeText) {
+  const std::string tails[] = {"",
+                               ", \"meta\": {\"count\": 3}",
+                               ", \"items\": 1",
+                               ", \"x\": [}",
+                               ", \"\\u0069tems\": 2",
+                               ", \"m\": 1e400"};
+  const std::string paths[] = {"meta.count", "items[0].name", "items[-1]", "items[id > 7]|[1].id",
+                               "nothing"};
+  std::uint64_t seed = 1;
+  for (const std::string& tail : tails) {
+    std::string text = "{\"meta\": {\"count\": 2}, \"items\": [";
+    for (std::size_t i = 0; text.size() < 2 * kMinThreadedQueryBytes; ++i) {
+      if (i) text += ",\n";
+      text += "{\"id\": " + std::to_string(i) + ", \"name\": \"item \\u00e9 " + std::to_string(i) +
+              "\", \"tags\": [\"a, b\", \"{c}\"]}";
+    }
+    text += "]" + tail + "}";
+    const PaddedText padded(text);
+    for (const std::string& path : paths) {
+      const std::string where = "query " + path + " with tail " + tail;
+      const std::optional<GetResult> whole =
+          QueryPlainJSON(path, padded, {}, {}, kQueryChunkBytes, 3);
+      PipedText read;
+      const std::optional<GetResult> arrived =
+          ThroughPipe(text, 1 + seed * 7919 % 65536, seed, [&](int fd) {
+            return QueryPlainJSON(path, fd, text.size(), read, {}, {}, kQueryChunkBytes, 3);
+          });
+      ++seed;
+      EXPECT_EQ(read.text.view(), text) << where;
+      ASSERT_EQ(arrived.has_value(), whole.has_value()) << where;
+      if (!whole) continue;
+      EXPECT_EQ(arrived->found, whole->found) << where;
+      EXPECT_TRUE(SameValue(arrived->value, whole->value)) << where;
+    }
+  }
 }
 
 TEST(LazyQuery, AgreesWithTheTreeOnConformanceFiles) {

@@ -1,15 +1,16 @@
-#include "tavlo/threads/internal/worker_pool.hpp"
+#include "tavlo/worker_pool.hpp"
 
-namespace tavlo::detail {
+namespace tavlo {
 
 void WorkerPool::withdraw(PoolJob* job) {
   sync::unique_lock lock(mutex_);
-  for (auto it = offered_.begin(); it != offered_.end(); ++it) {
+  for (auto it = offered_.begin(); it != offered_.end();) {
     if (it->job == job) {
       // Threads counted on and not come are idle after all.
       idle_ += it->wanted;
-      offered_.erase(it);
-      break;
+      it = offered_.erase(it);
+    } else {
+      ++it;
     }
   }
   left_.wait(lock, [&] { return job->joined == 0; });
@@ -32,4 +33,4 @@ void WorkerPool::serve() noexcept {
   }
 }
 
-}  // namespace tavlo::detail
+}  // namespace tavlo

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tavlo/document.hpp"
@@ -28,6 +29,11 @@ namespace tavlo::detail {
 // Texts shorter than this are checked on the calling thread, in Wait: walking them costs
 // less than starting threads.
 inline constexpr std::size_t kParallelCheckMinBytes = std::size_t{512} << 10;
+
+// The raw pieces of a text checked while it arrives: a piece is walked once it is in.
+inline constexpr std::size_t kArrivingPieceBytes = std::size_t{1} << 20;
+
+class ArrivingText;
 
 // The kind of a container that is open where a piece starts.
 enum class OpenKind : std::uint8_t { Object, Array };
@@ -74,6 +80,13 @@ class ParallelCheck {
   // is not walked whole: Wait() gives false and Undecided() true.
   ParallelCheck(const PaddedText& text, const ParseOptions& options, std::size_t threads,
                 const ParallelCheckLayout& layout, const ConversionRecording& recording);
+  // Starts checking the text arriving in `text` on `threads` threads of the pool while the
+  // calling thread reads it, each raw piece (of layout.pieceBytes, 0: kArrivingPieceBytes) as
+  // soon as its bytes are in, recording a plan with `recording`. Once the text is whole, the
+  // calling thread calls Wait(whole) with it; until then `text` must stay.
+  ParallelCheck(const ArrivingText& text, const ParseOptions& options, std::size_t threads,
+                const ParallelCheckLayout& layout,
+                std::optional<ConversionRecording> recording = std::nullopt);
   // Stops the work early if it still runs, and waits for the threads to leave it.
   ~ParallelCheck();
   ParallelCheck(const ParallelCheck&) = delete;
@@ -82,6 +95,9 @@ class ParallelCheck {
   // Blocks until the check is done. True only when a StructuralWalk over the text would walk
   // all of it: start, skip(0) and atEnd all succeed.
   [[nodiscard]] bool Wait();
+  // Wait() for a check started on arriving text, which is now whole as `whole` (the same
+  // bytes).
+  [[nodiscard]] bool Wait(const PaddedText& whole);
 
   // After Wait() gave true: the pieces the text was checked in, in the text's order, with the
   // containers open where each starts. The first starts at 0 with none open; a text checked

@@ -26,4 +26,9 @@ FirstPass CheckOnPieces(const PaddedText& text, const ParseOptions& options, Str
                         std::size_t splitEvery, std::size_t threads,
                         const ParallelCheckLayout& layout, bool offsets = false);
 
+// The same by a check started with a recording of `splitEvery` on the text as it arrived,
+// now whole as `text`.
+FirstPass CheckedOnPieces(ParallelCheck& check, const PaddedText& text, const ParseOptions& options,
+                          StreamOutput output, std::size_t splitEvery, std::size_t threads);
+
 }  // namespace tavlo::detail::stream

@@ -52,6 +52,9 @@ class StructuralWalk {
   // token. The piece starts at the text's start or right after a ',' that is outside any
   // string. A walk may start again on another piece; it keeps its first stage's memory.
   bool start(const PaddedText& text, std::size_t begin, std::size_t end);
+  // The same over text at `base` of which [begin, end) and PaddedText::kPadding bytes after
+  // `end` can be read (text still arriving, for one).
+  bool start(const char* base, std::size_t begin, std::size_t end);
   // Once `*stop` is set, the walk fails at the next chunk it indexes.
   void stopWhen(const std::atomic<bool>* stop) noexcept { stop_ = stop; }
 
