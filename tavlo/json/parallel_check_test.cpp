@@ -262,7 +262,9 @@ void expectSameVerdictArriving(const std::string& text, std::size_t threads,
     OpenScan scan{text};
     const std::vector<PieceStart>& pieces = check->Pieces();
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0) EXPECT_EQ(text[pieces[i].offset - 1], ',') << where << "\n piece " << i;
+      if (i > 0) {
+        EXPECT_EQ(text[pieces[i].offset - 1], ',') << where << "\n piece " << i;
+      }
       EXPECT_EQ(pieces[i].open, scan.to(pieces[i].offset)) << where << "\n piece " << i;
     }
     return 0;
