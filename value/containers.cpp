@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "value/internal/arena.hpp"
-#include "value/internal/hash.hpp"
+#include "value/hash.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {

@@ -36,7 +36,7 @@ namespace detail {
 // reorganise itself without looking at keys. Keys are compared through the owner's entry
 // vector. The home slot comes from the top bits of the stored hash times a large odd
 // constant, which depend on all of its bits: keys whose hashes share their low bits do not
-// share a slot. (The hashes are seeded per process: see value/internal/hash.hpp.)
+// share a slot. (The hashes are seeded per process: see value/hash.hpp.)
 class PositionIndex {
  public:
   template <class Eq>

@@ -1,4 +1,4 @@
-#include "value/internal/hash.hpp"
+#include "value/hash.hpp"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-namespace tavlo::detail {
+namespace tavlo {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::uint64_t HashBytes(const void* data, std::size_t size) noexcept {
   return XXH3_64bits_withSeed(data, size, HashSeed());
 }
 
-}  // namespace tavlo::detail
+}  // namespace tavlo

@@ -12,7 +12,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "value/internal/hash.hpp"
+#include "value/hash.hpp"
 #include "value/testing/colliding_keys.hpp"
 #include "value/value.hpp"
 

@@ -16,6 +16,7 @@
 //   value/print.hpp       ToString: the default printed form
 //   value/format.hpp      Format: printf-style messages over Values
 //   value/limits.hpp      the named limits every library enforces
+//   value/hash.hpp        TextHash: the per-process seeded hash of keys from input
 #pragma once
 
 #include <atomic>

@@ -15,7 +15,7 @@
 
 #include "python/src/host_function.hpp"
 #include "python/src/python_error.hpp"
-#include "value/internal/hash.hpp"
+#include "value/hash.hpp"
 #include "value/limits.hpp"
 #include "value/print.hpp"
 #include "value/time.hpp"

@@ -15,7 +15,7 @@
 #include "tavlo/json/internal/plain_json.hpp"
 #include "tavlo/json/internal/stream_text.hpp"
 #include "tavlo/worker_pool.hpp"
-#include "value/internal/hash.hpp"
+#include "value/hash.hpp"
 
 namespace tavlo::detail {
 

@@ -23,7 +23,7 @@
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/padded_text.hpp"
 #include "value/internal/arena.hpp"
-#include "value/internal/hash.hpp"
+#include "value/hash.hpp"
 #include "value/limits.hpp"
 #include "value/value.hpp"
 

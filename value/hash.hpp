@@ -1,12 +1,16 @@
 // Hashes for the tables that index keys from input: seeded once per process with random
 // bits, so that no key set prepared in advance collides in every process (hash flooding).
+// Code that keeps its own tables of keys from input (the Python module's key cache, for one)
+// uses TextHash so that it is as safe as the value library's maps.
+//
+// Public header of the value library; value/value.hpp lists the others.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace tavlo::detail {
+namespace tavlo {
 
 // The process's random seed, drawn on first use.
 std::uint64_t HashSeed() noexcept;
@@ -33,4 +37,12 @@ struct TextHash {
   }
 };
 
+}  // namespace tavlo
+
+// The names as the library's own code spells them.
+namespace tavlo::detail {
+using tavlo::HashBytes;
+using tavlo::HashSeed;
+using tavlo::HashWord;
+using tavlo::TextHash;
 }  // namespace tavlo::detail
