@@ -4,10 +4,9 @@
 
 #include "cli/app.hpp"
 #include "cli/option_edits.hpp"
-#include "tavlo/edits/internal/yaml_splice.hpp"
-#include "tavlo/formats/internal/yaml_nodes.hpp"
 #include "tavlo/input.hpp"
 #include "tavlo/nesting.hpp"
+#include "tavlo/yaml_edit.hpp"
 #include "tavlo/yaml_reader.hpp"
 #include "tavlo/yaml_writer.hpp"
 #include "value/containers.hpp"
@@ -42,12 +41,9 @@ EditedContent EditYAMLText(const Options& options, const std::string& given, boo
   };
   // Positions are needed only for a splice (read in the same walk as the values); a text that
   // asks for sorted keys is written anew.
-  YAMLNodesResult nodes;
-  if (options.sortKeys)
-    nodes.error = ReadYAMLStream(bytes, each, readOptions);
-  else
-    nodes = ReadYAMLStreamAndNodes(bytes, each, readOptions);
-  const ReadError& error = nodes.error;
+  YAMLLayout layout;
+  const ReadError error = options.sortKeys ? ReadYAMLStream(bytes, each, readOptions)
+                                           : ReadYAMLWithLayout(bytes, each, readOptions, layout);
   if (!content.intact()) {
     report.message("cannot read " + given + ": " + ErrInputChanged.message());
     return {kExitIO, {}};
@@ -114,14 +110,13 @@ EditedContent EditYAMLText(const Options& options, const std::string& given, boo
   };
   if (options.sortKeys) return write(rewritten(after, order));
 
-  detail::YAMLSpliceResult spliced =
-      detail::SpliceYAMLText(bytes, nodes, before, after, options.forceFloat);
+  YAMLSpliceResult spliced = SpliceYAMLText(bytes, layout, before, after, options.forceFloat);
   if (spliced.problem.empty()) return write(std::move(spliced.text));
   if (spliced.shared) {
     report.message(given + ": " + spliced.problem);
     return {kExitUsage, {}};
   }
-  const std::string loss = detail::YAMLRewriteLoss(bytes, nodes);
+  const std::string loss = YAMLRewriteLoss(bytes, layout);
   if (loss.empty()) return write(rewritten(after, order));
   report.message(given + ": cannot splice the edit into the text (" + spliced.problem +
                  "), and writing the file anew would lose its " + loss +

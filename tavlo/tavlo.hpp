@@ -37,6 +37,7 @@
 //   tavlo/lazy_query.hpp   QueryPlainJSON: a path query answered while JSON text is walked
 //   tavlo/json_edit.hpp    BlankJSONC, SpliceJSONText: JSON with comments, edits that keep layout
 //   tavlo/json_patch.hpp   PatchJSONText: a patch applied to JSON text without the tree
+//   tavlo/yaml_edit.hpp    SpliceYAMLText: YAML edits that keep comments and layout
 //   tavlo/notation_text.hpp TrimSpace, Base64, PathKeyReadsAsText: small rules of the notation
 //   tavlo/line_blocks.hpp  LineBlockReader: a stream in blocks of whole lines, for threads
 //   tavlo/worker_pool.hpp  WorkerPool, PoolTasks: the parked threads all parallel work runs on
@@ -55,6 +56,7 @@
 #include "tavlo/input.hpp"
 #include "tavlo/json_edit.hpp"
 #include "tavlo/json_patch.hpp"
+#include "tavlo/yaml_edit.hpp"
 #include "tavlo/json_reader.hpp"
 #include "tavlo/json_stream.hpp"
 #include "tavlo/json_string.hpp"

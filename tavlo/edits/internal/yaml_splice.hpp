@@ -12,17 +12,12 @@
 #include <string_view>
 
 #include "tavlo/formats/internal/yaml_nodes.hpp"
+#include "tavlo/yaml_edit.hpp"
 #include "value/value.hpp"
 
 namespace tavlo::detail {
 
-struct YAMLSpliceResult {
-  std::string text;     // the edited stream, when `problem` is empty
-  std::string problem;  // why the edit cannot be spliced into the text
-  // The edit reaches into a node that an alias also refers to: changing its text would change
-  // the alias too, and rewriting the file would drop the anchor.
-  bool shared = false;
-};
+using YAMLSpliceResult = tavlo::YAMLSpliceResult;
 
 // `text`, read as `nodes` and as `before` (one value a document, in order), edited so that
 // document i holds `after[i]`. `forceFloat`: the values were read with every number a Float.
