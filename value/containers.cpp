@@ -4,8 +4,8 @@
 #include <cstring>
 #include <functional>
 
-#include "value/internal/arena.hpp"
 #include "value/hash.hpp"
+#include "value/internal/arena.hpp"
 #include "value/value.hpp"
 
 namespace tavlo {

@@ -22,8 +22,8 @@
 #include "tavlo/document.hpp"
 #include "tavlo/json/internal/json_lexer.hpp"
 #include "tavlo/padded_text.hpp"
-#include "value/internal/arena.hpp"
 #include "value/hash.hpp"
+#include "value/internal/arena.hpp"
 #include "value/limits.hpp"
 #include "value/value.hpp"
 
